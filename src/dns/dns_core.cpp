@@ -1,0 +1,220 @@
+#include "dns/dns_core.h"
+
+#include <algorithm>
+
+#include "dns/names.h"
+
+namespace quorvane::dns {
+
+namespace {
+
+// Time limits, in seconds.
+constexpr double DEFAULT_LIMIT = 3.0;
+constexpr double AUTHORITATIVE_LIMIT = 2.0;
+constexpr double FALLBACK_LIMIT = 3.0;
+constexpr double ROOT_LIMIT = 2.0;
+constexpr double NS_ADDRESS_LIMIT = 2.0;
+constexpr double CNAME_SERVER_LIMIT = 2.0;
+constexpr double CNAME_PRIMARY_LIMIT = 3.0;
+
+std::string strip_trailing_dots(std::string name) {
+    while (!name.empty() && name.back() == '.') {
+        name.pop_back();
+    }
+    return name;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::vector<std::string> split_keep_empty(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto pos = text.find(sep, start);
+        parts.push_back(text.substr(start, pos - start));
+        if (pos == std::string::npos) {
+            return parts;
+        }
+        start = pos + 1;
+    }
+}
+
+}  // namespace
+
+const std::vector<std::string> DNSCore::PRIMARY = {"8.8.8.8", "1.1.1.1"};
+const std::vector<std::string> DNSCore::FALLBACK = {"9.9.9.9", "208.67.222.222"};
+const std::vector<std::string> DNSCore::ROOT_SERVERS = {"198.41.0.4", "199.9.14.201",
+                                                        "192.33.4.12"};
+
+DnsCoreOptions::DnsCoreOptions()
+    : primary(DNSCore::PRIMARY), fallback(DNSCore::FALLBACK), root_servers(DNSCore::ROOT_SERVERS) {}
+
+DNSCore::DNSCore() : DNSCore(DnsCoreOptions{}) {}
+
+DNSCore::DNSCore(DnsCoreOptions options)
+    : DNS_SERVERS(options.primary),
+      resolver(ResolverProfile::from_servers(options.primary, DEFAULT_LIMIT * options.time_scale,
+                                             DEFAULT_LIMIT * options.time_scale)),
+      options_(std::move(options)) {}
+
+ResolverProfile DNSCore::_profile(const std::vector<std::string>& servers, double seconds,
+                                  uint16_t default_port) const {
+    return ResolverProfile::from_servers(servers, _seconds(seconds), _seconds(seconds), default_port);
+}
+
+ResolverProfile DNSCore::_system_profile(double seconds) const {
+    return ResolverProfile::from_system(options_.resolv_conf, _seconds(seconds), _seconds(seconds));
+}
+
+LookupResult DNSCore::_safe_resolve(const ResolverProfile& profile, const std::string& domain,
+                                    const std::string& rtype) const {
+    try {
+        Outcome outcome = resolve(profile, domain, rtype);
+        switch (outcome.status) {
+        case Outcome::Status::Answer:
+            return LookupResult::list(std::move(outcome.records));
+        case Outcome::Status::NxDomain:
+            return LookupResult::error("Domain does not exist (NXDOMAIN): " + domain);
+        case Outcome::Status::Timeout:
+            return LookupResult::error("DNS query timed out for " + domain);
+        case Outcome::Status::Failure:
+            break;
+        }
+        return LookupResult::error(outcome.message);
+    } catch (const std::exception& e) {
+        return LookupResult::error(e.what());
+    }
+}
+
+std::vector<std::string> DNSCore::_find_authoritative_ns(const std::string& domain) const {
+    const auto labels = split_keep_empty(domain, '.');
+    // Made before any zone is considered, and not guarded: an unreadable system
+    // configuration escapes from here.
+    ResolverProfile root = _system_profile(ROOT_LIMIT);
+    root.servers = ResolverProfile::from_servers(options_.root_servers, 0, 0).servers;
+
+    for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
+        std::string zone = labels[i];
+        for (std::size_t j = i + 1; j < labels.size(); ++j) {
+            zone += '.';
+            zone += labels[j];
+        }
+        try {
+            Outcome outcome = resolve(root, zone, "NS");
+            if (outcome.status != Outcome::Status::Answer) {
+                continue;
+            }
+            std::vector<std::string> hosts;
+            hosts.reserve(outcome.records.size());
+            for (auto& target : outcome.records) {
+                hosts.push_back(strip_trailing_dots(std::move(target)));
+            }
+            return hosts;
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> DNSCore::_resolve_ns_ips(const std::vector<std::string>& ns_hosts) const {
+    std::vector<ResolverProfile> profiles;
+    try {
+        profiles.push_back(_system_profile(NS_ADDRESS_LIMIT));
+    } catch (const std::exception&) {
+        // Left out, like any profile that can't be made.
+    }
+    profiles.push_back(_profile(options_.primary, NS_ADDRESS_LIMIT));
+    profiles.push_back(_profile(options_.fallback, NS_ADDRESS_LIMIT));
+
+    std::vector<std::string> addresses;
+    for (const auto& profile : profiles) {
+        for (const auto& host : ns_hosts) {
+            const LookupResult result = _safe_resolve(profile, host, "A");
+            for (const auto& address : result.records()) {
+                if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
+                    addresses.push_back(address);
+                }
+            }
+        }
+    }
+    return addresses;
+}
+
+LookupResult DNSCore::_query(const std::string& domain, const std::string& rtype) const {
+    const auto auth_ns = _find_authoritative_ns(domain);
+    const auto auth_ips = auth_ns.empty() ? std::vector<std::string>{} : _resolve_ns_ips(auth_ns);
+
+    if (!auth_ips.empty()) {
+        try {
+            LookupResult result = _safe_resolve(
+                _profile(auth_ips, AUTHORITATIVE_LIMIT, options_.discovered_port), domain, rtype);
+            if (!result.is_list() || !result.records().empty()) {
+                return result;
+            }
+        } catch (const std::exception&) {
+            // Any failure here moves on to the primary resolvers.
+        }
+    }
+
+    LookupResult primary = _safe_resolve(resolver, domain, rtype);
+    if (!primary.is_list() || !primary.records().empty()) {
+        return primary;
+    }
+
+    try {
+        return _safe_resolve(_profile(options_.fallback, FALLBACK_LIMIT), domain, rtype);
+    } catch (const std::exception& e) {
+        return LookupResult::error(e.what());
+    }
+}
+
+LookupResult DNSCore::lookup_a(const std::string& domain) const { return _query(domain, "A"); }
+LookupResult DNSCore::lookup_aaaa(const std::string& domain) const { return _query(domain, "AAAA"); }
+LookupResult DNSCore::lookup_mx(const std::string& domain) const { return _query(domain, "MX"); }
+LookupResult DNSCore::lookup_ns(const std::string& domain) const { return _query(domain, "NS"); }
+LookupResult DNSCore::lookup_txt(const std::string& domain) const { return _query(domain, "TXT"); }
+LookupResult DNSCore::lookup_soa(const std::string& domain) const { return _query(domain, "SOA"); }
+
+LookupResult DNSCore::lookup_cname(const std::string& domain) const {
+    const std::string name = lower(domain);
+    try {
+        const auto ns_hosts = _find_authoritative_ns(name);
+        const auto addresses =
+            ns_hosts.empty() ? std::vector<std::string>{} : _resolve_ns_ips(ns_hosts);
+        std::vector<std::string> targets;
+        for (const auto& address : addresses) {
+            LookupResult result = _safe_resolve(
+                _profile({address}, CNAME_SERVER_LIMIT, options_.discovered_port), name, "CNAME");
+            if (result.is_error()) {
+                return result;
+            }
+            for (const auto& target : result.records()) {
+                if (std::find(targets.begin(), targets.end(), target) == targets.end()) {
+                    targets.push_back(target);
+                }
+            }
+        }
+        if (!targets.empty()) {
+            std::sort(targets.begin(), targets.end());
+            return LookupResult::list(std::move(targets));
+        }
+    } catch (const std::exception&) {
+        // Swallowed: the primary resolvers answer instead.
+    }
+    return _safe_resolve(_profile(options_.primary, CNAME_PRIMARY_LIMIT), name, "CNAME");
+}
+
+LookupResult DNSCore::lookup_reverse(const std::string& ip) const {
+    const auto name = reverse_name(ip);
+    if (!name) {
+        return LookupResult::lower_error("Not a valid IPv4 or IPv6 address: '" + ip + "'");
+    }
+    return _safe_resolve(resolver, *name, "PTR");
+}
+
+}  // namespace quorvane::dns

@@ -1,0 +1,117 @@
+#pragma once
+// DNSCore: the program's single gateway to the DNS. It fixes which servers are
+// asked, with which time limits and in which order, turns every answer into a
+// list of record texts and every failure into an error record.
+//
+// Thread safety: a DNSCore holds nothing that changes after construction;
+// every call makes its own short-lived profiles and sockets, so one instance
+// may serve any number of threads at once.
+//
+// Failures are values: no operation throws, except lookup_a .. lookup_soa,
+// which throw ResolverConfigError when the system resolver configuration
+// can't be read or names no server.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dns/client.h"
+#include "dns/lookup_result.h"
+#include "record/value.h"
+
+namespace quorvane::dns {
+
+// Where a DNSCore sends its questions. The defaults are the public servers and
+// the machine's configuration; tests and the command-line tool point them
+// elsewhere (server texts may carry a port: "127.0.0.1:5353", "[::1]:5353").
+struct DnsCoreOptions {
+    std::vector<std::string> primary;       // default: PRIMARY
+    std::vector<std::string> fallback;      // default: FALLBACK
+    std::vector<std::string> root_servers;  // default: ROOT_SERVERS
+    std::string resolv_conf = "/etc/resolv.conf";
+    // Port of servers found at run time (the domain's authoritative servers).
+    uint16_t discovered_port = 53;
+    // Multiplies every time limit; only tests shorten them.
+    double time_scale = 1.0;
+    // Independent probes (DKIM selectors, the scan's host probes) in flight at
+    // once; 1 runs them one after another. Sixteen lets the nine selectors and
+    // the thirteen service hosts go out in one round and the alias candidates
+    // in two, while keeping the burst to any one resolver small.
+    std::size_t probe_concurrency = 16;
+
+    DnsCoreOptions();
+};
+
+class DNSCore {
+public:
+    static const std::vector<std::string> PRIMARY;
+    static const std::vector<std::string> FALLBACK;
+    static const std::vector<std::string> ROOT_SERVERS;
+
+    DNSCore();
+    explicit DNSCore(DnsCoreOptions options);
+
+    const DnsCoreOptions& options() const { return options_; }
+
+    // ---- record lookups -------------------------------------------------------
+    // The lookup chain: authoritative servers found through the root servers,
+    // then the primary resolvers, then (after an empty answer) the fallback
+    // resolvers. The first error record ends the chain.
+    LookupResult lookup_a(const std::string& domain) const;
+    LookupResult lookup_aaaa(const std::string& domain) const;
+    LookupResult lookup_mx(const std::string& domain) const;
+    LookupResult lookup_ns(const std::string& domain) const;
+    LookupResult lookup_txt(const std::string& domain) const;
+    LookupResult lookup_soa(const std::string& domain) const;
+    // CNAME targets: from each authoritative server (collected, sorted), else
+    // from the primary resolvers. Never throws.
+    LookupResult lookup_cname(const std::string& domain) const;
+    // PTR names of an address through the default profile only; the lower-case
+    // "error" map when the text is not an address (nothing is sent then).
+    LookupResult lookup_reverse(const std::string& ip) const;
+
+    // ---- mail-authentication checks and reports ----------------------------
+    // The SPF texts among the record's "TXT" values; no value when there is none.
+    static std::optional<std::vector<std::string>>
+    extract_spf_from_results(const record::ResultsRecord& results, const std::string& domain);
+    // A pass flag and the messages that explain it.
+    static std::pair<bool, std::vector<std::string>> validate_spf(const std::string& spf_record);
+    std::vector<std::string> build_spf_deep_report(const std::string& domain) const;
+    std::vector<std::string> build_dmarc_report(const std::string& domain) const;
+    std::vector<std::string> build_dkim_report(const std::string& domain) const;
+
+    // ---- reverse DNS and DNSSEC ---------------------------------------------
+    std::vector<std::string> build_reverse_dns_report(const record::ResultsRecord& results) const;
+    bool detect_dnssec(const std::string& domain) const;
+    std::vector<std::string> build_dnssec_report(const std::string& domain) const;
+
+    // The active server list (the primary resolvers); the footer shows it and
+    // the raw DNSSEC queries go to its first entry.
+    const std::vector<std::string> DNS_SERVERS;
+    // The default profile: DNS_SERVERS, 3 s per try, 3 s lifetime.
+    const ResolverProfile resolver;
+
+private:
+    friend struct DNSCoreTestAccess;
+
+    LookupResult _safe_resolve(const ResolverProfile& profile, const std::string& domain,
+                               const std::string& rtype) const;
+    LookupResult _query(const std::string& domain, const std::string& rtype) const;
+    std::vector<std::string> _find_authoritative_ns(const std::string& domain) const;
+    std::vector<std::string> _resolve_ns_ips(const std::vector<std::string>& ns_hosts) const;
+    // One DKIM selector's probe: its report lines, empty when the selector
+    // doesn't exist. Independent of every other selector's probe.
+    std::vector<std::string> _dkim_selector_lines(const std::string& domain,
+                                                  const std::string& selector) const;
+
+    double _seconds(double seconds) const { return seconds * options_.time_scale; }
+    ResolverProfile _profile(const std::vector<std::string>& servers, double seconds,
+                             uint16_t default_port = 53) const;
+    ResolverProfile _system_profile(double seconds) const;
+
+    DnsCoreOptions options_;
+};
+
+}  // namespace quorvane::dns

@@ -1,0 +1,27 @@
+#pragma once
+// Domain names as the engine sends them, and reverse names of addresses.
+
+#include <optional>
+#include <string>
+
+#include "dns/ldns_ptr.h"
+
+namespace quorvane::dns {
+
+// A name ready to be put in a query, or why it can't be.
+struct WireName {
+    RdfPtr rdf;          // absolute name; null when error is set
+    std::string error;   // a message for the user when the name is unusable
+};
+
+// Turns a name as typed into an absolute DNS name: a name with non-ASCII
+// characters is converted to its A-label form (UTS #46, non-transitional);
+// an empty label, a label over 63 octets or a name over 253 octets is an error.
+// Presentation escapes (\. and \DDD) are honoured. Never throws.
+WireName make_wire_name(const std::string& name);
+
+// The in-addr.arpa or ip6.arpa name of an address text, absolute with its
+// trailing dot; no value when the text is neither an IPv4 nor an IPv6 address.
+std::optional<std::string> reverse_name(const std::string& address);
+
+}  // namespace quorvane::dns

@@ -1,0 +1,196 @@
+// The DNS client against scripted loopback servers: transport, matching and
+// outcomes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "dns/client.h"
+#include "support/fixtures.h"
+#include "support/scripted_server.h"
+
+namespace dns = quorvane::dns;
+using quorvane::testing::Action;
+using quorvane::testing::ScriptedDnsServer;
+using Status = dns::Outcome::Status;
+
+namespace {
+
+dns::ResolverProfile profile_of(std::initializer_list<const ScriptedDnsServer*> servers,
+                                double seconds = 0.5) {
+    std::vector<std::string> texts;
+    for (const auto* s : servers) {
+        texts.push_back(s->endpoint());
+    }
+    return dns::ResolverProfile::from_servers(texts, seconds, seconds);
+}
+
+class Client : public ::testing::Test {
+protected:
+    ScriptedDnsServer first{"127.0.0.21"};
+    ScriptedDnsServer second{"127.0.0.22"};
+};
+
+TEST_F(Client, QueriesCarryRecursionDesiredAndAbsoluteNames) {
+    first.on("example.test", "A", {.answer = {"example.test. 1 IN A 192.0.2.1"}});
+    const auto outcome = dns::resolve(profile_of({&first}), "Example.Test", "A");
+    ASSERT_EQ(outcome.status, Status::Answer);
+    EXPECT_EQ(outcome.records, std::vector<std::string>{"192.0.2.1"});
+    const auto queries = first.queries();
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(queries[0].name, "Example.Test.");
+    EXPECT_TRUE(queries[0].recursion_desired);
+    EXPECT_FALSE(queries[0].dnssec_ok);
+}
+
+TEST_F(Client, EmptyNoErrorIsAnEmptyAnswer) {
+    first.on("example.test", "MX", {.authority = {"example.test. 1 IN SOA ns. host. 1 2 3 4 5"}});
+    const auto outcome = dns::resolve(profile_of({&first}), "example.test", "MX");
+    EXPECT_EQ(outcome.status, Status::Answer);
+    EXPECT_TRUE(outcome.records.empty());
+}
+
+TEST_F(Client, TruncatedReplyIsAskedAgainOverTcp) {
+    first.on("big.test", "TXT", {.answer = {"big.test. 1 IN TXT \"over tcp\""}, .truncate_udp = true});
+    const auto outcome = dns::resolve(profile_of({&first}), "big.test", "TXT");
+    ASSERT_EQ(outcome.status, Status::Answer) << outcome.message;
+    EXPECT_EQ(outcome.records, std::vector<std::string>{"\"over tcp\""});
+    const auto queries = first.queries();
+    ASSERT_EQ(queries.size(), 2u);
+    EXPECT_FALSE(queries[0].tcp);
+    EXPECT_TRUE(queries[1].tcp);
+    EXPECT_EQ(queries[0].id, queries[1].id);
+}
+
+TEST_F(Client, RepliesThatDoNotMatchTheQueryAreIgnored) {
+    first.on("id.test", "A", {.answer = {"id.test. 1 IN A 192.0.2.2"}, .wrong_id_first = true});
+    first.on("q.test", "A", {.answer = {"q.test. 1 IN A 192.0.2.3"}, .wrong_question_first = true});
+    EXPECT_EQ(dns::resolve(profile_of({&first}), "id.test", "A").records,
+              std::vector<std::string>{"192.0.2.2"});
+    EXPECT_EQ(dns::resolve(profile_of({&first}), "q.test", "A").records,
+              std::vector<std::string>{"192.0.2.3"});
+}
+
+TEST_F(Client, QueryIdsAndSourcePortsVary) {
+    for (int i = 0; i < 8; ++i) {
+        (void)dns::resolve(profile_of({&first}), "x.test", "A");
+    }
+    std::set<uint16_t> ids;
+    std::set<uint16_t> ports;
+    for (const auto& q : first.queries()) {
+        ids.insert(q.id);
+        ports.insert(q.source_port);
+    }
+    EXPECT_GT(ids.size(), 4u);
+    EXPECT_GT(ports.size(), 4u);
+}
+
+TEST_F(Client, MalformedReplyFailsThatServerOnly) {
+    first.on("bad.test", "*", {.action = Action::Malformed});
+    second.on("bad.test", "A", {.answer = {"bad.test. 1 IN A 192.0.2.4"}});
+    EXPECT_EQ(dns::resolve(profile_of({&first, &second}), "bad.test", "A").records,
+              std::vector<std::string>{"192.0.2.4"});
+
+    const auto alone = dns::resolve(profile_of({&first}), "bad.test", "A");
+    EXPECT_EQ(alone.status, Status::Failure);
+    EXPECT_NE(alone.message.find("malformed reply"), std::string::npos) << alone.message;
+}
+
+TEST_F(Client, LifetimeBoundsTheWholeResolution) {
+    first.on("slow.test", "*", {.action = Action::NoReply});
+    second.on("slow.test", "A", {.answer = {"slow.test. 1 IN A 192.0.2.6"}});
+
+    // Per-try timeout equal to the lifetime: the silent server uses it all up.
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = dns::resolve(profile_of({&first, &second}, 0.3), "slow.test", "A");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.status, Status::Timeout);
+    EXPECT_EQ(second.count("slow.test"), 0u);
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+
+    // A shorter per-try timeout leaves time for the next server.
+    auto profile = profile_of({&first, &second});
+    profile.timeout = 0.1;
+    profile.lifetime = 1.0;
+    EXPECT_EQ(dns::resolve(profile, "slow.test", "A").records, std::vector<std::string>{"192.0.2.6"});
+}
+
+TEST_F(Client, NetworkErrorPassesTheQuestionOn) {
+    // Nothing listens on this loopback port: the kernel refuses at once.
+    auto profile = dns::ResolverProfile::from_servers({"127.0.0.29:9", second.endpoint()}, 1, 1);
+    second.on("x.test", "A", {.answer = {"x.test. 1 IN A 192.0.2.8"}});
+    EXPECT_EQ(dns::resolve(profile, "x.test", "A").records, std::vector<std::string>{"192.0.2.8"});
+}
+
+TEST_F(Client, CnameLoopInsideTheAnswerIsAFailure) {
+    first.on("loop.test", "A",
+             {.answer = {"loop.test. 1 IN CNAME b.loop.test.", "b.loop.test. 1 IN CNAME loop.test."}});
+    const auto outcome = dns::resolve(profile_of({&first}), "loop.test", "A");
+    EXPECT_EQ(outcome.status, Status::Failure);
+    EXPECT_NE(outcome.message.find("CNAME"), std::string::npos) << outcome.message;
+}
+
+TEST_F(Client, InternationalNameIsSentAsALabelAndBadNamesSendNothing) {
+    (void)dns::resolve(profile_of({&first}), "bücher.test", "A");
+    ASSERT_EQ(first.queries().size(), 1u);
+    EXPECT_EQ(first.queries()[0].name, "xn--bcher-kva.test.");
+
+    first.clear_queries();
+    const auto outcome = dns::resolve(profile_of({&first}), "a..test", "A");
+    EXPECT_EQ(outcome.status, Status::Failure);
+    EXPECT_NE(outcome.message.find("empty label"), std::string::npos);
+    EXPECT_TRUE(first.queries().empty());
+}
+
+TEST(SystemConfiguration, ReadsNameserversOnly) {
+    const std::string path = ::testing::TempDir() + "/resolv-test.conf";
+    {
+        std::ofstream out(path);
+        out << "# comment\nsearch corp.example\ndomain corp.example\nnameserver 127.0.0.41\n"
+               "options ndots:5\nnameserver ::1\nnameserver not-an-address\n";
+    }
+    const auto profile = dns::ResolverProfile::from_system(path, 2, 2);
+    ASSERT_EQ(profile.servers.size(), 2u);
+    EXPECT_EQ(profile.servers[0], (dns::Server{"127.0.0.41", 53}));
+    EXPECT_EQ(profile.servers[1], (dns::Server{"::1", 53}));
+    std::remove(path.c_str());
+
+    EXPECT_THROW(dns::ResolverProfile::from_system("/nonexistent/resolv.conf", 2, 2),
+                 dns::ResolverConfigError);
+    EXPECT_THROW(dns::ResolverProfile::from_system(quorvane::testing::fixture_path("empty-resolv.conf"), 2, 2),
+                 dns::ResolverConfigError);
+}
+
+TEST_F(Client, RawQueryGivesTheAnswerAsRecordSets) {
+    first.on("signed.test", "DNSKEY",
+             {.answer = {"signed.test. 1 IN DNSKEY 257 3 13 AAAA",
+                         "signed.test. 1 IN RRSIG DNSKEY 13 2 1 20300101000000 20200101000000 1 signed.test. AAAA",
+                         "signed.test. 1 IN DNSKEY 256 3 13 BBBB"}});
+    const auto outcome = dns::raw_query(dns::Server{first.address(), first.port()}, "signed.test", "DNSKEY", 1);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    ASSERT_EQ(outcome.answer.size(), 2u);
+    EXPECT_EQ(outcome.answer[0].type, "DNSKEY");
+    EXPECT_EQ(outcome.answer[0].records, (std::vector<std::string>{"257 3 13 AAAA", "256 3 13 BBBB"}));
+    EXPECT_EQ(outcome.answer[1].type, "RRSIG");
+    const auto queries = first.queries();
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_TRUE(queries[0].dnssec_ok);
+    EXPECT_TRUE(queries[0].recursion_desired);
+}
+
+TEST_F(Client, RawQueryFailures) {
+    first.on("silent.test", "*", {.action = Action::NoReply});
+    first.on("big.test", "*", {.truncate_udp = true});
+    const dns::Server server{first.address(), first.port()};
+    EXPECT_FALSE(dns::raw_query(server, "silent.test", "DS", 0.2).ok);
+    EXPECT_FALSE(dns::raw_query(server, "big.test", "DS", 0.5).ok);
+    const auto bad = dns::raw_query(server, "a..test", "DS", 0.5);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_FALSE(bad.error.empty());
+    EXPECT_EQ(first.count("silent.test") + first.count("big.test"), 2u);  // once each, no TCP retry
+}
+
+}  // namespace

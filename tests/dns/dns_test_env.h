@@ -1,0 +1,72 @@
+#pragma once
+// A small DNS world on loopback for engine tests: two primary resolvers, one
+// fallback resolver, one root server and two authoritative servers that share
+// the "discovered" port on their own addresses. Time limits run at a tenth of
+// their real length.
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "dns/dns_core.h"
+#include "support/fixtures.h"
+#include "support/scripted_server.h"
+
+namespace quorvane::dns {
+
+// Readable failure output for lookup results.
+inline void PrintTo(const LookupResult& result, std::ostream* os) {
+    switch (result.kind()) {
+    case LookupResult::Kind::Records: {
+        *os << "list[";
+        for (const auto& r : result.records()) {
+            *os << " '" << r << "'";
+        }
+        *os << " ]";
+        return;
+    }
+    case LookupResult::Kind::Error:
+        *os << "ERROR: " << result.message();
+        return;
+    case LookupResult::Kind::LowerError:
+        *os << "error: " << result.message();
+        return;
+    }
+}
+
+}  // namespace quorvane::dns
+
+namespace quorvane::testing {
+
+struct DnsTestWorld {
+    ScriptedDnsServer primary1{"127.0.0.11"};
+    ScriptedDnsServer primary2{"127.0.0.12"};
+    ScriptedDnsServer fallback{"127.0.0.13"};
+    ScriptedDnsServer root{"127.0.0.14"};
+    ScriptedDnsServer auth1{"127.0.0.15"};
+    ScriptedDnsServer auth2{"127.0.0.16", auth1.port()};
+
+    dns::DnsCoreOptions options(const std::string& resolv_conf = fixture_path("resolv.conf")) const {
+        dns::DnsCoreOptions o;
+        o.primary = {primary1.endpoint(), primary2.endpoint()};
+        o.fallback = {fallback.endpoint()};
+        o.root_servers = {root.endpoint()};
+        o.resolv_conf = resolv_conf;
+        o.discovered_port = auth1.port();
+        o.time_scale = 0.1;
+        return o;
+    }
+    dns::DNSCore core() const { return dns::DNSCore(options()); }
+
+    // Makes the root server answer an NS query for zone with an NS set in the
+    // answer section, and the primary resolvers give the hosts loopback
+    // addresses of the authoritative servers.
+    void delegate(const std::string& zone) {
+        root.on(zone, "NS",
+                {.answer = {zone + ". 300 IN NS ns1." + zone + ".", zone + ". 300 IN NS ns2." + zone + "."}});
+        primary1.on("ns1." + zone, "A", {.answer = {"ns1." + zone + ". 300 IN A 127.0.0.15"}});
+        primary1.on("ns2." + zone, "A", {.answer = {"ns2." + zone + ". 300 IN A 127.0.0.16"}});
+    }
+};
+
+}  // namespace quorvane::testing

@@ -1,0 +1,91 @@
+#pragma once
+// A scripted DNS server for tests. It binds one loopback address and port for
+// both UDP and TCP and answers each question from a table set by the test.
+// Every query it receives is recorded, so a test can assert what was sent.
+//
+// Thread safety: all public operations may be called from any thread while the
+// server runs; the server answers on its own thread. Delayed replies never block
+// other queries: each reply is scheduled, not slept on.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quorvane::testing {
+
+// What the server does with a question.
+enum class Action {
+    Answer,    // RCODE NOERROR with the given sections (possibly empty)
+    NxDomain,  // RCODE NXDOMAIN (authority section as given)
+    ServFail,  // RCODE SERVFAIL
+    Refused,   // RCODE REFUSED
+    NoReply,   // drop the query: never answer
+    Malformed, // reply with the query's ID followed by bytes that do not parse
+};
+
+struct Script {
+    Action action = Action::Answer;
+    // Records in master-file form, e.g. "www.example. 300 IN A 192.0.2.1".
+    // Replies are name-compressed, so an owner equal to the question's name
+    // comes back in the question's case.
+    // The {} initialisers let tests name only the fields they set
+    // (Script{.action = Action::NxDomain}) without -Wmissing-field-initializers.
+    std::vector<std::string> answer{};
+    std::vector<std::string> authority{};
+    std::vector<std::string> additional{};
+    // Wait this long before replying (per reply; other queries go on meanwhile).
+    std::chrono::milliseconds delay{0};
+    // Over UDP, reply with TC set and empty sections; over TCP, answer in full.
+    bool truncate_udp = false;
+    // Before the real reply, first send a reply with a different ID.
+    bool wrong_id_first = false;
+    // Before the real reply, first send a reply whose question is a different name.
+    bool wrong_question_first = false;
+};
+
+struct ReceivedQuery {
+    std::string name; // as received, absolute with trailing dot, case kept
+    std::string type; // mnemonic, e.g. "A", "DNSKEY"
+    bool tcp = false;
+    bool recursion_desired = false;
+    bool dnssec_ok = false; // EDNS0 DO bit
+    uint16_t id = 0;
+    uint16_t source_port = 0;
+};
+
+class ScriptedDnsServer {
+public:
+    // Binds UDP and TCP on address:port (port 0 picks a free port, the same for
+    // both) and starts answering. Throws std::runtime_error when it can't bind.
+    explicit ScriptedDnsServer(std::string address = "127.0.0.1", uint16_t port = 0);
+    ~ScriptedDnsServer();
+    ScriptedDnsServer(const ScriptedDnsServer&) = delete;
+    ScriptedDnsServer& operator=(const ScriptedDnsServer&) = delete;
+
+    const std::string& address() const;
+    uint16_t port() const;
+    // "address:port", or "[address]:port" for IPv6.
+    std::string endpoint() const;
+
+    // Script the answer for (name, type). Names match without regard to case
+    // and with or without a trailing dot. The type "*" matches every type.
+    void on(const std::string& name, const std::string& type, Script script);
+    // What unmatched questions get; by default an empty NOERROR answer.
+    void set_default(Script script);
+    // Extra delay added to every reply (used by benchmarks).
+    void set_reply_delay(std::chrono::milliseconds delay);
+
+    std::vector<ReceivedQuery> queries() const;
+    // Queries for (name, type); name matched as in on(); type "*" counts every type.
+    std::size_t count(const std::string& name, const std::string& type = "*") const;
+    void clear_queries();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace quorvane::testing
