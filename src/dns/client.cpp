@@ -76,7 +76,8 @@ std::optional<SockAddr> to_sockaddr(const Server& server) {
 }
 
 int millis_until(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     // Round up so a poll never returns just before the deadline and spins.
     return left.count() <= 0 ? 0 : static_cast<int>(left.count()) + 1;
 }
@@ -98,7 +99,9 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) {
+    return std::strerror(err);
+}
 
 uint16_t random_id() {
     uint16_t id = 0;
@@ -156,8 +159,12 @@ struct Exchange {
     std::string error;
 };
 
-Exchange failed(std::string error) { return {Exchange::Status::Failed, nullptr, std::move(error)}; }
-Exchange timed_out() { return {Exchange::Status::Timeout, nullptr, {}}; }
+Exchange failed(std::string error) {
+    return {Exchange::Status::Failed, nullptr, std::move(error)};
+}
+Exchange timed_out() {
+    return {Exchange::Status::Timeout, nullptr, {}};
+}
 
 // Sends the query over UDP from a fresh socket (so a fresh random source port)
 // connected to the server, and waits for the matching reply. Datagrams with
@@ -188,7 +195,7 @@ Exchange udp_exchange(const SockAddr& to, const std::vector<uint8_t>& query, uin
             return failed(errno_text(errno));
         }
         if (n < 12 || wire_id(buffer.data()) != id) {
-            continue;  // not a reply to this query
+            continue; // not a reply to this query
         }
         ldns_pkt* raw = nullptr;
         if (ldns_wire2pkt(&raw, buffer.data(), static_cast<std::size_t>(n)) != LDNS_STATUS_OK) {
@@ -348,10 +355,11 @@ Outcome failure(std::string message) {
 }
 
 Clock::time_point after(double seconds) {
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    return Clock::now() +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-}  // namespace
+} // namespace
 
 // ---- servers and profiles -------------------------------------------------
 
@@ -512,7 +520,8 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
             }
             auto records = extract_answer(ex.reply.get(), q);
             if (!records) {
-                failures.push_back(server.text() + ": CNAME chain in the answer loops or is too long");
+                failures.push_back(server.text() +
+                                   ": CNAME chain in the answer loops or is too long");
                 continue;
             }
             return {Outcome::Status::Answer, std::move(*records), {}};
@@ -546,7 +555,8 @@ RawOutcome raw_query(const Server& server, const std::string& name, const std::s
     const ldns_rr_type rr_type = ldns_get_rr_type_by_name(type.c_str());
     const auto to = to_sockaddr(server);
     if (rr_type == 0 || !to) {
-        out.error = rr_type == 0 ? "Unknown record type " + type : "Not a server address: " + server.address;
+        out.error = rr_type == 0 ? "Unknown record type " + type
+                                 : "Not a server address: " + server.address;
         return out;
     }
     const Question q{wire_name.rdf.get(), rr_type};
@@ -581,7 +591,8 @@ RawOutcome raw_query(const Server& server, const std::string& name, const std::s
             covered = ldns_rdf2rr_type(ldns_rr_rdf(rr, 0));
         }
         auto it = std::find_if(keys.begin(), keys.end(), [&](const Key& k) {
-            return k.type == t && k.covered == covered && ldns_dname_compare(k.owner, ldns_rr_owner(rr)) == 0;
+            return k.type == t && k.covered == covered &&
+                   ldns_dname_compare(k.owner, ldns_rr_owner(rr)) == 0;
         });
         std::size_t index = static_cast<std::size_t>(it - keys.begin());
         if (it == keys.end()) {
@@ -594,4 +605,4 @@ RawOutcome raw_query(const Server& server, const std::string& name, const std::s
     return out;
 }
 
-}  // namespace quorvane::dns
+} // namespace quorvane::dns

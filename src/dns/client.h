@@ -85,8 +85,8 @@ struct RecordSet {
 
 struct RawOutcome {
     bool ok = false;
-    std::vector<RecordSet> answer;  // ok: the answer section, possibly empty
-    std::string error;              // !ok: what happened
+    std::vector<RecordSet> answer; // ok: the answer section, possibly empty
+    std::string error;             // !ok: what happened
 };
 
 // Sends one query for name/type with recursion desired and EDNS0 with the DO
@@ -96,4 +96,4 @@ struct RawOutcome {
 RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,
                      double timeout);
 
-}  // namespace quorvane::dns
+} // namespace quorvane::dns

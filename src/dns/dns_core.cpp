@@ -43,7 +43,7 @@ std::vector<std::string> split_keep_empty(const std::string& text, char sep) {
     }
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<std::string> DNSCore::PRIMARY = {"8.8.8.8", "1.1.1.1"};
 const std::vector<std::string> DNSCore::FALLBACK = {"9.9.9.9", "208.67.222.222"};
@@ -63,7 +63,8 @@ DNSCore::DNSCore(DnsCoreOptions options)
 
 ResolverProfile DNSCore::_profile(const std::vector<std::string>& servers, double seconds,
                                   uint16_t default_port) const {
-    return ResolverProfile::from_servers(servers, _seconds(seconds), _seconds(seconds), default_port);
+    return ResolverProfile::from_servers(servers, _seconds(seconds), _seconds(seconds),
+                                         default_port);
 }
 
 ResolverProfile DNSCore::_system_profile(double seconds) const {
@@ -173,12 +174,24 @@ LookupResult DNSCore::_query(const std::string& domain, const std::string& rtype
     }
 }
 
-LookupResult DNSCore::lookup_a(const std::string& domain) const { return _query(domain, "A"); }
-LookupResult DNSCore::lookup_aaaa(const std::string& domain) const { return _query(domain, "AAAA"); }
-LookupResult DNSCore::lookup_mx(const std::string& domain) const { return _query(domain, "MX"); }
-LookupResult DNSCore::lookup_ns(const std::string& domain) const { return _query(domain, "NS"); }
-LookupResult DNSCore::lookup_txt(const std::string& domain) const { return _query(domain, "TXT"); }
-LookupResult DNSCore::lookup_soa(const std::string& domain) const { return _query(domain, "SOA"); }
+LookupResult DNSCore::lookup_a(const std::string& domain) const {
+    return _query(domain, "A");
+}
+LookupResult DNSCore::lookup_aaaa(const std::string& domain) const {
+    return _query(domain, "AAAA");
+}
+LookupResult DNSCore::lookup_mx(const std::string& domain) const {
+    return _query(domain, "MX");
+}
+LookupResult DNSCore::lookup_ns(const std::string& domain) const {
+    return _query(domain, "NS");
+}
+LookupResult DNSCore::lookup_txt(const std::string& domain) const {
+    return _query(domain, "TXT");
+}
+LookupResult DNSCore::lookup_soa(const std::string& domain) const {
+    return _query(domain, "SOA");
+}
 
 LookupResult DNSCore::lookup_cname(const std::string& domain) const {
     const std::string name = lower(domain);
@@ -217,4 +230,4 @@ LookupResult DNSCore::lookup_reverse(const std::string& ip) const {
     return _safe_resolve(resolver, *name, "PTR");
 }
 
-}  // namespace quorvane::dns
+} // namespace quorvane::dns

@@ -27,9 +27,9 @@ namespace quorvane::dns {
 // the machine's configuration; tests and the command-line tool point them
 // elsewhere (server texts may carry a port: "127.0.0.1:5353", "[::1]:5353").
 struct DnsCoreOptions {
-    std::vector<std::string> primary;       // default: PRIMARY
-    std::vector<std::string> fallback;      // default: FALLBACK
-    std::vector<std::string> root_servers;  // default: ROOT_SERVERS
+    std::vector<std::string> primary;      // default: PRIMARY
+    std::vector<std::string> fallback;     // default: FALLBACK
+    std::vector<std::string> root_servers; // default: ROOT_SERVERS
     std::string resolv_conf = "/etc/resolv.conf";
     // Port of servers found at run time (the domain's authoritative servers).
     uint16_t discovered_port = 53;
@@ -114,4 +114,4 @@ private:
     DnsCoreOptions options_;
 };
 
-}  // namespace quorvane::dns
+} // namespace quorvane::dns

@@ -39,4 +39,4 @@ inline std::string take_string(char* s) {
     return owned ? std::string(owned.get()) : std::string();
 }
 
-}  // namespace quorvane::dns
+} // namespace quorvane::dns

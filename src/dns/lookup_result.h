@@ -57,4 +57,4 @@ private:
     std::string message_;
 };
 
-}  // namespace quorvane::dns
+} // namespace quorvane::dns

@@ -12,11 +12,12 @@ namespace quorvane::dns {
 namespace {
 
 constexpr std::size_t MAX_LABEL = 63;
-constexpr std::size_t MAX_NAME = 253;       // octets of labels and dots, no trailing dot
-constexpr std::size_t MAX_NAME_WIRE = 255;  // the same limit in wire form
+constexpr std::size_t MAX_NAME = 253;      // octets of labels and dots, no trailing dot
+constexpr std::size_t MAX_NAME_WIRE = 255; // the same limit in wire form
 
 bool has_non_ascii(const std::string& s) {
-    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return std::any_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // Checks the labels of a presentation-form name before ldns sees it, so the
@@ -29,7 +30,7 @@ std::string check_labels(const std::string& name) {
         return {};
     }
     std::size_t label_len = 0;
-    std::size_t octets = 0;  // label octets and the dots between labels
+    std::size_t octets = 0; // label octets and the dots between labels
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
         if (c == '.') {
@@ -58,7 +59,7 @@ std::string check_labels(const std::string& name) {
     return {};
 }
 
-}  // namespace
+} // namespace
 
 WireName make_wire_name(const std::string& name) {
     std::string ascii = name;
@@ -69,7 +70,8 @@ WireName make_wire_name(const std::string& name) {
                                       IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
         MallocPtr<char> owned(converted);
         if (rc != IDN2_OK || !owned) {
-            return {nullptr, "Invalid international domain name '" + name + "': " + idn2_strerror(rc)};
+            return {nullptr,
+                    "Invalid international domain name '" + name + "': " + idn2_strerror(rc)};
         }
         ascii = owned.get();
     }
@@ -111,4 +113,4 @@ std::optional<std::string> reverse_name(const std::string& address) {
     return std::nullopt;
 }
 
-}  // namespace quorvane::dns
+} // namespace quorvane::dns

@@ -10,8 +10,8 @@ namespace quorvane::dns {
 
 // A name ready to be put in a query, or why it can't be.
 struct WireName {
-    RdfPtr rdf;          // absolute name; null when error is set
-    std::string error;   // a message for the user when the name is unusable
+    RdfPtr rdf;        // absolute name; null when error is set
+    std::string error; // a message for the user when the name is unusable
 };
 
 // Turns a name as typed into an absolute DNS name: a name with non-ASCII
@@ -24,4 +24,4 @@ WireName make_wire_name(const std::string& name);
 // trailing dot; no value when the text is neither an IPv4 nor an IPv6 address.
 std::optional<std::string> reverse_name(const std::string& address);
 
-}  // namespace quorvane::dns
+} // namespace quorvane::dns

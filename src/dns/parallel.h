@@ -62,4 +62,4 @@ std::vector<T> ordered_parallel_map(std::size_t count, std::size_t max_in_flight
     return results;
 }
 
-}  // namespace quorvane::dns
+} // namespace quorvane::dns

@@ -35,7 +35,7 @@ void append_character_string(std::string& out, const ldns_rdf* rdf) {
     out += '"';
 }
 
-}  // namespace
+} // namespace
 
 std::string record_text(const ldns_rr* rr) {
     const ldns_rr_type type = ldns_rr_get_type(rr);
@@ -55,6 +55,8 @@ std::string record_text(const ldns_rr* rr) {
     return out;
 }
 
-std::string type_name(ldns_rr_type type) { return take_string(ldns_rr_type2str(type)); }
+std::string type_name(ldns_rr_type type) {
+    return take_string(ldns_rr_type2str(type));
+}
 
-}  // namespace quorvane::dns
+} // namespace quorvane::dns

@@ -18,4 +18,4 @@ std::string record_text(const ldns_rr* rr);
 // The type mnemonic ("A", "DNSKEY", "TYPE65534").
 std::string type_name(ldns_rr_type type);
 
-}  // namespace quorvane::dns
+} // namespace quorvane::dns

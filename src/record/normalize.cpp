@@ -17,7 +17,7 @@ void append_joined(std::string& out, const List& items) {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string quoted_form(const std::string& text) {
     const bool has_single = text.find('\'') != std::string::npos;
@@ -106,4 +106,4 @@ std::vector<std::string> normalize_entries(const Value& value) {
     return {text_of(value)};
 }
 
-}  // namespace quorvane::record
+} // namespace quorvane::record

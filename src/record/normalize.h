@@ -27,4 +27,4 @@ std::string quoted_form(const std::string& text);
 // pair; anything else one line, its text.
 std::vector<std::string> normalize_entries(const Value& value);
 
-}  // namespace quorvane::record
+} // namespace quorvane::record

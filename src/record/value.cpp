@@ -23,7 +23,9 @@ const Value* Value::find(const std::string& key) const {
     return is_map() ? map_find(as_map(), key) : nullptr;
 }
 
-bool Value::operator==(const Value& other) const { return data_ == other.data_; }
+bool Value::operator==(const Value& other) const {
+    return data_ == other.data_;
+}
 
 void map_set(Map& map, const std::string& key, Value value) {
     auto it = std::find_if(map.begin(), map.end(), [&](const MapEntry& e) { return e.key == key; });
@@ -47,4 +49,4 @@ Value lower_error(const std::string& message) {
     return Value(Map{MapEntry{"error", Value(Text(message))}});
 }
 
-}  // namespace quorvane::record
+} // namespace quorvane::record

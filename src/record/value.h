@@ -18,7 +18,7 @@ struct MapEntry;
 
 using Text = std::string;
 using List = std::vector<std::string>;
-using Map = std::vector<MapEntry>;  // ordered; keys are unique
+using Map = std::vector<MapEntry>; // ordered; keys are unique
 
 struct None {
     bool operator==(const None&) const = default;
@@ -82,4 +82,4 @@ Value lower_error(const std::string& message);
 // A scan results record.
 using ResultsRecord = Map;
 
-}  // namespace quorvane::record
+} // namespace quorvane::record

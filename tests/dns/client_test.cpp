@@ -54,7 +54,8 @@ TEST_F(Client, EmptyNoErrorIsAnEmptyAnswer) {
 }
 
 TEST_F(Client, TruncatedReplyIsAskedAgainOverTcp) {
-    first.on("big.test", "TXT", {.answer = {"big.test. 1 IN TXT \"over tcp\""}, .truncate_udp = true});
+    first.on("big.test", "TXT",
+             {.answer = {"big.test. 1 IN TXT \"over tcp\""}, .truncate_udp = true});
     const auto outcome = dns::resolve(profile_of({&first}), "big.test", "TXT");
     ASSERT_EQ(outcome.status, Status::Answer) << outcome.message;
     EXPECT_EQ(outcome.records, std::vector<std::string>{"\"over tcp\""});
@@ -115,7 +116,8 @@ TEST_F(Client, LifetimeBoundsTheWholeResolution) {
     auto profile = profile_of({&first, &second});
     profile.timeout = 0.1;
     profile.lifetime = 1.0;
-    EXPECT_EQ(dns::resolve(profile, "slow.test", "A").records, std::vector<std::string>{"192.0.2.6"});
+    EXPECT_EQ(dns::resolve(profile, "slow.test", "A").records,
+              std::vector<std::string>{"192.0.2.6"});
 }
 
 TEST_F(Client, NetworkErrorPassesTheQuestionOn) {
@@ -126,8 +128,9 @@ TEST_F(Client, NetworkErrorPassesTheQuestionOn) {
 }
 
 TEST_F(Client, CnameLoopInsideTheAnswerIsAFailure) {
-    first.on("loop.test", "A",
-             {.answer = {"loop.test. 1 IN CNAME b.loop.test.", "b.loop.test. 1 IN CNAME loop.test."}});
+    first.on(
+        "loop.test", "A",
+        {.answer = {"loop.test. 1 IN CNAME b.loop.test.", "b.loop.test. 1 IN CNAME loop.test."}});
     const auto outcome = dns::resolve(profile_of({&first}), "loop.test", "A");
     EXPECT_EQ(outcome.status, Status::Failure);
     EXPECT_NE(outcome.message.find("CNAME"), std::string::npos) << outcome.message;
@@ -160,20 +163,24 @@ TEST(SystemConfiguration, ReadsNameserversOnly) {
 
     EXPECT_THROW(dns::ResolverProfile::from_system("/nonexistent/resolv.conf", 2, 2),
                  dns::ResolverConfigError);
-    EXPECT_THROW(dns::ResolverProfile::from_system(quorvane::testing::fixture_path("empty-resolv.conf"), 2, 2),
+    EXPECT_THROW(dns::ResolverProfile::from_system(
+                     quorvane::testing::fixture_path("empty-resolv.conf"), 2, 2),
                  dns::ResolverConfigError);
 }
 
 TEST_F(Client, RawQueryGivesTheAnswerAsRecordSets) {
     first.on("signed.test", "DNSKEY",
              {.answer = {"signed.test. 1 IN DNSKEY 257 3 13 AAAA",
-                         "signed.test. 1 IN RRSIG DNSKEY 13 2 1 20300101000000 20200101000000 1 signed.test. AAAA",
+                         "signed.test. 1 IN RRSIG DNSKEY 13 2 1 20300101000000 20200101000000 1 "
+                         "signed.test. AAAA",
                          "signed.test. 1 IN DNSKEY 256 3 13 BBBB"}});
-    const auto outcome = dns::raw_query(dns::Server{first.address(), first.port()}, "signed.test", "DNSKEY", 1);
+    const auto outcome =
+        dns::raw_query(dns::Server{first.address(), first.port()}, "signed.test", "DNSKEY", 1);
     ASSERT_TRUE(outcome.ok) << outcome.error;
     ASSERT_EQ(outcome.answer.size(), 2u);
     EXPECT_EQ(outcome.answer[0].type, "DNSKEY");
-    EXPECT_EQ(outcome.answer[0].records, (std::vector<std::string>{"257 3 13 AAAA", "256 3 13 BBBB"}));
+    EXPECT_EQ(outcome.answer[0].records,
+              (std::vector<std::string>{"257 3 13 AAAA", "256 3 13 BBBB"}));
     EXPECT_EQ(outcome.answer[1].type, "RRSIG");
     const auto queries = first.queries();
     ASSERT_EQ(queries.size(), 1u);
@@ -190,7 +197,7 @@ TEST_F(Client, RawQueryFailures) {
     const auto bad = dns::raw_query(server, "a..test", "DS", 0.5);
     EXPECT_FALSE(bad.ok);
     EXPECT_FALSE(bad.error.empty());
-    EXPECT_EQ(first.count("silent.test") + first.count("big.test"), 2u);  // once each, no TCP retry
+    EXPECT_EQ(first.count("silent.test") + first.count("big.test"), 2u); // once each, no TCP retry
 }
 
-}  // namespace
+} // namespace

@@ -78,19 +78,22 @@ TEST_F(LookupChain, RootSearchWalksShorterZonesWhileTheRootFails) {
 
     EXPECT_EQ(core.lookup_a("a.b.example.test"), LookupResult::list({"192.0.2.9"}));
     EXPECT_EQ(world.root.count("example.test", "NS"), 1u);
-    EXPECT_EQ(world.root.count("test", "NS"), 0u);  // the last label alone is never asked
+    EXPECT_EQ(world.root.count("test", "NS"), 0u); // the last label alone is never asked
 }
 
 TEST_F(LookupChain, AuthoritativeCnameTargetsAreCollectedAndSorted) {
     world.delegate("example.test");
-    world.auth1.on("www.example.test", "CNAME", {.answer = {"www.example.test. 1 IN CNAME z.cdn.test."}});
-    world.auth2.on("www.example.test", "CNAME", {.answer = {"www.example.test. 1 IN CNAME a.cdn.test."}});
+    world.auth1.on("www.example.test", "CNAME",
+                   {.answer = {"www.example.test. 1 IN CNAME z.cdn.test."}});
+    world.auth2.on("www.example.test", "CNAME",
+                   {.answer = {"www.example.test. 1 IN CNAME a.cdn.test."}});
     world.root.on("www.example.test", "NS",
                   {.answer = {"www.example.test. 1 IN NS ns1.example.test.",
                               "www.example.test. 1 IN NS ns2.example.test."}});
     const DNSCore core = world.core();
 
-    EXPECT_EQ(core.lookup_cname("WWW.Example.Test"), LookupResult::list({"a.cdn.test.", "z.cdn.test."}));
+    EXPECT_EQ(core.lookup_cname("WWW.Example.Test"),
+              LookupResult::list({"a.cdn.test.", "z.cdn.test."}));
 }
 
 TEST_F(LookupChain, PrimaryCnameTargetsKeepAnswerOrderAndFallbackIsNeverAsked) {
@@ -105,12 +108,12 @@ TEST_F(LookupChain, PrimaryCnameTargetsKeepAnswerOrderAndFallbackIsNeverAsked) {
 }
 
 TEST_F(LookupChain, AnswerFollowsCnameChainAndIgnoresAuthorityRecords) {
-    world.primary1.on("www.example.test", "A",
-                      {.answer = {"www.example.test. 1 IN CNAME edge.cdn.test.",
-                                  "edge.cdn.test. 1 IN CNAME host.cdn.test.",
-                                  "host.cdn.test. 1 IN A 192.0.2.10", "host.cdn.test. 1 IN A 192.0.2.11",
-                                  "other.test. 1 IN A 192.0.2.99"},
-                       .authority = {"www.example.test. 1 IN A 203.0.113.1"}});
+    world.primary1.on(
+        "www.example.test", "A",
+        {.answer = {"www.example.test. 1 IN CNAME edge.cdn.test.",
+                    "edge.cdn.test. 1 IN CNAME host.cdn.test.", "host.cdn.test. 1 IN A 192.0.2.10",
+                    "host.cdn.test. 1 IN A 192.0.2.11", "other.test. 1 IN A 192.0.2.99"},
+         .authority = {"www.example.test. 1 IN A 203.0.113.1"}});
     world.primary1.on("www.example.test", "CNAME",
                       {.answer = {"www.example.test. 1 IN CNAME edge.cdn.test."}});
     const DNSCore core = world.core();
@@ -131,7 +134,8 @@ TEST_F(LookupChain, SilentFirstServerUsesUpTheLifetime) {
 
 TEST_F(LookupChain, FastFailingServerPassesTheQuestionOn) {
     world.primary1.on("flaky.example.test", "*", {.action = Action::ServFail});
-    world.primary2.on("flaky.example.test", "A", {.answer = {"flaky.example.test. 1 IN A 192.0.2.5"}});
+    world.primary2.on("flaky.example.test", "A",
+                      {.answer = {"flaky.example.test. 1 IN A 192.0.2.5"}});
     world.primary1.on("broken.example.test", "*", {.action = Action::ServFail});
     world.primary2.on("broken.example.test", "*", {.action = Action::Refused});
     const DNSCore core = world.core();
@@ -140,9 +144,11 @@ TEST_F(LookupChain, FastFailingServerPassesTheQuestionOn) {
 
     const LookupResult failed = core.lookup_a("broken.example.test");
     ASSERT_TRUE(failed.is_error());
-    EXPECT_NE(failed.message().find(world.primary1.endpoint() + " answered SERVFAIL"), std::string::npos)
+    EXPECT_NE(failed.message().find(world.primary1.endpoint() + " answered SERVFAIL"),
+              std::string::npos)
         << failed.message();
-    EXPECT_NE(failed.message().find(world.primary2.endpoint() + " answered REFUSED"), std::string::npos)
+    EXPECT_NE(failed.message().find(world.primary2.endpoint() + " answered REFUSED"),
+              std::string::npos)
         << failed.message();
     EXPECT_EQ(world.fallback.count("broken.example.test"), 0u);
 }
@@ -150,8 +156,10 @@ TEST_F(LookupChain, FastFailingServerPassesTheQuestionOn) {
 TEST_F(LookupChain, UnreadableSystemConfigurationThrowsOnlyFromRecordLookups) {
     world.primary1.on("example.test", "A", {.answer = {"example.test. 1 IN A 192.0.2.1"}});
     world.primary1.on("example.test", "CNAME", {.answer = {"example.test. 1 IN CNAME t.test."}});
-    world.primary1.on("1.2.0.192.in-addr.arpa", "PTR", {.answer = {"1.2.0.192.in-addr.arpa. 1 IN PTR h.test."}});
-    for (const std::string& conf : {std::string("/nonexistent/resolv.conf"), fixture_path("empty-resolv.conf")}) {
+    world.primary1.on("1.2.0.192.in-addr.arpa", "PTR",
+                      {.answer = {"1.2.0.192.in-addr.arpa. 1 IN PTR h.test."}});
+    for (const std::string& conf :
+         {std::string("/nonexistent/resolv.conf"), fixture_path("empty-resolv.conf")}) {
         SCOPED_TRACE(conf);
         const DNSCore core(world.options(conf));
         EXPECT_THROW((void)core.lookup_a("example.test"), ResolverConfigError);
@@ -165,7 +173,8 @@ TEST_F(LookupChain, UnreadableSystemConfigurationThrowsOnlyFromRecordLookups) {
 TEST_F(LookupChain, ReverseLookups) {
     world.primary1.on("1.2.0.192.in-addr.arpa", "PTR",
                       {.answer = {"1.2.0.192.in-addr.arpa. 1 IN PTR host.example.test."}});
-    const std::string v6name = "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa.";
+    const std::string v6name =
+        "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa.";
     world.primary1.on(v6name, "PTR", {.action = Action::NxDomain});
     const DNSCore core = world.core();
 
@@ -188,7 +197,7 @@ TEST(DnsCoreDefaults, ConstantsAndDefaultProfile) {
     EXPECT_EQ(DNSCore::PRIMARY, (Records{"8.8.8.8", "1.1.1.1"}));
     EXPECT_EQ(DNSCore::FALLBACK, (Records{"9.9.9.9", "208.67.222.222"}));
     EXPECT_EQ(DNSCore::ROOT_SERVERS, (Records{"198.41.0.4", "199.9.14.201", "192.33.4.12"}));
-    const DNSCore core;  // constructing sends nothing
+    const DNSCore core; // constructing sends nothing
     EXPECT_EQ(core.DNS_SERVERS, DNSCore::PRIMARY);
     EXPECT_EQ(core.resolver.servers.size(), 2u);
     EXPECT_EQ(core.resolver.servers[0].address, "8.8.8.8");
@@ -198,4 +207,4 @@ TEST(DnsCoreDefaults, ConstantsAndDefaultProfile) {
     EXPECT_EQ(core.options().discovered_port, 53);
 }
 
-}  // namespace
+} // namespace

@@ -34,7 +34,7 @@ inline void PrintTo(const LookupResult& result, std::ostream* os) {
     }
 }
 
-}  // namespace quorvane::dns
+} // namespace quorvane::dns
 
 namespace quorvane::testing {
 
@@ -46,7 +46,8 @@ struct DnsTestWorld {
     ScriptedDnsServer auth1{"127.0.0.15"};
     ScriptedDnsServer auth2{"127.0.0.16", auth1.port()};
 
-    dns::DnsCoreOptions options(const std::string& resolv_conf = fixture_path("resolv.conf")) const {
+    dns::DnsCoreOptions
+    options(const std::string& resolv_conf = fixture_path("resolv.conf")) const {
         dns::DnsCoreOptions o;
         o.primary = {primary1.endpoint(), primary2.endpoint()};
         o.fallback = {fallback.endpoint()};
@@ -63,10 +64,11 @@ struct DnsTestWorld {
     // addresses of the authoritative servers.
     void delegate(const std::string& zone) {
         root.on(zone, "NS",
-                {.answer = {zone + ". 300 IN NS ns1." + zone + ".", zone + ". 300 IN NS ns2." + zone + "."}});
+                {.answer = {zone + ". 300 IN NS ns1." + zone + ".",
+                            zone + ". 300 IN NS ns2." + zone + "."}});
         primary1.on("ns1." + zone, "A", {.answer = {"ns1." + zone + ". 300 IN A 127.0.0.15"}});
         primary1.on("ns2." + zone, "A", {.answer = {"ns2." + zone + ". 300 IN A 127.0.0.16"}});
     }
 };
 
-}  // namespace quorvane::testing
+} // namespace quorvane::testing

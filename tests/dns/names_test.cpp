@@ -16,7 +16,8 @@ TEST(ReverseName, BuildsInAddrAndNibbleNames) {
     EXPECT_EQ(dns::reverse_name("10.0.0.255"), "255.0.0.10.in-addr.arpa.");
     EXPECT_EQ(dns::reverse_name("2001:db8::1"),
               "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa.");
-    for (const char* bad : {"", "example.com", "192.0.2", "192.0.2.256", "2001:db8::1::2", " 192.0.2.1"}) {
+    for (const char* bad :
+         {"", "example.com", "192.0.2", "192.0.2.256", "2001:db8::1::2", " 192.0.2.1"}) {
         EXPECT_EQ(dns::reverse_name(bad), std::nullopt) << bad;
     }
 }
@@ -28,13 +29,14 @@ TEST(WireName, InternationalNamesBecomeALabels) {
     // Underscore labels stay usable beside an international label.
     auto dkim = dns::make_wire_name("default._domainkey.bücher.example");
     ASSERT_TRUE(dkim.rdf) << dkim.error;
-    EXPECT_EQ(dns::take_string(ldns_rdf2str(dkim.rdf.get())), "default._domainkey.xn--bcher-kva.example.");
+    EXPECT_EQ(dns::take_string(ldns_rdf2str(dkim.rdf.get())),
+              "default._domainkey.xn--bcher-kva.example.");
 }
 
 TEST(WireName, RejectsNamesThatCannotBeSent) {
     const std::string label63(63, 'a');
     const std::string label64(64, 'a');
-    std::string long_name;  // 4 * 63 + 3 dots = 255 octets
+    std::string long_name; // 4 * 63 + 3 dots = 255 octets
     for (int i = 0; i < 4; ++i) {
         long_name += (i ? "." : "") + label63;
     }
@@ -50,7 +52,8 @@ TEST(WireName, RejectsNamesThatCannotBeSent) {
                                            {"xn--a.example\xff", "international"}}) {
         auto name = dns::make_wire_name(c.name);
         EXPECT_FALSE(name.rdf) << c.name;
-        EXPECT_NE(name.error.find(c.message_part), std::string::npos) << c.name << ": " << name.error;
+        EXPECT_NE(name.error.find(c.message_part), std::string::npos)
+            << c.name << ": " << name.error;
     }
     EXPECT_TRUE(dns::make_wire_name(label63 + ".example").rdf);
     EXPECT_TRUE(dns::make_wire_name("example.com.").rdf);
@@ -63,7 +66,8 @@ TEST(ServerText, ParsesAddressesWithOptionalPorts) {
     EXPECT_EQ(dns::parse_server("::1"), (Server{"::1", 53}));
     EXPECT_EQ(dns::parse_server("[::1]:5353"), (Server{"::1", 5353}));
     EXPECT_EQ(dns::parse_server("127.0.0.1", 5300), (Server{"127.0.0.1", 5300}));
-    for (const char* bad : {"", "host.example", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000", "[::1]5353", "[::1"}) {
+    for (const char* bad : {"", "host.example", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000",
+                            "[::1]5353", "[::1"}) {
         EXPECT_EQ(dns::parse_server(bad), std::nullopt) << bad;
     }
     EXPECT_EQ((Server{"::1", 5353}).text(), "[::1]:5353");
@@ -72,7 +76,8 @@ TEST(ServerText, ParsesAddressesWithOptionalPorts) {
 
 std::string text_of_rr(const std::string& rr_text) {
     ldns_rr* raw = nullptr;
-    EXPECT_EQ(ldns_rr_new_frm_str(&raw, rr_text.c_str(), 300, nullptr, nullptr), LDNS_STATUS_OK) << rr_text;
+    EXPECT_EQ(ldns_rr_new_frm_str(&raw, rr_text.c_str(), 300, nullptr, nullptr), LDNS_STATUS_OK)
+        << rr_text;
     dns::RrPtr rr(raw);
     return rr ? dns::record_text(rr.get()) : "";
 }
@@ -96,11 +101,15 @@ TEST(RecordText, PresentationForms) {
              {"x. IN TXT \"\"", "\"\""},
              {"x. IN DS 12345 13 2 49FD46E6C4B45C55D4AC69CBD3CD34AC1AFE51DE",
               "12345 13 2 49fd46e6c4b45c55d4ac69cbd3cd34ac1afe51de"},
-             {"x. IN DNSKEY 257 3 13 mdsswUyr3DPW132mOi8V9xESWE8jTo0dxCjjnopKl+GqJxpVXckHAeF+KkxLbxILfDLUT0rAK9iUzy1L53eKGQ==",
-              "257 3 13 mdsswUyr3DPW132mOi8V9xESWE8jTo0dxCjjnopKl+GqJxpVXckHAeF+KkxLbxILfDLUT0rAK9iUzy1L53eKGQ=="},
+             {"x. IN DNSKEY 257 3 13 "
+              "mdsswUyr3DPW132mOi8V9xESWE8jTo0dxCjjnopKl+GqJxpVXckHAeF+"
+              "KkxLbxILfDLUT0rAK9iUzy1L53eKGQ==",
+              "257 3 13 "
+              "mdsswUyr3DPW132mOi8V9xESWE8jTo0dxCjjnopKl+GqJxpVXckHAeF+"
+              "KkxLbxILfDLUT0rAK9iUzy1L53eKGQ=="},
          }) {
         EXPECT_EQ(text_of_rr(c.rr), c.text) << c.rr;
     }
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,11 @@
 //
 // Not covered: libc's own internal calls (its resolver in getaddrinfo calls an
 // internal connect that is not interposable) and raw syscall(2). Project code
-// uses ldns for DNS, which goes through the public functions.
+// uses ldns for DNS, which goes through the public functions. A shared library
+// sees these definitions only if the executable exports them; the linker does
+// so when a library on the link line (libldns, for instance) refers to them. A
+// library opened later with dlopen() needs them exported explicitly
+// (-Wl,--export-dynamic-symbol=connect and so on).
 
 #include <dlfcn.h>
 #include <netinet/in.h>
@@ -28,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace quorvane::testing {
 namespace {
 
 // A fixed-size message buffer; appending past its end truncates.
@@ -113,7 +118,7 @@ void append_ipv4(Text& text, const uint8_t* address, uint16_t port) {
     text.decimal(port);
 }
 
-// RFC 5952 form: the longest run of two or more zero groups becomes "::", and
+// The usual text form: the longest run of two or more zero groups becomes "::", and
 // an IPv4-mapped address ends in dotted form.
 void append_ipv6(Text& text, const uint8_t* address, uint16_t port) {
     text << "[";
@@ -239,12 +244,18 @@ template <typename Function> Function next_definition(const char* name) {
     return function;
 }
 
+} // namespace
+} // namespace quorvane::testing
+
+using quorvane::testing::check;
+using quorvane::testing::check_message;
+using quorvane::testing::next_definition;
+using quorvane::testing::Unspec;
+
 using ConnectFn = int (*)(int, const sockaddr*, socklen_t);
 using SendtoFn = ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t);
 using SendmsgFn = ssize_t (*)(int, const msghdr*, int);
 using SendmmsgFn = int (*)(int, mmsghdr*, unsigned int, int);
-
-} // namespace
 
 extern "C" {
 

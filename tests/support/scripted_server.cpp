@@ -337,24 +337,19 @@ std::vector<uint8_t> encode_reply(const ldns_pkt* query, const ldns_rr* question
 // answers, then a question name whose first label runs past the end of the
 // message. Client code matches it by ID and must then fail to parse it.
 std::vector<uint8_t> malformed_reply(uint16_t id) {
+    const auto id_high = static_cast<uint8_t>(id >> 8);
+    const auto id_low = static_cast<uint8_t>(id & 0xff);
+    // clang-format off
     return {
-        static_cast<uint8_t>(id >> 8),
-        static_cast<uint8_t>(id & 0xff),
-        0x81,
-        0x80, // QR RD RA, NOERROR
-        0x00,
-        0x01, // QDCOUNT
-        0x00,
-        0x05, // ANCOUNT
-        0x00,
-        0x00, // NSCOUNT
-        0x00,
-        0x00, // ARCOUNT
-        0x3f,
-        'b',
-        'a',
-        'd', // a 63-byte label with 3 bytes present
+        id_high, id_low,
+        0x81, 0x80,          // QR RD RA, NOERROR
+        0x00, 0x01,          // QDCOUNT
+        0x00, 0x05,          // ANCOUNT
+        0x00, 0x00,          // NSCOUNT
+        0x00, 0x00,          // ARCOUNT
+        0x3f, 'b', 'a', 'd', // a 63-byte label with 3 bytes present
     };
+    // clang-format on
 }
 
 // ---------------------------------------------------------------------------
@@ -641,7 +636,7 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
         }
         const ldns_rr* question = ldns_rr_list_rr(ldns_pkt_question(query.get()), 0);
         if (ldns_pkt_qr(query.get()) || question == nullptr) {
-            return;
+            return; // a response, or nothing asked: not a query
         }
 
         Recorded record;
@@ -696,6 +691,7 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
             decoy[1] = static_cast<uint8_t>(decoy[1] ^ (kWrongIdMask & 0xff));
             schedule(due, tcp, from, connection, std::move(decoy));
         }
+        // A malformed reply has no question to get wrong.
         if (script->wrong_question_first && script->action != Action::Malformed) {
             schedule(due, tcp, from, connection,
                      encode_reply(query.get(), question, *script, tcp, "wrong.invalid."));

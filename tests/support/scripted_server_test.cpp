@@ -286,10 +286,12 @@ PktPtr ask(const ScriptedDnsServer& server, Transport transport, const std::stri
     return pkt;
 }
 
+// A ReceivedQuery as a tuple, to compare whole and print on failure.
 auto fields(const ReceivedQuery& q) {
     return std::make_tuple(q.name, q.type, q.tcp, q.recursion_desired, q.dnssec_ok, q.id,
                            q.source_port);
 }
+using QueryFields = decltype(fields(ReceivedQuery{}));
 
 // Recording happens on the server's thread; give it a moment.
 bool wait_for_count(const ScriptedDnsServer& server, const std::string& name, std::size_t n) {
@@ -318,8 +320,7 @@ TEST(ScriptedDnsServer, AnswersOverUdpAndTcpAndRecordsEachQuery) {
         {Transport::Udp, "WwW.Example.", 0x1234, {true, 1232, true}},
         {Transport::Tcp, "wWw.eXample", 0x4321, {false, std::nullopt, false}},
     };
-    std::vector<std::tuple<std::string, std::string, bool, bool, bool, uint16_t, uint16_t>>
-        expected;
+    std::vector<QueryFields> expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(name_of(c.transport));
         const Client client(server, c.transport);
@@ -349,7 +350,7 @@ TEST(ScriptedDnsServer, AnswersOverUdpAndTcpAndRecordsEachQuery) {
                               client.local_port());
     }
 
-    std::vector<std::tuple<std::string, std::string, bool, bool, bool, uint16_t, uint16_t>> seen;
+    std::vector<QueryFields> seen;
     for (const ReceivedQuery& q : server.queries()) {
         seen.push_back(fields(q));
     }

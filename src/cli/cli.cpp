@@ -1,0 +1,253 @@
+#include "cli/cli.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "dns/client.h"
+#include "dns/dns_core.h"
+#include "export/formats.h"
+#include "scan/deep_scan.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+constexpr const char* VERSION = "1.0.0";
+
+constexpr const char* USAGE = R"(Usage:
+  quorvane-cli scan [options] DOMAIN
+  quorvane-cli report KIND [options] DOMAIN
+
+Runs a deep scan of DOMAIN, or one report, and writes it to standard output.
+
+Report kinds: spf-test, spf-deep, dmarc, dkim, reverse, dnssec
+  (spf-test and reverse run a scan first, since they read its record)
+
+Options:
+  --format text|json|csv|zone  output of scan (default text: the clipboard text)
+  --primary LIST               primary resolvers (comma-separated, ADDR or ADDR:PORT,
+                               IPv6 with a port as [ADDR]:PORT)
+  --fallback LIST              fallback resolvers
+  --root LIST                  root servers
+  --resolv-conf PATH           system resolver configuration (default /etc/resolv.conf)
+  --discovered-port N          port of servers found at run time (default 53)
+  --no-pacing                  no pause between scan steps
+  --sequential                 one lookup at a time
+  --progress                   write "k/15" lines to standard error
+  --help                       show this help
+  --version                    show the version
+
+Exit status: 0 written; 1 the scan ended with the error of a failed lookup;
+2 usage error; 3 the scan failed.
+)";
+
+struct UsageError {
+    std::string message;
+};
+
+struct Command {
+    std::string verb; // "scan" or "report"
+    std::string kind; // report kind
+    std::string format = "text";
+    std::string domain;
+    scan::ScanOptions scan;
+    bool progress = false;
+};
+
+const std::vector<std::string> REPORT_KINDS = {"spf-test", "spf-deep", "dmarc",
+                                               "dkim",     "reverse",  "dnssec"};
+const std::vector<std::string> FORMATS = {"text", "json", "csv", "zone"};
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> server_list(const std::string& option, const std::string& value) {
+    std::vector<std::string> servers;
+    std::stringstream in(value);
+    for (std::string item; std::getline(in, item, ',');) {
+        item = trim(item);
+        if (!dns::parse_server(item)) {
+            throw UsageError{option + ": not an address or ADDR:PORT: '" + item + "'"};
+        }
+        servers.push_back(item);
+    }
+    if (servers.empty()) {
+        throw UsageError{option + " needs at least one server"};
+    }
+    return servers;
+}
+
+Command parse(const std::vector<std::string>& args) {
+    Command cmd;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) {
+                throw UsageError{arg + " needs a value"};
+            }
+            return args[++i];
+        };
+        if (arg == "--format") {
+            cmd.format = value();
+            if (std::find(FORMATS.begin(), FORMATS.end(), cmd.format) == FORMATS.end()) {
+                throw UsageError{"unknown format '" + cmd.format + "' (text, json, csv or zone)"};
+            }
+        } else if (arg == "--primary") {
+            cmd.scan.dns.primary = server_list(arg, value());
+        } else if (arg == "--fallback") {
+            cmd.scan.dns.fallback = server_list(arg, value());
+        } else if (arg == "--root") {
+            cmd.scan.dns.root_servers = server_list(arg, value());
+        } else if (arg == "--resolv-conf") {
+            cmd.scan.dns.resolv_conf = value();
+        } else if (arg == "--discovered-port") {
+            const std::string v = value();
+            const bool digits =
+                !v.empty() && v.size() <= 5 && std::all_of(v.begin(), v.end(), ::isdigit);
+            const unsigned long port = digits ? std::stoul(v) : 0;
+            if (port == 0 || port > 65535) {
+                throw UsageError{"--discovered-port needs a port number from 1 to 65535"};
+            }
+            cmd.scan.dns.discovered_port = static_cast<uint16_t>(port);
+        } else if (arg == "--no-pacing") {
+            cmd.scan.pause = std::chrono::milliseconds(0);
+        } else if (arg == "--sequential") {
+            cmd.scan.dns.probe_concurrency = 1;
+        } else if (arg == "--progress") {
+            cmd.progress = true;
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+            throw UsageError{"unknown option " + arg};
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.empty()) {
+        throw UsageError{"missing command (scan or report)"};
+    }
+    cmd.verb = positional[0];
+    std::size_t domain_at = 1;
+    if (cmd.verb == "report") {
+        if (positional.size() < 2) {
+            throw UsageError{"report needs a KIND and a DOMAIN"};
+        }
+        cmd.kind = positional[1];
+        if (std::find(REPORT_KINDS.begin(), REPORT_KINDS.end(), cmd.kind) == REPORT_KINDS.end()) {
+            throw UsageError{"unknown report kind '" + cmd.kind + "'"};
+        }
+        domain_at = 2;
+    } else if (cmd.verb != "scan") {
+        throw UsageError{"unknown command '" + cmd.verb + "' (scan or report)"};
+    }
+    if (positional.size() != domain_at + 1) {
+        throw UsageError{positional.size() <= domain_at ? "missing DOMAIN" : "too many arguments"};
+    }
+    cmd.domain = trim(positional[domain_at]);
+    if (cmd.domain.empty()) {
+        throw UsageError{"DOMAIN is empty"};
+    }
+    return cmd;
+}
+
+void write_lines(std::ostream& out, const std::vector<std::string>& lines) {
+    for (const auto& line : lines) {
+        out << line << '\n';
+    }
+}
+
+// The SPF test as the desktop shows it: no SPF text and several SPF texts are
+// failures of their own; exactly one is validated.
+std::vector<std::string> spf_test_lines(const record::ResultsRecord& results,
+                                        const std::string& domain) {
+    const auto spf = dns::DNSCore::extract_spf_from_results(results, domain);
+    bool pass = false;
+    std::vector<std::string> messages;
+    if (!spf) {
+        messages = {"No SPF record found."};
+    } else if (spf->size() > 1) {
+        messages = {"Multiple SPF records detected \u2014 this is invalid."};
+    } else {
+        std::tie(pass, messages) = dns::DNSCore::validate_spf(spf->front());
+    }
+    std::vector<std::string> lines{pass ? "Status: PASS" : "Status: FAIL"};
+    for (const auto& m : messages) {
+        lines.push_back("- " + m);
+    }
+    return lines;
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        out << USAGE;
+        return EXIT_OK;
+    }
+    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+        out << "quorvane-cli " << VERSION << '\n';
+        return EXIT_OK;
+    }
+    Command cmd;
+    try {
+        cmd = parse(args);
+    } catch (const UsageError& e) {
+        err << "quorvane-cli: " << e.message << " (see --help)\n";
+        return EXIT_USAGE;
+    }
+
+    scan::ProgressCallback progress;
+    if (cmd.progress) {
+        progress = [&err](int done, int total) {
+            err << done << '/' << total << '\n' << std::flush;
+        };
+    }
+    auto run_scan = [&]() { return scan::deep_scan(cmd.domain, progress, cmd.scan); };
+
+    try {
+        if (cmd.verb == "scan") {
+            const record::ResultsRecord results = run_scan();
+            if (cmd.format == "json") {
+                out << exporting::json_text(results, cmd.domain);
+            } else if (cmd.format == "csv") {
+                out << exporting::csv_text(results);
+            } else if (cmd.format == "zone") {
+                out << exporting::zone_text(results, cmd.domain);
+            } else {
+                out << exporting::build_all_results_text(results);
+            }
+            return record::map_find(results, "ERROR") ? EXIT_SCAN_ERROR : EXIT_OK;
+        }
+
+        const dns::DNSCore core(cmd.scan.dns);
+        std::vector<std::string> lines;
+        if (cmd.kind == "spf-test") {
+            lines = spf_test_lines(run_scan(), cmd.domain);
+        } else if (cmd.kind == "reverse") {
+            lines = core.build_reverse_dns_report(run_scan());
+        } else if (cmd.kind == "spf-deep") {
+            lines = core.build_spf_deep_report(cmd.domain);
+        } else if (cmd.kind == "dmarc") {
+            lines = core.build_dmarc_report(cmd.domain);
+        } else if (cmd.kind == "dkim") {
+            lines = core.build_dkim_report(cmd.domain);
+        } else {
+            lines = core.build_dnssec_report(cmd.domain);
+        }
+        write_lines(out, lines);
+        return EXIT_OK;
+    } catch (const std::exception& e) {
+        err << "Scan failed: " << e.what() << '\n';
+        return EXIT_SCAN_THREW;
+    }
+}
+
+} // namespace quorvane::cli

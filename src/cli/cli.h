@@ -1,0 +1,22 @@
+#pragma once
+// quorvane-cli: the headless program over the engine. Runs a deep scan or one
+// report and writes it to standard output.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quorvane::cli {
+
+enum ExitCode : int {
+    EXIT_OK = 0,         // the record or report was written
+    EXIT_SCAN_ERROR = 1, // the scan ended with the error record (still written)
+    EXIT_USAGE = 2,      // bad command line; one line on err
+    EXIT_SCAN_THREW = 3, // the scan failed outright; "Scan failed: {e}" on err
+};
+
+// Runs the program with args (without the program name), writing the result
+// to out and messages to err. Returns the exit status.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace quorvane::cli

@@ -1,0 +1,124 @@
+#include "scan/deep_scan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+namespace quorvane::scan {
+
+using dns::DNSCore;
+using record::ResultsRecord;
+using record::Value;
+
+const std::vector<std::string> SERVICE_HOSTS = {
+    "www",    "mail",    "ftp",     "smtp",         "imap",       "pop",  "pop3",
+    "cpanel", "webmail", "webdisk", "autodiscover", "autoconfig", "cmail"};
+
+namespace {
+
+constexpr int TOTAL_STEPS = 15;
+
+struct Step {
+    const char* key;
+    std::function<Value(const std::string& domain, const DNSCore& dns,
+                        const ResultsRecord& results)>
+        run;
+};
+
+Value safe_lookup_value(const DNSCore& dns,
+                        dns::LookupResult (DNSCore::*lookup)(const std::string&) const,
+                        const std::string& domain) {
+    return _safe_lookup([&](const std::string& d) { return (dns.*lookup)(d); }, domain).to_value();
+}
+
+} // namespace
+
+Value _normalize_cname_output(Value value) {
+    return value.empty() ? Value("Hidden by DNS provider") : value;
+}
+
+ResultsRecord deep_scan(const std::string& domain, const ProgressCallback& progress,
+                        const ScanOptions& options) {
+    std::string name = domain;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const DNSCore dns(options.dns);
+
+    ResultsRecord results;
+    results.push_back({"domain", Value(name)});
+
+    const std::vector<Step> main_steps = {
+        {"A", [](auto& d, auto& c, auto&) { return safe_lookup_value(c, &DNSCore::lookup_a, d); }},
+        {"SERVICE_A",
+         [](auto& d, auto& c, auto&) { return _scan_service_hosts(d, c, SERVICE_HOSTS); }},
+        {"AAAA",
+         [](auto& d, auto& c, auto&) { return safe_lookup_value(c, &DNSCore::lookup_aaaa, d); }},
+        {"MX",
+         [](auto& d, auto& c, auto&) { return safe_lookup_value(c, &DNSCore::lookup_mx, d); }},
+        {"NS",
+         [](auto& d, auto& c, auto&) { return safe_lookup_value(c, &DNSCore::lookup_ns, d); }},
+        {"TXT",
+         [](auto& d, auto& c, auto&) { return safe_lookup_value(c, &DNSCore::lookup_txt, d); }},
+        {"SOA",
+         [](auto& d, auto& c, auto&) { return safe_lookup_value(c, &DNSCore::lookup_soa, d); }},
+        {"CNAME",
+         [](auto& d, auto& c, auto&) {
+             return _normalize_cname_output(safe_lookup_value(c, &DNSCore::lookup_cname, d));
+         }},
+        {"PTR", [](auto&, auto& c, auto& r) { return _reverse_from_a_records(r, c); }},
+        {"SERVICE_CNAME",
+         [](auto& d, auto& c, auto&) {
+             return _normalize_cname_output(_scan_service_cname(d, c, SERVICE_HOSTS));
+         }},
+        {"DISCOVERED_CNAME",
+         [](auto&, auto& c, auto& r) {
+             return _normalize_cname_output(_discover_light_cnames(r, c, SERVICE_HOSTS));
+         }},
+    };
+    const std::vector<Step> extended_steps = {
+        {"SPF",
+         [](auto& d, auto&, auto& r) {
+             auto spf = DNSCore::extract_spf_from_results(r, d);
+             return spf ? Value(std::move(*spf)) : Value();
+         }},
+        {"DMARC", [](auto& d, auto& c, auto&) { return Value(c.build_dmarc_report(d)); }},
+        {"DKIM", [](auto& d, auto& c, auto&) { return Value(c.build_dkim_report(d)); }},
+        {"DNSSEC", [](auto& d, auto& c, auto&) { return Value(c.detect_dnssec(d)); }},
+    };
+
+    auto finish_step = [&](int step) {
+        if (progress) {
+            progress(step, TOTAL_STEPS);
+        }
+        if (options.pause.count() > 0) {
+            std::this_thread::sleep_for(options.pause);
+        }
+    };
+
+    int step = 0;
+    for (const auto& s : main_steps) {
+        ++step;
+        Value value = s.run(name, dns, results);
+        if (const Value* error = value.find("ERROR")) {
+            return ResultsRecord{{"ERROR", *error}};
+        }
+        results.push_back({s.key, std::move(value)});
+        finish_step(step);
+    }
+    for (const auto& s : extended_steps) {
+        ++step;
+        Value value;
+        try {
+            value = s.run(name, dns, results);
+        } catch (const std::exception& e) {
+            value = record::lower_error(e.what());
+        } catch (...) {
+            value = record::lower_error("Unknown failure");
+        }
+        results.push_back({s.key, std::move(value)});
+        finish_step(step);
+    }
+    return results;
+}
+
+} // namespace quorvane::scan

@@ -1,0 +1,170 @@
+// Host probing and alias discovery. Each probe set runs through
+// ordered_parallel_map, so the maps come out in probe order whatever order
+// the answers arrive in.
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "dns/client.h"
+#include "dns/parallel.h"
+#include "scan/deep_scan.h"
+
+namespace quorvane::scan {
+
+using dns::DNSCore;
+using dns::LookupResult;
+using record::List;
+using record::Map;
+using record::MapEntry;
+using record::Value;
+
+namespace {
+
+// The alias-search labels.
+const std::vector<std::string> BRUTE_HOSTS = {
+    "www",     "mail",    "smtp",         "imap", "pop",          "pop3",
+    "webmail", "webdisk", "cpanel",       "whm",  "autodiscover", "autoconfig",
+    "cmail",   "email",   "mx",           "mx1",  "mx2",          "default._domainkey",
+    "_dmarc",  "google",  "googlehosted", "gv",   "gvc",          "gvt"};
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string strip_trailing_dots(std::string name) {
+    while (!name.empty() && name.back() == '.') {
+        name.pop_back();
+    }
+    return name;
+}
+
+std::vector<std::string> split_whitespace(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+// Runs one lookup over every name, concurrently, and keeps the names whose
+// result is a non-empty list, in the order given.
+Map probe_names(const std::vector<std::string>& names, const DNSCore& dns,
+                LookupResult (DNSCore::*lookup)(const std::string&) const) {
+    const LookupFn func = [&dns, lookup](const std::string& name) { return (dns.*lookup)(name); };
+    const auto results = dns::ordered_parallel_map<LookupResult>(
+        names.size(), dns.options().probe_concurrency,
+        [&](std::size_t i) { return _safe_lookup(func, names[i]); });
+    Map found;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (results[i].has_records()) {
+            found.push_back(MapEntry{names[i], Value(results[i].records())});
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> host_names(const std::string& domain,
+                                    const std::vector<std::string>& labels) {
+    std::vector<std::string> names;
+    names.reserve(labels.size());
+    for (const auto& label : labels) {
+        names.push_back(label + "." + domain);
+    }
+    return names;
+}
+
+Value map_or_none(Map map) {
+    return map.empty() ? Value() : Value(std::move(map));
+}
+
+} // namespace
+
+LookupResult _safe_lookup(const LookupFn& func, const std::string& domain) {
+    try {
+        return func(domain);
+    } catch (const std::exception& e) {
+        return LookupResult::error(e.what());
+    } catch (...) {
+        return LookupResult::error("Unknown failure while looking up " + domain);
+    }
+}
+
+Value _scan_service_hosts(const std::string& domain, const DNSCore& dns,
+                          const std::vector<std::string>& hosts) {
+    return Value(probe_names(host_names(domain, hosts), dns, &DNSCore::lookup_a));
+}
+
+Value _scan_service_cname(const std::string& domain, const DNSCore& dns,
+                          const std::vector<std::string>& hosts) {
+    return map_or_none(probe_names(host_names(domain, hosts), dns, &DNSCore::lookup_cname));
+}
+
+Value _reverse_from_a_records(const record::ResultsRecord& results, const DNSCore& dns) {
+    std::vector<std::string> addresses;
+    for (const char* key : {"A", "AAAA"}) {
+        const Value* value = record::map_find(results, key);
+        if (value && value->is_list()) {
+            addresses.insert(addresses.end(), value->as_list().begin(), value->as_list().end());
+        }
+    }
+    // A lookup that throws leaves no entry; one that answers is stored whatever
+    // it says. An address met twice keeps its first position and its last result.
+    const auto answers = dns::ordered_parallel_map<std::optional<LookupResult>>(
+        addresses.size(), dns.options().probe_concurrency,
+        [&](std::size_t i) -> std::optional<LookupResult> {
+            try {
+                return dns.lookup_reverse(addresses[i]);
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+    Map ptr;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        if (answers[i]) {
+            record::map_set(ptr, addresses[i], answers[i]->to_value());
+        }
+    }
+    return map_or_none(std::move(ptr));
+}
+
+Value _discover_light_cnames(const record::ResultsRecord& results, const DNSCore& dns,
+                             const std::vector<std::string>& service_hosts) {
+    const Value* domain_value = record::map_find(results, "domain");
+    const std::string domain =
+        domain_value && domain_value->is_text() ? lower(domain_value->as_text()) : std::string();
+
+    // Ordered by code point, duplicates collapsed.
+    std::set<std::string> candidates;
+    for (const auto& label : BRUTE_HOSTS) {
+        candidates.insert(label + "." + domain);
+    }
+    for (const auto& label : service_hosts) {
+        candidates.insert(lower(label) + "." + domain);
+    }
+    candidates.insert(domain);
+    if (const Value* mx = record::map_find(results, "MX"); mx && mx->is_list()) {
+        for (const auto& text : mx->as_list()) {
+            const auto fields = split_whitespace(text);
+            if (fields.size() == 2) {
+                candidates.insert(lower(strip_trailing_dots(fields[1])));
+            }
+        }
+    }
+    if (const Value* ns = record::map_find(results, "NS"); ns && ns->is_list()) {
+        for (const auto& text : ns->as_list()) {
+            candidates.insert(lower(strip_trailing_dots(text)));
+        }
+    }
+    candidates.insert("_dmarc." + domain);
+
+    const std::vector<std::string> names(candidates.begin(), candidates.end());
+    return map_or_none(probe_names(names, dns, &DNSCore::lookup_cname));
+}
+
+} // namespace quorvane::scan

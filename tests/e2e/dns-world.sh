@@ -1,0 +1,247 @@
+#!/usr/bin/env bash
+# A small DNS internet on loopback, inside a private network namespace.
+#
+#   dns-world.sh start DIR        build the world in DIR (created; must not hold
+#                                 a running world), start it, wait until every
+#                                 server answers, write DIR/world.env and print it
+#   dns-world.sh stop DIR         stop every server, delete the namespace; safe to
+#                                 repeat, and safe after a half-finished start
+#   dns-world.sh exec DIR CMD...  run CMD inside the world's namespace
+#
+# The namespace has nothing but its own loopback interface, so neither the
+# servers nor a program under test has a route anywhere else. In it:
+#   ROOT_ADDR      NSD serving the fake root zone ".", which delegates "test."
+#                  and the reverse zones of 192.0.2.0/24 and 2001:db8::/32
+#   TLD_ADDR       NSD serving "test." with the delegations (and a DS set)
+#   NS1/NS2_ADDR   NSD serving the fixture zones (ns1/ns2.example.test)
+#   RESOLVER_ADDR  Unbound, recursing from the fake root, no validation
+# all on port 53. Fixture zones come from zones/*.zone here; signed.test and
+# island.test are signed afresh on every start, so their signatures stay valid.
+#
+# world.env holds shell assignments: QUORVANE_E2E_NETNS, QUORVANE_E2E_RESOLVER,
+# QUORVANE_E2E_ROOT, QUORVANE_E2E_RESOLV_CONF (a resolv.conf naming the
+# resolver), QUORVANE_E2E_DIR and QUORVANE_E2E_LOGS. Everything the servers
+# write, logs included, stays under DIR.
+#
+# Needs root (network namespaces, port 53). Installs the packages it uses when
+# they are missing.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+ROOT_ADDR=127.53.0.1
+TLD_ADDR=127.53.0.2
+NS1_ADDR=127.53.0.3
+NS2_ADDR=127.53.0.4
+RESOLVER_ADDR=127.53.0.53
+
+# Zones of the authoritative instance behind ns1/ns2.example.test.
+LEAF_ZONES=(example.test signed.test island.test unsigned.test xn--bcher-kva.test
+            2.0.192.in-addr.arpa 8.b.d.0.1.0.0.2.ip6.arpa)
+
+die() {
+    echo "dns-world: $*" >&2
+    exit 1
+}
+
+# Installs what is missing of the tools the world needs. Services that the
+# packages would start on the host are held back: the world runs its own.
+ensure_packages() {
+    local -A wanted=([nsd]=nsd [unbound]=unbound [kdig]=knot-dnsutils
+                     [ldns-signzone]=ldnsutils [ldns-keygen]=ldnsutils [ip]=iproute2)
+    local missing=() tool
+    for tool in "${!wanted[@]}"; do
+        PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null || missing+=("${wanted[$tool]}")
+    done
+    ((${#missing[@]})) || return 0
+    mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+    echo "dns-world: installing ${missing[*]}" >&2
+    local policy=/usr/sbin/policy-rc.d made_policy=0
+    if [[ ! -e $policy ]]; then
+        printf '#!/bin/sh\nexit 101\n' >"$policy"
+        chmod +x "$policy"
+        made_policy=1
+    fi
+    local rc=0
+    { apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >&2 || rc=$?
+    ((made_policy)) && rm -f "$policy"
+    ((rc == 0)) || die "package installation failed"
+}
+
+# Copies a template, replacing @NAME@ markers with the addresses and DIR.
+render() {
+    sed -e "s|@ROOT_ADDR@|$ROOT_ADDR|g" -e "s|@TLD_ADDR@|$TLD_ADDR|g" \
+        -e "s|@NS1_ADDR@|$NS1_ADDR|g" -e "s|@NS2_ADDR@|$NS2_ADDR|g" \
+        -e "s|@RESOLVER_ADDR@|$RESOLVER_ADDR|g" -e "s|@DIR@|$DIR|g" "$1"
+}
+
+# Signs zones/$1.zone in place with a fresh KSK and ZSK (ECDSA P-256) and the
+# signer's default validity. Leaves the KSK's DS record in keys/$1.ds.
+sign_zone() {
+    local zone=$1 zsk ksk
+    (
+        cd "$DIR/keys"
+        zsk=$(ldns-keygen -a ECDSAP256SHA256 "$zone")
+        ksk=$(ldns-keygen -a ECDSAP256SHA256 -k "$zone")
+        ldns-signzone -o "$zone" -f "$DIR/zones/$zone.zone.signed" "$DIR/zones/$zone.zone" "$zsk" "$ksk"
+        mv "$DIR/zones/$zone.zone.signed" "$DIR/zones/$zone.zone"
+        # ldns-keygen writes the DS file with the key; keep the SHA-256 digest.
+        ldns-key2ds -n -2 "$ksk.key" >"$zone.ds"
+    ) >>"$DIR/logs/signing.log" 2>&1 || die "signing $zone failed (see $DIR/logs/signing.log)"
+}
+
+# Writes conf/$1.nsd.conf: an NSD instance on the given addresses serving the
+# given zones.
+write_nsd_conf() {
+    local name=$1 addresses=$2 zone ip lines=""
+    shift 2
+    for ip in $addresses; do
+        lines+="ip-address: $ip"$'\n    '
+    done
+    {
+        render "$HERE/conf/nsd.conf.in" | sed -e "s|@NAME@|$name|g" |
+            awk -v repl="$lines" '{ if (index($0, "@IP_ADDRESSES@")) { sub(/@IP_ADDRESSES@/, ""); printf "%s%s\n", $0, repl } else print }'
+        for zone in "$@"; do
+            # The root zone's file is root.zone; every other zone's is NAME.zone.
+            printf '\nzone:\n    name: "%s"\n    zonefile: "%s.zone"\n' "$zone" "${zone/#./root}"
+        done
+    } >"$DIR/conf/$name.nsd.conf"
+    nsd-checkconf "$DIR/conf/$name.nsd.conf" >>"$DIR/logs/$name.log" 2>&1 ||
+        die "bad NSD configuration for $name (see $DIR/logs/$name.log)"
+}
+
+netns() { cat "$DIR/run/netns"; }
+
+in_world() { ip netns exec "$(netns)" "$@"; }
+
+# Starts one server inside the namespace, in the foreground of its own
+# background job, and remembers its process id.
+launch() {
+    local name=$1
+    shift
+    in_world "$@" </dev/null >>"$DIR/logs/$name.out" 2>&1 &
+    echo $! >"$DIR/run/$name.pid"
+}
+
+# Waits until the server at $1 answers an SOA question for zone $2, at most
+# about ten seconds.
+await() {
+    local addr=$1 zone=$2 i
+    for ((i = 0; i < 100; i++)); do
+        if in_world kdig @"$addr" +time=1 +retry=0 +short SOA "$zone" 2>/dev/null | grep -q .; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    die "no answer from $addr for $zone"
+}
+
+start() {
+    [[ $(id -u) -eq 0 ]] || die "needs root (network namespaces and port 53)"
+    ensure_packages
+    if [[ -e $DIR/run/netns ]] && ip netns list | grep -qw "$(netns)"; then
+        die "$DIR already holds a running world; stop it first"
+    fi
+    rm -rf "$DIR"
+    mkdir -p "$DIR"/{zones,conf,keys,logs,run}
+
+    local zone
+    for zone in root test "${LEAF_ZONES[@]}"; do
+        render "$HERE/zones/$zone.zone" >"$DIR/zones/$zone.zone"
+    done
+
+    # Children first: the parent carries the DS of the signed child.
+    sign_zone signed.test
+    sign_zone island.test
+    awk -v ds_file="$DIR/keys/signed.test.ds" '
+        /^@SIGNED_DS@$/ { while ((getline line < ds_file) > 0) print line; next }
+        { print }' "$DIR/zones/test.zone" >"$DIR/zones/test.zone.tmp"
+    mv "$DIR/zones/test.zone.tmp" "$DIR/zones/test.zone"
+
+    write_nsd_conf root "$ROOT_ADDR" .
+    write_nsd_conf tld "$TLD_ADDR" test
+    write_nsd_conf leaf "$NS1_ADDR $NS2_ADDR" "${LEAF_ZONES[@]}"
+
+    printf '.                 3600000 NS ns.root-servers.\nns.root-servers.  3600000 A  %s\n' \
+        "$ROOT_ADDR" >"$DIR/conf/root.hints"
+    render "$HERE/conf/unbound.conf.in" >"$DIR/conf/unbound.conf"
+    unbound-checkconf "$DIR/conf/unbound.conf" >>"$DIR/logs/unbound.log" 2>&1 ||
+        die "bad Unbound configuration (see $DIR/logs/unbound.log)"
+    printf '# The test world'"'"'s resolver; nothing else.\nnameserver %s\n' \
+        "$RESOLVER_ADDR" >"$DIR/resolv.conf"
+
+    local name="quorvane-e2e-$$"
+    ip netns add "$name"
+    echo "$name" >"$DIR/run/netns"
+    in_world ip link set lo up
+    # Loopback only: no default route and no other interface.
+    if in_world ip -4 route show | grep -q default || in_world ip -6 route show | grep -q default; then
+        die "namespace $name has a default route"
+    fi
+    [[ $(in_world ip -o link show | wc -l) -eq 1 ]] || die "namespace $name has more than loopback"
+
+    launch nsd-root nsd -d -c "$DIR/conf/root.nsd.conf"
+    launch nsd-tld nsd -d -c "$DIR/conf/tld.nsd.conf"
+    launch nsd-leaf nsd -d -c "$DIR/conf/leaf.nsd.conf"
+    await "$ROOT_ADDR" .
+    await "$TLD_ADDR" test
+    await "$NS1_ADDR" example.test
+    await "$NS2_ADDR" example.test
+    launch unbound unbound -d -c "$DIR/conf/unbound.conf"
+    await "$RESOLVER_ADDR" example.test
+
+    cat >"$DIR/world.env" <<EOF
+QUORVANE_E2E_DIR=$DIR
+QUORVANE_E2E_NETNS=$name
+QUORVANE_E2E_RESOLVER=$RESOLVER_ADDR
+QUORVANE_E2E_ROOT=$ROOT_ADDR
+QUORVANE_E2E_RESOLV_CONF=$DIR/resolv.conf
+QUORVANE_E2E_LOGS=$DIR/logs
+EOF
+    cat "$DIR/world.env"
+}
+
+# Ends the process pid, politely first, and waits until it is gone.
+end_process() {
+    local pid=$1 i
+    kill -TERM "$pid" 2>/dev/null || return 0
+    for ((i = 0; i < 50; i++)); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+}
+
+stop() {
+    local pidfile pid name=""
+    for pidfile in "$DIR"/run/*.pid; do
+        [[ -e $pidfile ]] || continue
+        case $pidfile in *.nsd.pid | */unbound.pid) continue ;; esac  # the servers' own
+        pid=$(cat "$pidfile")
+        [[ $pid =~ ^[0-9]+$ ]] && end_process "$pid"
+        rm -f "$pidfile"
+    done
+    [[ -e $DIR/run/netns ]] && name=$(netns)
+    if [[ -n $name ]] && ip netns list | grep -qw "$name"; then
+        # Whatever still runs in the namespace was started inside it for this
+        # world (a server's helper process, a program under test).
+        for pid in $(ip netns pids "$name"); do
+            end_process "$pid"
+        done
+        ip netns del "$name"
+    fi
+    rm -f "$DIR/run/netns"
+}
+
+[[ $# -ge 2 ]] || die "usage: dns-world.sh start|stop DIR, or dns-world.sh exec DIR CMD..."
+command=$1
+DIR=$(mkdir -p "$2" && cd "$2" && pwd)
+shift 2
+PATH=$PATH:/usr/sbin:/sbin
+case $command in
+    start) start ;;
+    stop) stop ;;
+    exec) in_world "$@" ;;
+    *) die "unknown command $command" ;;
+esac
