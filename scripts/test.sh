@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the developer build, then the engine tests again
-# under AddressSanitizer + UndefinedBehaviorSanitizer.
+# Builds and runs every test: the developer build; the engine and command-line
+# tests again under AddressSanitizer + UndefinedBehaviorSanitizer and the
+# threaded ones under ThreadSanitizer; then the end-to-end tests against real
+# DNS servers in a private network namespace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup-deps.sh
+bash scripts/setup-deps.sh nsd unbound knot-dnsutils ldnsutils iproute2
 
 jobs=$(nproc)
 run_preset() {
@@ -17,3 +19,7 @@ run_preset() {
 
 run_preset dev
 run_preset asan
+run_preset tsan
+
+echo "=== end-to-end ==="
+ctest --test-dir build/dev -L e2e --output-on-failure --no-tests=ignore
