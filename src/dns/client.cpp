@@ -354,6 +354,23 @@ Outcome failure(std::string message) {
     return out;
 }
 
+// What one matching reply means: an answer, NXDOMAIN, or a failure of that
+// server (its message follows the server's name).
+Outcome judge_reply(const ldns_pkt* reply, const Question& q) {
+    const ldns_pkt_rcode rcode = ldns_pkt_get_rcode(reply);
+    if (rcode == LDNS_RCODE_NXDOMAIN) {
+        return {Outcome::Status::NxDomain, {}, {}};
+    }
+    if (rcode != LDNS_RCODE_NOERROR) {
+        return failure(" answered " + rcode_text(rcode));
+    }
+    auto records = extract_answer(reply, q);
+    if (!records) {
+        return failure(": CNAME chain in the answer loops or is too long");
+    }
+    return {Outcome::Status::Answer, std::move(*records), {}};
+}
+
 Clock::time_point after(double seconds) {
     return Clock::now() +
            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -510,21 +527,12 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
                 failures.push_back(server.text() + ": " + ex.error);
                 continue;
             }
-            const ldns_pkt_rcode rcode = ldns_pkt_get_rcode(ex.reply.get());
-            if (rcode == LDNS_RCODE_NXDOMAIN) {
-                return {Outcome::Status::NxDomain, {}, {}};
-            }
-            if (rcode != LDNS_RCODE_NOERROR) {
-                failures.push_back(server.text() + " answered " + rcode_text(rcode));
+            Outcome verdict = judge_reply(ex.reply.get(), q);
+            if (verdict.status == Outcome::Status::Failure) {
+                failures.push_back(server.text() + verdict.message);
                 continue;
             }
-            auto records = extract_answer(ex.reply.get(), q);
-            if (!records) {
-                failures.push_back(server.text() +
-                                   ": CNAME chain in the answer loops or is too long");
-                continue;
-            }
-            return {Outcome::Status::Answer, std::move(*records), {}};
+            return verdict;
         }
         // Servers that stayed silent are asked again while the lifetime lasts;
         // those that failed fast are not.
@@ -603,6 +611,29 @@ RawOutcome raw_query(const Server& server, const std::string& name, const std::s
     }
     out.ok = true;
     return out;
+}
+
+Outcome interpret_reply(const std::vector<uint8_t>& bytes, const std::string& name,
+                        const std::string& type) {
+    WireName wire_name = make_wire_name(name);
+    const ldns_rr_type rr_type = ldns_get_rr_type_by_name(type.c_str());
+    if (!wire_name.rdf || rr_type == 0) {
+        return failure(wire_name.rdf ? "Unknown record type " + type : wire_name.error);
+    }
+    const Question q{wire_name.rdf.get(), rr_type};
+    ldns_pkt* raw = nullptr;
+    if (bytes.size() < 12 || ldns_wire2pkt(&raw, bytes.data(), bytes.size()) != LDNS_STATUS_OK) {
+        return failure("malformed reply");
+    }
+    PacketPtr reply(raw);
+    if (!question_matches(reply.get(), q)) {
+        return failure("reply does not match the query");
+    }
+    Outcome verdict = judge_reply(reply.get(), q);
+    if (verdict.status == Outcome::Status::Failure) {
+        verdict.message = "server" + verdict.message;
+    }
+    return verdict;
 }
 
 } // namespace quorvane::dns

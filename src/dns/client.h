@@ -75,6 +75,12 @@ struct Outcome {
 // whose ID, question and source match the query are accepted.
 Outcome resolve(const ResolverProfile& profile, const std::string& name, const std::string& type);
 
+// Interprets the bytes of a reply to name/type the way resolve() does once a
+// reply's ID has matched: its question must match, then it is an answer,
+// NXDOMAIN or a failure with a message. Never throws; bytes may be anything.
+Outcome interpret_reply(const std::vector<uint8_t>& bytes, const std::string& name,
+                        const std::string& type);
+
 // One record set of a raw answer: records of one owner, type (and, for RRSIG,
 // covered type), in order of first appearance.
 struct RecordSet {

@@ -26,13 +26,19 @@ struct None {
 
 class Value {
 public:
-    Value() = default;
-    Value(None) {}
-    Value(bool b) : data_(b) {}
-    Value(const char* s) : data_(Text(s)) {}
-    Value(Text s) : data_(std::move(s)) {}
-    Value(List l) : data_(std::move(l)) {}
+    // Defined after MapEntry, which a map value needs complete.
+    Value();
+    Value(None);
+    Value(bool b);
+    Value(const char* s);
+    Value(Text s);
+    Value(List l);
     Value(Map m);
+    Value(const Value&);
+    Value(Value&&) noexcept;
+    Value& operator=(const Value&);
+    Value& operator=(Value&&) noexcept;
+    ~Value();
 
     bool is_none() const { return std::holds_alternative<None>(data_); }
     bool is_bool() const { return std::holds_alternative<bool>(data_); }
@@ -66,7 +72,18 @@ struct MapEntry {
     bool operator==(const MapEntry& other) const = default;
 };
 
+inline Value::Value() = default;
+inline Value::Value(None) {}
+inline Value::Value(bool b) : data_(b) {}
+inline Value::Value(const char* s) : data_(Text(s)) {}
+inline Value::Value(Text s) : data_(std::move(s)) {}
+inline Value::Value(List l) : data_(std::move(l)) {}
 inline Value::Value(Map m) : data_(std::move(m)) {}
+inline Value::Value(const Value&) = default;
+inline Value::Value(Value&&) noexcept = default;
+inline Value& Value::operator=(const Value&) = default;
+inline Value& Value::operator=(Value&&) noexcept = default;
+inline Value::~Value() = default;
 
 // Sets key to value in an ordered map: an existing key keeps its position and
 // takes the new value; a new key is appended.

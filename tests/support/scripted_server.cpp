@@ -141,6 +141,8 @@ struct CompiledScript {
     bool truncate_udp = false;
     bool wrong_id_first = false;
     bool wrong_question_first = false;
+    bool reply_from_other_address = false;
+    bool drop_tcp = false;
 };
 
 std::vector<RrPtr> parse_records(const std::vector<std::string>& texts) {
@@ -171,6 +173,8 @@ std::shared_ptr<const CompiledScript> compile(const Script& script) {
     compiled->truncate_udp = script.truncate_udp;
     compiled->wrong_id_first = script.wrong_id_first;
     compiled->wrong_question_first = script.wrong_question_first;
+    compiled->reply_from_other_address = script.reply_from_other_address;
+    compiled->drop_tcp = script.drop_tcp;
     return compiled;
 }
 
@@ -359,9 +363,10 @@ struct PendingReply {
     Clock::time_point due;
     uint64_t sequence = 0; // keeps replies due at the same time in order
     bool tcp = false;
-    SockAddr destination;       // UDP only
-    uint64_t connection = 0;    // TCP only
-    std::vector<uint8_t> bytes; // without the TCP length prefix
+    bool from_other_address = false; // UDP only
+    SockAddr destination;            // UDP only
+    uint64_t connection = 0;         // TCP only
+    std::vector<uint8_t> bytes;      // without the TCP length prefix
 };
 
 struct DueLater {
@@ -428,8 +433,9 @@ struct ScriptedDnsServer::Impl {
     void handle_query(const uint8_t* data, std::size_t size, bool tcp, const SockAddr& from,
                       uint64_t connection);
     void schedule(Clock::time_point due, bool tcp, const SockAddr& to, uint64_t connection,
-                  std::vector<uint8_t> bytes);
+                  std::vector<uint8_t> bytes, bool from_other_address = false);
     void send_due_replies();
+    void send_from_other_address(const PendingReply& reply) const;
     static void flush(Connection& conn);
 };
 
@@ -680,6 +686,10 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
         if (script->action == Action::NoReply) {
             return;
         }
+        if (tcp && script->drop_tcp) {
+            connections.at(connection).broken = true;
+            return;
+        }
         const std::vector<uint8_t> reply = script->action == Action::Malformed
                                                ? malformed_reply(ldns_pkt_id(query.get()))
                                                : encode_reply(query.get(), question, *script, tcp);
@@ -696,15 +706,17 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
             schedule(due, tcp, from, connection,
                      encode_reply(query.get(), question, *script, tcp, "wrong.invalid."));
         }
-        schedule(due, tcp, from, connection, reply);
+        schedule(due, tcp, from, connection, reply, !tcp && script->reply_from_other_address);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ScriptedDnsServer: dropped a query: %s\n", e.what());
     }
 }
 
 void ScriptedDnsServer::Impl::schedule(Clock::time_point due, bool tcp, const SockAddr& to,
-                                       uint64_t connection, std::vector<uint8_t> bytes) {
+                                       uint64_t connection, std::vector<uint8_t> bytes,
+                                       bool from_other_address) {
     PendingReply reply;
+    reply.from_other_address = from_other_address;
     reply.due = due;
     reply.sequence = next_sequence++;
     reply.tcp = tcp;
@@ -718,12 +730,31 @@ void ScriptedDnsServer::Impl::schedule(Clock::time_point due, bool tcp, const So
     }
 }
 
+// Sends a datagram from a socket bound to another loopback address, as a
+// spoofed or misrouted reply would arrive. IPv4 only.
+void ScriptedDnsServer::Impl::send_from_other_address(const PendingReply& reply) const {
+    if (reply.destination.family() != AF_INET) {
+        return;
+    }
+    Fd other(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    SockAddr local = parse_address("127.0.0.254", 0);
+    if (!other.valid() || ::bind(other.get(), local.get(), local.length) != 0) {
+        return;
+    }
+    static_cast<void>(::sendto(other.get(), reply.bytes.data(), reply.bytes.size(), 0,
+                               reply.destination.get(), reply.destination.length));
+}
+
 void ScriptedDnsServer::Impl::send_due_replies() {
     const Clock::time_point now = Clock::now();
     while (!pending.empty() && pending.front().due <= now) {
         std::pop_heap(pending.begin(), pending.end(), DueLater{});
         PendingReply reply = std::move(pending.back());
         pending.pop_back();
+        if (!reply.tcp && reply.from_other_address) {
+            send_from_other_address(reply);
+            continue;
+        }
         if (!reply.tcp) {
             // A lost datagram is what UDP allows; the test sees it as a timeout.
             static_cast<void>(::sendto(udp.get(), reply.bytes.data(), reply.bytes.size(), 0,

@@ -1,0 +1,94 @@
+// Hostile and broken servers: every case ends in an answer or a clear failure
+// within the time limits, and nothing crashes or hangs.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dns/client.h"
+#include "support/scripted_server.h"
+
+namespace dns = quorvane::dns;
+using quorvane::testing::Script;
+using quorvane::testing::ScriptedDnsServer;
+using Status = dns::Outcome::Status;
+
+namespace {
+
+class HostileServer : public ::testing::Test {
+protected:
+    ScriptedDnsServer server{"127.0.0.31"};
+    ScriptedDnsServer honest{"127.0.0.32"};
+
+    dns::Outcome ask(const std::string& name, const std::string& type, bool with_honest = false) {
+        std::vector<std::string> servers{server.endpoint()};
+        if (with_honest) {
+            servers.push_back(honest.endpoint());
+        }
+        return dns::resolve(dns::ResolverProfile::from_servers(servers, 0.5, 1.0), name, type);
+    }
+};
+
+TEST_F(HostileServer, ReplyFromAnotherAddressIsNeverAccepted) {
+    server.on("spoof.test", "A",
+              {.answer = {"spoof.test. 1 IN A 203.0.113.66"}, .reply_from_other_address = true});
+    const auto outcome = ask("spoof.test", "A");
+    EXPECT_EQ(outcome.status, Status::Timeout);
+    EXPECT_TRUE(outcome.records.empty());
+}
+
+TEST_F(HostileServer, TruncatedReplyWithoutTcpServiceFailsOverToTheNextServer) {
+    server.on("tc.test", "A", {.truncate_udp = true, .drop_tcp = true});
+    honest.on("tc.test", "A", {.answer = {"tc.test. 1 IN A 192.0.2.1"}});
+
+    const auto alone = ask("tc.test", "A");
+    EXPECT_EQ(alone.status, Status::Failure);
+    EXPECT_NE(alone.message.find("TCP"), std::string::npos) << alone.message;
+
+    EXPECT_EQ(ask("tc.test", "A", true).records, std::vector<std::string>{"192.0.2.1"});
+}
+
+TEST_F(HostileServer, RecordsOfAnotherClassDoNotCount) {
+    server.on("chaos.test", "A",
+              {.answer = {"chaos.test. 1 CH A 192.0.2.9", "chaos.test. 1 IN A 192.0.2.10"}});
+    EXPECT_EQ(ask("chaos.test", "A").records, std::vector<std::string>{"192.0.2.10"});
+}
+
+TEST_F(HostileServer, ThousandsOfRecordsArriveOverTcp) {
+    Script many;
+    for (int i = 0; i < 3000; ++i) {
+        many.answer.push_back("many.test. 1 IN A 10." + std::to_string(i / 250) + "." +
+                              std::to_string(i % 250) + ".1");
+    }
+    server.on("many.test", "A", many);
+    const auto outcome = ask("many.test", "A");
+    ASSERT_EQ(outcome.status, Status::Answer) << outcome.message;
+    EXPECT_EQ(outcome.records.size(), 3000u);
+    EXPECT_EQ(outcome.records.front(), "10.0.0.1");
+    EXPECT_EQ(outcome.records.back(), "10.11.249.1");
+}
+
+TEST_F(HostileServer, TxtRecordOf64KiBOverTcp) {
+    std::string rdata;
+    for (int i = 0; i < 250; ++i) {
+        rdata += " \"" + std::string(255, static_cast<char>('a' + i % 26)) + "\"";
+    }
+    server.on("big.test", "TXT", {.answer = {"big.test. 1 IN TXT" + rdata}});
+    const auto outcome = ask("big.test", "TXT");
+    ASSERT_EQ(outcome.status, Status::Answer) << outcome.message;
+    ASSERT_EQ(outcome.records.size(), 1u);
+    EXPECT_EQ(outcome.records[0], rdata.substr(1));
+    EXPECT_EQ(server.queries().back().tcp, true);
+}
+
+TEST_F(HostileServer, GarbageAndMismatchedRepliesEndInAFailureOrTheRealAnswer) {
+    server.on("garbage.test", "*", {.action = quorvane::testing::Action::Malformed});
+    server.on("both.test", "A",
+              {.answer = {"both.test. 1 IN A 192.0.2.3"},
+               .wrong_id_first = true,
+               .wrong_question_first = true});
+    EXPECT_EQ(ask("garbage.test", "MX").status, Status::Failure);
+    EXPECT_EQ(ask("both.test", "A").records, std::vector<std::string>{"192.0.2.3"});
+}
+
+} // namespace
