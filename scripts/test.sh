@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the developer build; the engine and command-line
 # tests again under AddressSanitizer + UndefinedBehaviorSanitizer and the
-# threaded ones under ThreadSanitizer; then the end-to-end tests against real
-# DNS servers in a private network namespace.
+# threaded ones under ThreadSanitizer; each fuzz target for a minute; then the
+# end-to-end tests against real DNS servers in a private network namespace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +20,11 @@ run_preset() {
 run_preset dev
 run_preset asan
 run_preset tsan
+
+echo "=== fuzz ==="
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+bash fuzz/run.sh build/fuzz 60
 
 echo "=== end-to-end ==="
 ctest --test-dir build/dev -L e2e --output-on-failure --no-tests=ignore
