@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dns/names.h"
+#include "record/text_case.h"
 
 namespace quorvane::dns {
 
@@ -24,11 +25,7 @@ std::string strip_trailing_dots(std::string name) {
     return name;
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+using record::lower;
 
 std::vector<std::string> split_keep_empty(const std::string& text, char sep) {
     std::vector<std::string> parts;

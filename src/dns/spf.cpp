@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "record/text_case.h"
 
 namespace quorvane::dns {
 
@@ -34,12 +35,7 @@ bool is_space(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+using record::lower;
 
 std::string trim(std::string_view text) {
     std::size_t begin = 0;

@@ -1,4 +1,5 @@
 #include "scan/deep_scan.h"
+#include "record/text_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,9 +40,7 @@ Value _normalize_cname_output(Value value) {
 
 ResultsRecord deep_scan(const std::string& domain, const ProgressCallback& progress,
                         const ScanOptions& options) {
-    std::string name = domain;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string name = record::lower(domain);
     const DNSCore dns(options.dns);
 
     ResultsRecord results;

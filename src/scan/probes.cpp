@@ -10,6 +10,7 @@
 
 #include "dns/client.h"
 #include "dns/parallel.h"
+#include "record/text_case.h"
 #include "scan/deep_scan.h"
 
 namespace quorvane::scan {
@@ -30,11 +31,7 @@ const std::vector<std::string> BRUTE_HOSTS = {
     "cmail",   "email",   "mx",           "mx1",  "mx2",          "default._domainkey",
     "_dmarc",  "google",  "googlehosted", "gv",   "gvc",          "gvt"};
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+using record::lower;
 
 std::string strip_trailing_dots(std::string name) {
     while (!name.empty() && name.back() == '.') {

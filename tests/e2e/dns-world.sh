@@ -7,6 +7,7 @@
 #   dns-world.sh stop DIR         stop every server, delete the namespace; safe to
 #                                 repeat, and safe after a half-finished start
 #   dns-world.sh exec DIR CMD...  run CMD inside the world's namespace
+#   dns-world.sh install          only install the packages the world needs
 #
 # The namespace has nothing but its own loopback interface, so neither the
 # servers nor a program under test has a route anywhere else. In it:
@@ -86,7 +87,7 @@ sign_zone() {
         ksk=$(ldns-keygen -a ECDSAP256SHA256 -k "$zone")
         ldns-signzone -o "$zone" -f "$DIR/zones/$zone.zone.signed" "$DIR/zones/$zone.zone" "$zsk" "$ksk"
         mv "$DIR/zones/$zone.zone.signed" "$DIR/zones/$zone.zone"
-        # ldns-keygen writes the DS file with the key; keep the SHA-256 digest.
+        # The DS record the parent publishes: the KSK's SHA-256 digest.
         ldns-key2ds -n -2 "$ksk.key" >"$zone.ds"
     ) >>"$DIR/logs/signing.log" 2>&1 || die "signing $zone failed (see $DIR/logs/signing.log)"
 }
@@ -118,9 +119,12 @@ in_world() { ip netns exec "$(netns)" "$@"; }
 # Starts one server inside the namespace, in the foreground of its own
 # background job, and remembers its process id.
 launch() {
-    local name=$1
+    local name=$1 ns
     shift
-    in_world "$@" </dev/null >>"$DIR/logs/$name.out" 2>&1 &
+    ns=$(netns)
+    # A simple command, so the background job execs ip, which execs the server:
+    # $! is the server's own process id.
+    ip netns exec "$ns" "$@" </dev/null >>"$DIR/logs/$name.out" 2>&1 &
     echo $! >"$DIR/run/$name.pid"
 }
 
@@ -172,8 +176,9 @@ start() {
         "$RESOLVER_ADDR" >"$DIR/resolv.conf"
 
     local name="quorvane-e2e-$$"
-    ip netns add "$name"
+    # Named before it exists, so a stop after an interrupted start finds it.
     echo "$name" >"$DIR/run/netns"
+    ip netns add "$name"
     in_world ip link set lo up
     # Loopback only: no default route and no other interface.
     if in_world ip -4 route show | grep -q default || in_world ip -6 route show | grep -q default; then
@@ -202,43 +207,67 @@ EOF
     cat "$DIR/world.env"
 }
 
-# Ends the process pid, politely first, and waits until it is gone.
-end_process() {
-    local pid=$1 i
-    kill -TERM "$pid" 2>/dev/null || return 0
+# True while process $1 runs (a zombie waiting for its parent counts as ended).
+running() {
+    local state
+    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 1
+    [[ -n $state && $state != Z ]]
+}
+
+# Ends the given processes, politely first, and waits until they are gone.
+end_processes() {
+    local pid i left
+    for pid in "$@"; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
     for ((i = 0; i < 50; i++)); do
-        kill -0 "$pid" 2>/dev/null || return 0
+        left=0
+        for pid in "$@"; do
+            running "$pid" && left=1
+        done
+        ((left)) || return 0
         sleep 0.1
     done
-    kill -KILL "$pid" 2>/dev/null || true
+    for pid in "$@"; do
+        running "$pid" && kill -KILL "$pid" 2>/dev/null
+    done
+    return 0
 }
 
 stop() {
-    local pidfile pid name=""
+    local pidfile pid name="" pids=()
     for pidfile in "$DIR"/run/*.pid; do
         [[ -e $pidfile ]] || continue
         case $pidfile in *.nsd.pid | */unbound.pid) continue ;; esac  # the servers' own
         pid=$(cat "$pidfile")
-        [[ $pid =~ ^[0-9]+$ ]] && end_process "$pid"
+        [[ $pid =~ ^[0-9]+$ ]] && pids+=("$pid")
         rm -f "$pidfile"
     done
     [[ -e $DIR/run/netns ]] && name=$(netns)
     if [[ -n $name ]] && ip netns list | grep -qw "$name"; then
-        # Whatever still runs in the namespace was started inside it for this
-        # world (a server's helper process, a program under test).
-        for pid in $(ip netns pids "$name"); do
-            end_process "$pid"
-        done
+        # Whatever runs in the namespace was started inside it for this world
+        # (a server's helper process, a program under test).
+        pids+=($(ip netns pids "$name"))
+    fi
+    ((${#pids[@]} == 0)) || end_processes "${pids[@]}"
+    if [[ -n $name ]] && ip netns list | grep -qw "$name"; then
         ip netns del "$name"
     fi
     rm -f "$DIR/run/netns"
 }
 
-[[ $# -ge 2 ]] || die "usage: dns-world.sh start|stop DIR, or dns-world.sh exec DIR CMD..."
-command=$1
-DIR=$(mkdir -p "$2" && cd "$2" && pwd)
-shift 2
 PATH=$PATH:/usr/sbin:/sbin
+if [[ ${1:-} == install ]]; then
+    [[ $(id -u) -eq 0 ]] || die "needs root to install packages"
+    ensure_packages
+    exit 0
+fi
+[[ $# -ge 2 ]] || die "usage: dns-world.sh start|stop DIR, dns-world.sh exec DIR CMD..., dns-world.sh install"
+command=$1
+[[ $command != start ]] || mkdir -p "$2"
+[[ -d $2 ]] || die "no world directory $2"
+DIR=$(cd "$2" && pwd)
+shift 2
 case $command in
     start) start ;;
     stop) stop ;;

@@ -1,0 +1,300 @@
+#!/usr/bin/env bash
+# End-to-end tests of quorvane-cli against the loopback DNS world of
+# dns-world.sh: every scan format and report kind over real servers (NSD,
+# Unbound), compared with hand-written expected output in expected/, and the
+# record texts the program prints compared with what kdig prints for the same
+# questions.
+#
+#   run-e2e.sh QUORVANE_CLI
+#
+# Exit status: 0 all cases passed, 1 a case failed or the world did not start,
+# 77 skipped (not root: network namespaces and port 53 need it).
+# QUORVANE_E2E_KEEP=1 keeps the work directory (world, outputs, logs).
+set -uo pipefail
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+EXPECTED=$HERE/expected
+WORLD_SCRIPT=$HERE/dns-world.sh
+
+if [[ $# -ne 1 || ! -x $1 ]]; then
+    echo "usage: run-e2e.sh QUORVANE_CLI (an executable)" >&2
+    exit 1
+fi
+CLI=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "SKIP: the end-to-end tests need root (network namespaces, port 53)"
+    exit 77
+fi
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-e2e.XXXXXX")
+WORLD=$WORK/world
+OUT=$WORK/out
+mkdir -p "$OUT"
+passed=0
+failed=0
+world_failed=0
+
+print_logs() {
+    local log
+    for log in "$WORLD"/logs/*; do
+        [[ -s $log ]] || continue
+        echo "----- ${log#"$WORK"/} -----"
+        cat "$log"
+    done
+}
+
+cleanup() {
+    local status=$?
+    # A second signal must not cut the clean-up short.
+    trap - EXIT
+    trap "" INT TERM
+    bash "$WORLD_SCRIPT" stop "$WORLD" || echo "warning: stopping the DNS world failed" >&2
+    if ((failed > 0 || world_failed)); then
+        echo "===== server logs ====="
+        print_logs
+    fi
+    if [[ ${QUORVANE_E2E_KEEP:-} == 1 ]]; then
+        echo "work directory kept: $WORK"
+    else
+        rm -rf "$WORK"
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+if ! bash "$WORLD_SCRIPT" start "$WORLD" >"$WORK/start.out" 2>&1; then
+    world_failed=1
+    echo "FAIL: the DNS world did not start"
+    cat "$WORK/start.out"
+    exit 1
+fi
+# shellcheck source=/dev/null
+source "$WORLD/world.env"
+
+in_world() { ip netns exec "$QUORVANE_E2E_NETNS" "$@"; }
+
+# The program, run inside the world and pointed at its servers.
+cli() {
+    in_world timeout 60 "$CLI" --primary "$QUORVANE_E2E_RESOLVER" --fallback "$QUORVANE_E2E_RESOLVER" \
+        --root "$QUORVANE_E2E_ROOT" --resolv-conf "$QUORVANE_E2E_RESOLV_CONF" "$@"
+}
+
+kdig_short() { in_world kdig @"$QUORVANE_E2E_RESOLVER" +time=2 +retry=1 +short "$@"; }
+
+# ---- key material of the signed zones ------------------------------------------
+# The DNSSEC reports list keys and signatures made afresh at every start; the
+# expected files name them by marker and these values come from the signer's
+# output, the zone files the servers load. The signer orders a record set
+# canonically, so the ZSK (flags 256) precedes the KSK (flags 257).
+
+# Record data of owner/type in a zone file ("RRSIG:DNSKEY" for the RRSIG that
+# covers the DNSKEY set), without the signer's trailing comment.
+zone_rdata() {
+    local file=$1 owner=$2 type=$3
+    awk -v owner="$owner" -v type="$type" -F'\t' '
+        $1 == owner {
+            rdata = $5
+            sub(/ *;.*$/, "", rdata)
+            split(type, want, ":")
+            if ($4 == want[1] && (want[2] == "" || rdata ~ ("^" want[2] " ")))
+                print rdata
+        }' "$file"
+}
+
+declare -A MARKERS
+for zone in signed island; do
+    upper=${zone^^}
+    file=$WORLD/zones/$zone.test.zone
+    MARKERS[@${upper}_ZSK@]=$(zone_rdata "$file" "$zone.test." DNSKEY | grep '^256 ')
+    MARKERS[@${upper}_KSK@]=$(zone_rdata "$file" "$zone.test." DNSKEY | grep '^257 ')
+    MARKERS[@${upper}_DNSKEY_RRSIG@]=$(zone_rdata "$file" "$zone.test." RRSIG:DNSKEY)
+done
+MARKERS[@SIGNED_DS@]=$(zone_rdata "$WORLD/zones/test.zone" signed.test. DS)
+
+# The expected file with its markers replaced.
+render_expected() {
+    local text marker
+    text=$(cat "$1"; echo x)
+    text=${text%x}
+    for marker in "${!MARKERS[@]}"; do
+        text=${text//"$marker"/"${MARKERS[$marker]}"}
+    done
+    printf '%s' "$text"
+}
+
+pass() {
+    echo "PASS $1"
+    passed=$((passed + 1))
+}
+
+fail() {
+    echo "FAIL $1: $2"
+    failed=$((failed + 1))
+}
+
+# check NAME EXPECTED_STATUS EXPECTED_FILE FORMAT -- ARGS...
+# Runs the program with ARGS and compares its standard output with the expected
+# file. FORMAT says how the output ends its lines: "text" (line feeds), "json"
+# (line feeds but none after the closing brace), "csv" (CR LF after every row).
+# Standard error must stay empty.
+check() {
+    local name=$1 want_status=$2 expected=$3 format=$4
+    shift 5
+    local out=$OUT/$name.out err=$OUT/$name.err status
+    cli "$@" >"$out" 2>"$err"
+    status=$?
+    if [[ $status -ne $want_status ]]; then
+        fail "$name" "exit status $status, expected $want_status"
+        sed 's/^/    stderr: /' "$err"
+        return
+    fi
+    if [[ -s $err ]]; then
+        fail "$name" "unexpected standard error output"
+        sed 's/^/    stderr: /' "$err"
+        return
+    fi
+    case $format in
+        json)
+            if [[ $(tail -c 1 "$out") != "}" ]]; then
+                fail "$name" "JSON output does not end with the closing brace alone"
+                return
+            fi
+            echo >>"$out"
+            ;;
+        csv)
+            if grep -qv $'\r$' "$out" || [[ $(tail -c 2 "$out" | od -An -c | tr -d ' ') != '\r\n' ]]; then
+                fail "$name" "a CSV row does not end with CR LF"
+                return
+            fi
+            sed -i 's/\r$//' "$out"
+            ;;
+    esac
+    render_expected "$EXPECTED/$expected" >"$OUT/$name.expected"
+    if diff -u --label "expected/$expected" --label "actual" "$OUT/$name.expected" "$out" >"$OUT/$name.diff"; then
+        pass "$name"
+    else
+        fail "$name" "output differs from expected/$expected"
+        cat "$OUT/$name.diff"
+    fi
+}
+
+# same_texts NAME PROGRAM_FILE KDIG_FILE [ignore-case]
+# The program's record texts (one a line) against kdig's, in answer order.
+same_texts() {
+    local name=$1 ours=$2 theirs=$3 flags=()
+    [[ ${4:-} == ignore-case ]] && flags=(-i)
+    if [[ ! -s $ours ]]; then
+        fail "$name" "the program gave no record texts to compare"
+    elif diff -u "${flags[@]}" --label program --label kdig "$ours" "$theirs" >"$OUT/$name.diff"; then
+        pass "$name"
+    else
+        fail "$name" "record texts differ from kdig's"
+        cat "$OUT/$name.diff"
+    fi
+}
+
+# The strings of one key's array in the program's JSON output, unescaped (the
+# escapes the exporter writes: \" \\ \n \t \r \b \f \uXXXX of ASCII).
+json_array() {
+    local key=$1 file=$2
+    awk -v key="$key" '
+        function hex(digits,    v, k) {
+            v = 0
+            for (k = 1; k <= length(digits); k++)
+                v = v * 16 + index("0123456789abcdef", tolower(substr(digits, k, 1))) - 1
+            return v
+        }
+        $0 == "        \"" key "\": [" { inside = 1; next }
+        inside && $0 ~ /^        \]/ { exit }
+        inside {
+            s = $0
+            sub(/^            "/, "", s)
+            sub(/",?$/, "", s)
+            out = ""
+            for (i = 1; i <= length(s); i++) {
+                c = substr(s, i, 1)
+                if (c != "\\") { out = out c; continue }
+                n = substr(s, ++i, 1)
+                if (n == "n") out = out "\n"
+                else if (n == "t") out = out "\t"
+                else if (n == "r") out = out "\r"
+                else if (n == "b") out = out "\b"
+                else if (n == "f") out = out "\f"
+                else if (n == "u") { out = out sprintf("%c", hex(substr(s, i + 1, 4))); i += 4 }
+                else out = out n
+            }
+            print out
+        }' "$file"
+}
+
+# The record lines of a DNSSEC report section that starts with HEADING: the
+# indented lines after it, up to the next empty line or heading.
+report_section() {
+    local heading=$1 file=$2
+    awk -v heading="$heading" '
+        $0 == heading { inside = 1; next }
+        inside && /^  / { print substr($0, 3); next }
+        inside { exit }' "$file"
+}
+
+# The PTR names the reverse report gives for one address.
+report_ptr() {
+    local ip=$1 file=$2
+    awk -v ip="$ip" '
+        $0 == "IP: " ip { inside = 1; next }
+        inside && /^  PTR → / { sub(/^  PTR → /, ""); print; next }
+        inside { exit }' "$file"
+}
+
+echo "DNS world: namespace $QUORVANE_E2E_NETNS, resolver $QUORVANE_E2E_RESOLVER, root $QUORVANE_E2E_ROOT"
+
+# ---- scans ------------------------------------------------------------------------
+check scan-example-json 0 scan-example.test.json json -- scan --format json --no-pacing example.test
+check scan-nonexistent-json 1 scan-nonexistent.test.json json -- scan --format json --no-pacing nonexistent.test
+check scan-idn-json 0 scan-buecher.test.json json -- scan --format json --no-pacing bücher.test
+# Typed in mixed case: the zone lines carry the name as typed, the record its
+# lower-cased form (ü included), all in UTF-8.
+check scan-idn-zone 0 scan-buecher-mixed-case.zone text -- scan --format zone --no-pacing BÜCHER.Test
+check scan-signed-csv 0 scan-signed.test.csv csv -- scan --format csv --no-pacing signed.test
+
+# ---- reports ------------------------------------------------------------------------
+check report-spf-test-pass 0 report-spf-test-example.test.txt text -- report spf-test --no-pacing example.test
+check report-spf-test-fail 0 report-spf-test-signed.test.txt text -- report spf-test --no-pacing signed.test
+check report-spf-deep 0 report-spf-deep-example.test.txt text -- report spf-deep example.test
+check report-dmarc 0 report-dmarc-example.test.txt text -- report dmarc example.test
+check report-dmarc-none 0 report-dmarc-unsigned.test.txt text -- report dmarc unsigned.test
+check report-dkim 0 report-dkim-example.test.txt text -- report dkim example.test
+check report-reverse 0 report-reverse-example.test.txt text -- report reverse --no-pacing example.test
+check report-dnssec-signed 0 report-dnssec-signed.test.txt text -- report dnssec signed.test
+check report-dnssec-island 0 report-dnssec-island.test.txt text -- report dnssec island.test
+check report-dnssec-unsigned 0 report-dnssec-unsigned.test.txt text -- report dnssec Unsigned.Test
+
+# ---- the program's record texts against kdig's ----------------------------------------
+# Both ask the same resolver, so both see the same records in the same order.
+scan_json=$OUT/scan-example-json.out
+for type in A AAAA MX NS TXT SOA; do
+    json_array "$type" "$scan_json" >"$OUT/kdig-$type.program"
+    kdig_short "$type" example.test >"$OUT/kdig-$type.kdig"
+    same_texts "kdig-$type" "$OUT/kdig-$type.program" "$OUT/kdig-$type.kdig"
+done
+
+for ip in 192.0.2.10 192.0.2.25 2001:db8::10; do
+    report_ptr "$ip" "$OUT/report-reverse.out" >"$OUT/kdig-PTR-$ip.program"
+    kdig_short -x "$ip" >"$OUT/kdig-PTR-$ip.kdig"
+    same_texts "kdig-PTR-$ip" "$OUT/kdig-PTR-$ip.program" "$OUT/kdig-PTR-$ip.kdig"
+done
+
+# The report lists the DNSKEY set and its RRSIG, as kdig does with +dnssec.
+report_section "DNSKEY records found:" "$OUT/report-dnssec-signed.out" >"$OUT/kdig-DNSKEY.program"
+kdig_short +dnssec DNSKEY signed.test >"$OUT/kdig-DNSKEY.kdig"
+same_texts kdig-DNSKEY "$OUT/kdig-DNSKEY.program" "$OUT/kdig-DNSKEY.kdig"
+
+# kdig writes a DS digest in upper-case hex, the program in lower case.
+report_section "DS records found at parent:" "$OUT/report-dnssec-signed.out" >"$OUT/kdig-DS.program"
+kdig_short DS signed.test >"$OUT/kdig-DS.kdig"
+same_texts kdig-DS "$OUT/kdig-DS.program" "$OUT/kdig-DS.kdig" ignore-case
+
+echo "$passed passed, $failed failed"
+((failed == 0))
