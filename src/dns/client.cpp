@@ -354,6 +354,13 @@ Outcome failure(std::string message) {
     return out;
 }
 
+Outcome not_asked(std::string message) {
+    Outcome out;
+    out.status = Outcome::Status::NotAsked;
+    out.message = std::move(message);
+    return out;
+}
+
 // What one matching reply means: an answer, NXDOMAIN, or a failure of that
 // server (its message follows the server's name).
 Outcome judge_reply(const ldns_pkt* reply, const Question& q) {
@@ -487,11 +494,11 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
     const auto deadline = after(profile.lifetime);
     WireName wire_name = make_wire_name(name);
     if (!wire_name.rdf) {
-        return failure(wire_name.error);
+        return not_asked(wire_name.error);
     }
     const ldns_rr_type rr_type = ldns_get_rr_type_by_name(type.c_str());
     if (rr_type == 0) {
-        return failure("Unknown record type " + type);
+        return not_asked("Unknown record type " + type);
     }
     const Question q{wire_name.rdf.get(), rr_type};
     const std::string question_text = take_string(ldns_rdf2str(q.name)) + " IN " + type;
@@ -618,7 +625,7 @@ Outcome interpret_reply(const std::vector<uint8_t>& bytes, const std::string& na
     WireName wire_name = make_wire_name(name);
     const ldns_rr_type rr_type = ldns_get_rr_type_by_name(type.c_str());
     if (!wire_name.rdf || rr_type == 0) {
-        return failure(wire_name.rdf ? "Unknown record type " + type : wire_name.error);
+        return not_asked(wire_name.rdf ? "Unknown record type " + type : wire_name.error);
     }
     const Question q{wire_name.rdf.get(), rr_type};
     ldns_pkt* raw = nullptr;

@@ -56,13 +56,15 @@ struct ResolverProfile {
 
 // The outcome of one resolution.
 struct Outcome {
-    enum class Status { Answer, NxDomain, Timeout, Failure };
+    // NotAsked: the question could not be put (an invalid name, an unknown
+    // type) and nothing was sent; message says why.
+    enum class Status { Answer, NxDomain, Timeout, Failure, NotAsked };
     Status status = Status::Failure;
     // Answer: the record texts of the requested type at the queried name (after
     // following any CNAME chain in the answer section), in answer order;
     // possibly empty.
     std::vector<std::string> records;
-    // Failure: what happened, for the user.
+    // Failure and NotAsked: what happened, for the user.
     std::string message;
 };
 

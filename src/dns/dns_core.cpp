@@ -76,13 +76,18 @@ LookupResult DNSCore::_safe_resolve(const ResolverProfile& profile, const std::s
         case Outcome::Status::Answer:
             return LookupResult::list(std::move(outcome.records));
         case Outcome::Status::NxDomain:
-            return LookupResult::error("Domain does not exist (NXDOMAIN): " + domain);
+            return LookupResult::error("Domain does not exist (NXDOMAIN): " + domain,
+                                       LookupResult::Cause::NxDomain);
         case Outcome::Status::Timeout:
-            return LookupResult::error("DNS query timed out for " + domain);
+            return LookupResult::error("DNS query timed out for " + domain,
+                                       LookupResult::Cause::Timeout);
         case Outcome::Status::Failure:
+            return LookupResult::error(std::move(outcome.message),
+                                       LookupResult::Cause::ServerFailure);
+        case Outcome::Status::NotAsked:
             break;
         }
-        return LookupResult::error(outcome.message);
+        return LookupResult::error(std::move(outcome.message), LookupResult::Cause::NotAsked);
     } catch (const std::exception& e) {
         return LookupResult::error(e.what());
     }

@@ -14,15 +14,19 @@ namespace quorvane::dns {
 class [[nodiscard]] LookupResult {
 public:
     enum class Kind { Records, Error, LowerError };
+    // Why an error record came about. Only its message is part of the record;
+    // the cause lets a report tell "the servers did not answer" (a timeout or
+    // a server failure) from "there is nothing there" or "nothing was asked".
+    enum class Cause { NxDomain, Timeout, ServerFailure, NotAsked, Other };
 
     static LookupResult list(std::vector<std::string> records) {
         return LookupResult(Kind::Records, std::move(records), {});
     }
-    static LookupResult error(std::string message) {
-        return LookupResult(Kind::Error, {}, std::move(message));
+    static LookupResult error(std::string message, Cause cause = Cause::Other) {
+        return LookupResult(Kind::Error, {}, std::move(message), cause);
     }
     static LookupResult lower_error(std::string message) {
-        return LookupResult(Kind::LowerError, {}, std::move(message));
+        return LookupResult(Kind::LowerError, {}, std::move(message), Cause::NotAsked);
     }
 
     Kind kind() const { return kind_; }
@@ -32,6 +36,11 @@ public:
     bool has_records() const { return is_list() && !records_.empty(); }
     const std::vector<std::string>& records() const { return records_; }
     const std::string& message() const { return message_; }
+    // An error record of a resolution that the servers did not answer: it
+    // timed out or every server failed. Says nothing about whether records exist.
+    bool failed_to_answer() const {
+        return is_error() && (cause_ == Cause::Timeout || cause_ == Cause::ServerFailure);
+    }
 
     // As a value of the results record.
     record::Value to_value() const {
@@ -46,15 +55,20 @@ public:
         return record::lower_error(message_);
     }
 
-    bool operator==(const LookupResult&) const = default;
+    // Equal as values of the results record: the cause is not compared.
+    bool operator==(const LookupResult& other) const {
+        return kind_ == other.kind_ && records_ == other.records_ && message_ == other.message_;
+    }
 
 private:
-    LookupResult(Kind kind, std::vector<std::string> records, std::string message)
-        : kind_(kind), records_(std::move(records)), message_(std::move(message)) {}
+    LookupResult(Kind kind, std::vector<std::string> records, std::string message,
+                 Cause cause = Cause::Other)
+        : kind_(kind), records_(std::move(records)), message_(std::move(message)), cause_(cause) {}
 
     Kind kind_;
     std::vector<std::string> records_;
     std::string message_;
+    Cause cause_;
 };
 
 } // namespace quorvane::dns

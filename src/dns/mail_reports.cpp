@@ -18,8 +18,6 @@ namespace {
 constexpr std::array<std::string_view, 9> DKIM_SELECTORS = {
     "default", "mail", "google", "selector1", "selector2", "s1", "s2", "k1", "k2"};
 
-constexpr std::string_view NXDOMAIN_PREFIX = "Domain does not exist (NXDOMAIN)";
-
 // The text without its outer double quotes, when it both begins and ends with one.
 std::string strip_outer_quotes(const std::string& text) {
     if (!text.empty() && text.front() == '"' && text.back() == '"') {
@@ -27,12 +25,6 @@ std::string strip_outer_quotes(const std::string& text) {
         return text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
     }
     return text;
-}
-
-// A resolution that failed for a reason other than the name not existing: a
-// timeout or a server failure, which says nothing about whether the record exists.
-bool failed_to_answer(const LookupResult& result) {
-    return result.is_error() && !result.message().starts_with(NXDOMAIN_PREFIX);
 }
 
 std::string strip_trailing_dots(std::string name) {
@@ -47,7 +39,7 @@ std::string strip_trailing_dots(std::string name) {
 std::vector<std::string> DNSCore::build_dmarc_report(const std::string& domain) const {
     std::vector<std::string> lines = {"=== DMARC Report for " + domain + " ==="};
     const LookupResult result = _safe_resolve(resolver, "_dmarc." + domain, "TXT");
-    if (failed_to_answer(result)) {
+    if (result.failed_to_answer()) {
         lines.push_back("DMARC lookup failed: " + result.message());
         return lines;
     }
@@ -83,7 +75,7 @@ std::vector<std::string> DNSCore::_dkim_selector_lines(const std::string& domain
                 "    " + strip_trailing_dots(cname.records().front())};
     }
 
-    if (failed_to_answer(txt) && failed_to_answer(cname)) {
+    if (txt.failed_to_answer() && cname.failed_to_answer()) {
         return {"\nSelector: " + selector, "  Lookup failed: " + cname.message()};
     }
     return {};

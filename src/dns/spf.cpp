@@ -29,8 +29,6 @@ constexpr std::size_t MAX_WALKED_NAMES = 100;
 // Receivers of SPF evaluation allow this many DNS-querying terms (RFC 7208 4.6.4).
 constexpr std::size_t LOOKUP_LIMIT = 10;
 
-constexpr std::string_view NXDOMAIN_PREFIX = "Domain does not exist (NXDOMAIN)";
-
 bool is_space(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
@@ -90,12 +88,14 @@ std::string_view without_qualifier(std::string_view term) {
 }
 
 // The mechanism or modifier name of a term whose qualifier is already removed:
-// up to the first ":", then up to the first "=", then up to the first "/" (so a
-// CIDR suffix such as a/24 or mx//64 leaves the bare name).
+// up to the first ":", then up to the first "=". Only "a" and "mx" take a CIDR
+// suffix without a domain (a/24, mx//64), which the name then leaves out; on
+// any other name a "/" stays part of it, so "all/24" is no valid mechanism.
 std::string_view mechanism_name(std::string_view body) {
     body = body.substr(0, body.find(':'));
     body = body.substr(0, body.find('='));
-    return body.substr(0, body.find('/'));
+    const std::string_view before_slash = body.substr(0, body.find('/'));
+    return before_slash == "a" || before_slash == "mx" ? before_slash : body;
 }
 
 // a, mx, ptr and exists mechanisms cost a DNS lookup each; they print as OTHER.
@@ -153,9 +153,9 @@ struct SpfWalk {
         std::optional<std::string> spf;
         try {
             const LookupResult result = core.lookup_txt(d);
-            // NXDOMAIN means there is no record; anything else that failed
-            // leaves the question open and is shown as such.
-            if (result.is_error() && !result.message().starts_with(NXDOMAIN_PREFIX)) {
+            // NXDOMAIN means there is no record; a timeout or a server
+            // failure leaves the question open and is shown as such.
+            if (result.failed_to_answer()) {
                 lines.push_back("ERROR: Failed to fetch TXT for " + d + ": " + result.message());
                 return;
             }

@@ -143,7 +143,7 @@ TEST_F(Client, InternationalNameIsSentAsALabelAndBadNamesSendNothing) {
 
     first.clear_queries();
     const auto outcome = dns::resolve(profile_of({&first}), "a..test", "A");
-    EXPECT_EQ(outcome.status, Status::Failure);
+    EXPECT_EQ(outcome.status, Status::NotAsked);
     EXPECT_NE(outcome.message.find("empty label"), std::string::npos);
     EXPECT_TRUE(first.queries().empty());
 }

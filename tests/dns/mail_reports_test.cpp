@@ -74,6 +74,16 @@ TEST_F(MailReports, DmarcServerFailureIsReportedNotHidden) {
     EXPECT_NE(lines[1].find("SERVFAIL"), std::string::npos) << lines[1];
 }
 
+TEST_F(MailReports, NameThatCannotBeAskedReadsAsNoRecord) {
+    // Nothing is sent for an invalid name, so no server failed to answer.
+    const DNSCore core = world.core();
+    EXPECT_EQ(core.build_dmarc_report("a..b"),
+              (Lines{"=== DMARC Report for a..b ===", "No DMARC record found"}));
+    EXPECT_EQ(core.build_dkim_report("a..b"),
+              (Lines{"=== DKIM Scan Results for a..b ===", "No DKIM selectors found"}));
+    EXPECT_TRUE(world.primary1.queries().empty());
+}
+
 // ---- DKIM --------------------------------------------------------------------
 
 std::string selector_name(const std::string& selector, const std::string& domain) {

@@ -53,6 +53,12 @@ TEST(ValidateSpf, Table) {
          {"Invalid mechanism detected: bogus:x.example", "Invalid mechanism detected: +",
           "Invalid mechanism detected: ax/24", NO_ALL}},
         {"v=spf1 ~alls -all", false, {"Invalid mechanism detected: ~alls"}},
+        // Only a and mx take a bare CIDR suffix: on any other name it is no
+        // valid mechanism, and all/24 is no all.
+        {"v=spf1 ptr/24 exists/1 include/3 all/24",
+         false,
+         {"Invalid mechanism detected: ptr/24", "Invalid mechanism detected: exists/1",
+          "Invalid mechanism detected: include/3", "Invalid mechanism detected: all/24", NO_ALL}},
         {"spf1 -all", false, {NO_SPF1}},
         {"x v=spf1 -all", false, {NO_SPF1}},
         {"", false, {NO_SPF1}},
@@ -139,8 +145,8 @@ TEST_F(SpfWalk, RepeatedIncludeAndLoopBackAreCountedButWalkedOnce) {
 TEST_F(SpfWalk, LookupCountAcrossTheTreeWarnsAboveTen) {
     // Counted: include, redirect, and the a, mx, ptr and exists mechanisms,
     // which print as OTHER. a:football and mx:pinball merely end in "all", and
-    // a:football.example merely holds it.
-    spf("leaf.test", "v=spf1 A/24 ~MX -all");
+    // a:football.example merely holds it; ~all/24 is no all mechanism.
+    spf("leaf.test", "v=spf1 A/24 ~MX ~all/24 -all");
     spf("next.test", "v=spf1 include:leaf.test a:football.example ip4:192.0.2.1 -all");
     const std::string ten = "v=spf1 a:football mx:pinball ptr exists:%{i}.x.test "
                             "include:leaf.test redirect=next.test";
@@ -158,9 +164,10 @@ TEST_F(SpfWalk, LookupCountAcrossTheTreeWarnsAboveTen) {
                        " OTHER \u2192 exists:%{i}.x.test",
                        " INCLUDE \u2192 leaf.test",
                        "\n=== SPF for leaf.test ===",
-                       "SPF: v=spf1 A/24 ~MX -all",
+                       "SPF: v=spf1 A/24 ~MX ~all/24 -all",
                        " OTHER \u2192 A/24",
                        " OTHER \u2192 ~MX",
+                       " OTHER \u2192 ~all/24",
                        " ALL MECHANISM \u2192 -all",
                        " REDIRECT \u2192 next.test",
                        "\n=== SPF for next.test ===",
@@ -214,8 +221,9 @@ TEST_F(SpfWalk, NamesAreVisitedWithTheirExactCase) {
 }
 
 TEST_F(SpfWalk, FailingTargetsStillCountAndSayHowTheyFailed) {
-    spf("root.test", "v=spf1 include:gone.test include:slow.test include:broken.test "
-                     "include:empty.test include:nospf.test include:quoted.test -all");
+    spf("root.test",
+        "v=spf1 include:gone.test include:slow.test include:broken.test "
+        "include:empty.test include:nospf.test include:quoted.test include:bad..test -all");
     world.primary1.on("gone.test", "*", {.action = Action::NxDomain});
     world.primary1.on("slow.test", "*", {.action = Action::NoReply});
     world.primary1.on("broken.test", "*", {.action = Action::ServFail});
@@ -230,32 +238,27 @@ TEST_F(SpfWalk, FailingTargetsStillCountAndSayHowTheyFailed) {
     const std::string servfail = core.lookup_txt("broken.test").message();
     ASSERT_FALSE(servfail.empty());
 
-    EXPECT_EQ(core.build_spf_deep_report("root.test"),
-              with_summary({"\n=== SPF for root.test ===",
-                            "SPF: v=spf1 include:gone.test include:slow.test include:broken.test "
-                            "include:empty.test include:nospf.test include:quoted.test -all",
-                            " INCLUDE \u2192 gone.test",
-                            "\n=== SPF for gone.test ===",
-                            "No SPF record found.",
-                            " INCLUDE \u2192 slow.test",
-                            "\n=== SPF for slow.test ===",
-                            "ERROR: Failed to fetch TXT for slow.test: DNS query timed out for "
-                            "slow.test",
-                            " INCLUDE \u2192 broken.test",
-                            "\n=== SPF for broken.test ===",
-                            "ERROR: Failed to fetch TXT for broken.test: " + servfail,
-                            " INCLUDE \u2192 empty.test",
-                            "\n=== SPF for empty.test ===",
-                            "No SPF record found.",
-                            " INCLUDE \u2192 nospf.test",
-                            "\n=== SPF for nospf.test ===",
-                            "No SPF record found.",
-                            " INCLUDE \u2192 quoted.test",
-                            "\n=== SPF for quoted.test ===",
-                            "SPF: V=spf1 ?all",
-                            " ALL MECHANISM \u2192 ?all",
-                            " ALL MECHANISM \u2192 -all"},
-                           6));
+    EXPECT_EQ(
+        core.build_spf_deep_report("root.test"),
+        with_summary(
+            {"\n=== SPF for root.test ===",
+             "SPF: v=spf1 include:gone.test include:slow.test include:broken.test "
+             "include:empty.test include:nospf.test include:quoted.test "
+             "include:bad..test -all",
+             " INCLUDE \u2192 gone.test", "\n=== SPF for gone.test ===", "No SPF record found.",
+             " INCLUDE \u2192 slow.test", "\n=== SPF for slow.test ===",
+             "ERROR: Failed to fetch TXT for slow.test: DNS query timed out for "
+             "slow.test",
+             " INCLUDE \u2192 broken.test", "\n=== SPF for broken.test ===",
+             "ERROR: Failed to fetch TXT for broken.test: " + servfail,
+             " INCLUDE \u2192 empty.test", "\n=== SPF for empty.test ===", "No SPF record found.",
+             " INCLUDE \u2192 nospf.test", "\n=== SPF for nospf.test ===", "No SPF record found.",
+             " INCLUDE \u2192 quoted.test", "\n=== SPF for quoted.test ===", "SPF: V=spf1 ?all",
+             " ALL MECHANISM \u2192 ?all",
+             // Nothing could be asked: no record, as with NXDOMAIN.
+             " INCLUDE \u2192 bad..test", "\n=== SPF for bad..test ===", "No SPF record found.",
+             " ALL MECHANISM \u2192 -all"},
+            7));
 }
 
 TEST_F(SpfWalk, DomainWithoutSpfCountsNothing) {
