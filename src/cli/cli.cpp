@@ -40,8 +40,10 @@ Options:
   --help                       show this help
   --version                    show the version
 
-Exit status: 0 written; 1 the scan ended with the error of a failed lookup;
-2 usage error; 3 the scan failed.
+Exit status: 0 written; 1 (scan only) the scan ended with the error of a
+failed lookup; 2 usage error; 3 the scan failed; 4 the output could not be
+written. The spf-test and reverse reports exit 0 once written, even when the
+scan behind them failed: the report says so.
 )";
 
 struct UsageError {
@@ -185,9 +187,7 @@ std::vector<std::string> spf_test_lines(const record::ResultsRecord& results,
     return lines;
 }
 
-} // namespace
-
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (std::find(args.begin(), args.end(), "--help") != args.end()) {
         out << USAGE;
         return EXIT_OK;
@@ -248,6 +248,20 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << "Scan failed: " << e.what() << '\n';
         return EXIT_SCAN_THREW;
     }
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const int status = run_command(args, out, err);
+    // A script must be able to tell lost output (a full disk, a closed pipe)
+    // from written output.
+    out.flush();
+    if (!out) {
+        err << "quorvane-cli: could not write the output\n";
+        return EXIT_WRITE_FAILED;
+    }
+    return status;
 }
 
 } // namespace quorvane::cli

@@ -9,10 +9,11 @@
 namespace quorvane::cli {
 
 enum ExitCode : int {
-    EXIT_OK = 0,         // the record or report was written
-    EXIT_SCAN_ERROR = 1, // the scan ended with the error record (still written)
-    EXIT_USAGE = 2,      // bad command line; one line on err
-    EXIT_SCAN_THREW = 3, // the scan failed outright; "Scan failed: {e}" on err
+    EXIT_OK = 0,           // the record or report was written
+    EXIT_SCAN_ERROR = 1,   // the scan ended with the error record (still written)
+    EXIT_USAGE = 2,        // bad command line; one line on err
+    EXIT_SCAN_THREW = 3,   // the scan failed outright; "Scan failed: {e}" on err
+    EXIT_WRITE_FAILED = 4, // standard output could not be written; one line on err
 };
 
 // Runs the program with args (without the program name), writing the result

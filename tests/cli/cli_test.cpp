@@ -85,6 +85,15 @@ TEST_F(Cli, HelpAndVersion) {
     EXPECT_EQ(version.out.rfind("quorvane-cli ", 0), 0u);
 }
 
+TEST_F(Cli, OutputThatCannotBeWrittenExitsFour) {
+    // A stream that fails every write, as standard output on a full disk does.
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    std::ostringstream err;
+    EXPECT_EQ(quorvane::cli::run({"--version"}, out, err), 4);
+    EXPECT_EQ(err.str(), "quorvane-cli: could not write the output\n");
+}
+
 TEST_F(Cli, ScanWritesEachFormatExactlyAsTheExportWould) {
     world.primary1.on("example.test", "A", {.answer = {"example.test. 1 IN A 192.0.2.1"}});
     const Result text = run({"scan", "  Example.Test "});
