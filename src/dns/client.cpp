@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/random.h>
@@ -65,9 +66,26 @@ std::optional<SockAddr> to_sockaddr(const Server& server) {
         out.length = sizeof(sockaddr_in);
         return out;
     }
+    // An IPv6 address may carry a zone, by interface name or index
+    // (fe80::1%eth0), as link-local resolvers in resolv.conf do.
+    const auto percent = server.address.find('%');
+    const std::string bare = server.address.substr(0, percent);
+    uint32_t scope = 0;
+    if (percent != std::string::npos) {
+        const std::string zone = server.address.substr(percent + 1);
+        scope = if_nametoindex(zone.c_str());
+        if (scope == 0 && !zone.empty() && zone.size() < 10 &&
+            std::all_of(zone.begin(), zone.end(), ::isdigit)) {
+            scope = static_cast<uint32_t>(std::stoul(zone));
+        }
+        if (scope == 0) {
+            return std::nullopt;
+        }
+    }
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&out.storage);
-    if (inet_pton(AF_INET6, server.address.c_str(), &v6->sin6_addr) == 1) {
+    if (inet_pton(AF_INET6, bare.c_str(), &v6->sin6_addr) == 1) {
         v6->sin6_family = AF_INET6;
+        v6->sin6_scope_id = scope;
         v6->sin6_port = htons(server.port);
         out.length = sizeof(sockaddr_in6);
         return out;
@@ -136,9 +154,22 @@ std::vector<uint8_t> build_query(const Question& q, uint16_t id, bool dnssec_ok)
     return std::vector<uint8_t>(wire, wire + size);
 }
 
+// Whether a reply (its ID already matched) answers question q. A failure reply
+// without a question section counts too: servers answer a query they cannot
+// parse (one with EDNS, say) with FORMERR and no question, and that server
+// has then failed fast rather than stayed silent. NXDOMAIN, a verdict on the
+// name, must name the question.
 bool question_matches(const ldns_pkt* reply, const Question& q) {
+    if (!ldns_pkt_qr(reply)) {
+        return false;
+    }
     const ldns_rr_list* question = ldns_pkt_question(reply);
-    if (!ldns_pkt_qr(reply) || !question || ldns_rr_list_rr_count(question) != 1) {
+    const std::size_t asked = question ? ldns_rr_list_rr_count(question) : 0;
+    const ldns_pkt_rcode rcode = ldns_pkt_get_rcode(reply);
+    if (asked == 0 && rcode != LDNS_RCODE_NOERROR && rcode != LDNS_RCODE_NXDOMAIN) {
+        return true;
+    }
+    if (asked != 1) {
         return false;
     }
     const ldns_rr* rr = ldns_rr_list_rr(question, 0);
@@ -464,6 +495,7 @@ ResolverProfile ResolverProfile::from_system(const std::string& resolv_conf_path
     ResolverProfile profile;
     profile.timeout = timeout;
     profile.lifetime = lifetime;
+    std::vector<std::string> unusable;
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream words(line);
@@ -472,14 +504,23 @@ ResolverProfile ResolverProfile::from_system(const std::string& resolv_conf_path
         if (!(words >> keyword) || keyword != "nameserver" || !(words >> address)) {
             continue;
         }
-        // A scope suffix (fe80::1%eth0) is not used: such servers are skipped.
         Server server{address, 53};
         if (to_sockaddr(server)) {
             profile.servers.push_back(server);
+        } else {
+            unusable.push_back(address);
         }
     }
     if (in.bad()) {
         throw ResolverConfigError("Could not read the resolver configuration " + resolv_conf_path);
+    }
+    if (profile.servers.empty() && !unusable.empty()) {
+        std::string list;
+        for (const auto& address : unusable) {
+            list += (list.empty() ? "" : ", ") + address;
+        }
+        throw ResolverConfigError("The resolver configuration " + resolv_conf_path +
+                                  " names no usable nameservers (not an address: " + list + ")");
     }
     if (profile.servers.empty()) {
         throw ResolverConfigError("The resolver configuration " + resolv_conf_path +

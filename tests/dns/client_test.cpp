@@ -153,12 +153,29 @@ TEST(SystemConfiguration, ReadsNameserversOnly) {
     {
         std::ofstream out(path);
         out << "# comment\nsearch corp.example\ndomain corp.example\nnameserver 127.0.0.41\n"
-               "options ndots:5\nnameserver ::1\nnameserver not-an-address\n";
+               "options ndots:5\nnameserver ::1\nnameserver not-an-address\n"
+               // Link-local with a zone by name and by index; an unknown zone.
+               "nameserver fe80::1%lo\nnameserver fe80::2%1\nnameserver fe80::3%nosuchif\n";
     }
     const auto profile = dns::ResolverProfile::from_system(path, 2, 2);
-    ASSERT_EQ(profile.servers.size(), 2u);
-    EXPECT_EQ(profile.servers[0], (dns::Server{"127.0.0.41", 53}));
-    EXPECT_EQ(profile.servers[1], (dns::Server{"::1", 53}));
+    EXPECT_EQ(profile.servers,
+              (std::vector<dns::Server>{
+                  {"127.0.0.41", 53}, {"::1", 53}, {"fe80::1%lo", 53}, {"fe80::2%1", 53}}));
+
+    // Only unusable servers: the message names them.
+    {
+        std::ofstream out(path);
+        out << "nameserver fe80::3%nosuchif\n";
+    }
+    try {
+        (void)dns::ResolverProfile::from_system(path, 2, 2);
+        ADD_FAILURE() << "no error";
+    } catch (const dns::ResolverConfigError& e) {
+        EXPECT_NE(std::string(e.what()).find("no usable nameservers (not an address: "
+                                             "fe80::3%nosuchif)"),
+                  std::string::npos)
+            << e.what();
+    }
     std::remove(path.c_str());
 
     EXPECT_THROW(dns::ResolverProfile::from_system("/nonexistent/resolv.conf", 2, 2),

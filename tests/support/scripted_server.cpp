@@ -233,6 +233,8 @@ ldns_pkt_rcode rcode_for(Action action) {
         return LDNS_RCODE_SERVFAIL;
     case Action::Refused:
         return LDNS_RCODE_REFUSED;
+    case Action::FormErrWithoutQuestion:
+        return LDNS_RCODE_FORMERR;
     case Action::Answer:
     case Action::NoReply:
     case Action::Malformed:
@@ -290,7 +292,9 @@ PktPtr make_reply(const ldns_pkt* query, const ldns_rr* question, const Compiled
         RdfPtr previous(ldns_rr_owner(asked.get())); // ldns_rr_set_owner does not free it
         ldns_rr_set_owner(asked.get(), name.release());
     }
-    push_rr(pkt, LDNS_SECTION_QUESTION, std::move(asked));
+    if (script.action != Action::FormErrWithoutQuestion) {
+        push_rr(pkt, LDNS_SECTION_QUESTION, std::move(asked));
+    }
 
     if (with_sections) {
         const std::pair<ldns_pkt_section, const std::vector<RrPtr>*> sections[] = {

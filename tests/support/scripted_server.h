@@ -18,12 +18,14 @@ namespace quorvane::testing {
 
 // What the server does with a question.
 enum class Action {
-    Answer,    // RCODE NOERROR with the given sections (possibly empty)
-    NxDomain,  // RCODE NXDOMAIN (authority section as given)
-    ServFail,  // RCODE SERVFAIL
-    Refused,   // RCODE REFUSED
-    NoReply,   // drop the query: never answer
-    Malformed, // reply with the query's ID followed by bytes that do not parse
+    Answer,                 // RCODE NOERROR with the given sections (possibly empty)
+    NxDomain,               // RCODE NXDOMAIN (authority section as given)
+    ServFail,               // RCODE SERVFAIL
+    Refused,                // RCODE REFUSED
+    NoReply,                // drop the query: never answer
+    Malformed,              // reply with the query's ID followed by bytes that do not parse
+    FormErrWithoutQuestion, // RCODE FORMERR and no question section, as servers
+                            // answer a query they cannot parse (EDNS, say)
 };
 
 struct Script {
