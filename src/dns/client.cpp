@@ -117,8 +117,10 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
     }
 }
 
+// strerror may share one buffer between threads; the GNU strerror_r doesn't.
 std::string errno_text(int err) {
-    return std::strerror(err);
+    char buffer[256];
+    return strerror_r(err, buffer, sizeof buffer);
 }
 
 uint16_t random_id() {
