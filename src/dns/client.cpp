@@ -179,6 +179,20 @@ bool question_matches(const ldns_pkt* reply, const Question& q) {
            ldns_dname_compare(ldns_rr_owner(rr), q.name) == 0;
 }
 
+// Parses a reply of at least 12 bytes; null when it does not parse. The
+// additional section is left unread (its count is set to zero in place):
+// nothing here uses it, and ldns leaks a TSIG record when a reply carries more
+// than one there.
+PacketPtr parse_reply(uint8_t* wire, std::size_t size) {
+    wire[10] = 0;
+    wire[11] = 0;
+    ldns_pkt* raw = nullptr;
+    if (ldns_wire2pkt(&raw, wire, size) != LDNS_STATUS_OK) {
+        return nullptr;
+    }
+    return PacketPtr(raw);
+}
+
 uint16_t wire_id(const uint8_t* data) {
     return static_cast<uint16_t>((data[0] << 8) | data[1]);
 }
@@ -230,11 +244,10 @@ Exchange udp_exchange(const SockAddr& to, const std::vector<uint8_t>& query, uin
         if (n < 12 || wire_id(buffer.data()) != id) {
             continue; // not a reply to this query
         }
-        ldns_pkt* raw = nullptr;
-        if (ldns_wire2pkt(&raw, buffer.data(), static_cast<std::size_t>(n)) != LDNS_STATUS_OK) {
+        PacketPtr reply = parse_reply(buffer.data(), static_cast<std::size_t>(n));
+        if (!reply) {
             return failed("malformed reply");
         }
-        PacketPtr reply(raw);
         if (!question_matches(reply.get(), q)) {
             continue;
         }
@@ -323,11 +336,10 @@ Exchange tcp_exchange(const SockAddr& to, const std::vector<uint8_t>& query, uin
     if (length < 12 || wire_id(buffer.data()) != id) {
         return failed("TCP reply does not match the query");
     }
-    ldns_pkt* raw = nullptr;
-    if (ldns_wire2pkt(&raw, buffer.data(), length) != LDNS_STATUS_OK) {
+    PacketPtr reply = parse_reply(buffer.data(), length);
+    if (!reply) {
         return failed("malformed reply over TCP");
     }
-    PacketPtr reply(raw);
     if (!question_matches(reply.get(), q)) {
         return failed("TCP reply does not match the query");
     }
@@ -671,11 +683,14 @@ Outcome interpret_reply(const std::vector<uint8_t>& bytes, const std::string& na
         return not_asked(wire_name.rdf ? "Unknown record type " + type : wire_name.error);
     }
     const Question q{wire_name.rdf.get(), rr_type};
-    ldns_pkt* raw = nullptr;
-    if (bytes.size() < 12 || ldns_wire2pkt(&raw, bytes.data(), bytes.size()) != LDNS_STATUS_OK) {
+    if (bytes.size() < 12) {
         return failure("malformed reply");
     }
-    PacketPtr reply(raw);
+    std::vector<uint8_t> wire = bytes;
+    PacketPtr reply = parse_reply(wire.data(), wire.size());
+    if (!reply) {
+        return failure("malformed reply");
+    }
     if (!question_matches(reply.get(), q)) {
         return failure("reply does not match the query");
     }
