@@ -135,6 +135,9 @@ uint16_t random_id() {
 struct Question {
     const ldns_rdf* name;
     ldns_rr_type type;
+    // Whether a failure reply without a question section is taken as the
+    // server's reply (see question_matches).
+    bool accept_failure_without_question = true;
 };
 
 std::vector<uint8_t> build_query(const Question& q, uint16_t id, bool dnssec_ok) {
@@ -156,11 +159,11 @@ std::vector<uint8_t> build_query(const Question& q, uint16_t id, bool dnssec_ok)
     return std::vector<uint8_t>(wire, wire + size);
 }
 
-// Whether a reply (its ID already matched) answers question q. A failure reply
-// without a question section counts too: servers answer a query they cannot
-// parse (one with EDNS, say) with FORMERR and no question, and that server
-// has then failed fast rather than stayed silent. NXDOMAIN, a verdict on the
-// name, must name the question.
+// Whether a reply (its ID already matched) answers question q. Unless q says
+// otherwise, a failure reply without a question section counts too: servers
+// answer a query they cannot parse (one with EDNS, say) with FORMERR and no
+// question, and that server has then failed fast rather than stayed silent.
+// NXDOMAIN, a verdict on the name, must name the question.
 bool question_matches(const ldns_pkt* reply, const Question& q) {
     if (!ldns_pkt_qr(reply)) {
         return false;
@@ -168,7 +171,8 @@ bool question_matches(const ldns_pkt* reply, const Question& q) {
     const ldns_rr_list* question = ldns_pkt_question(reply);
     const std::size_t asked = question ? ldns_rr_list_rr_count(question) : 0;
     const ldns_pkt_rcode rcode = ldns_pkt_get_rcode(reply);
-    if (asked == 0 && rcode != LDNS_RCODE_NOERROR && rcode != LDNS_RCODE_NXDOMAIN) {
+    if (asked == 0 && q.accept_failure_without_question && rcode != LDNS_RCODE_NOERROR &&
+        rcode != LDNS_RCODE_NXDOMAIN) {
         return true;
     }
     if (asked != 1) {
@@ -629,7 +633,8 @@ RawOutcome raw_query(const Server& server, const std::string& name, const std::s
                                  : "Not a server address: " + server.address;
         return out;
     }
-    const Question q{wire_name.rdf.get(), rr_type};
+    // The one raw question takes only the reply that names it.
+    const Question q{wire_name.rdf.get(), rr_type, false};
     const uint16_t id = random_id();
     const auto query = build_query(q, id, true);
     Exchange ex = udp_exchange(*to, query, id, q, deadline);

@@ -208,7 +208,12 @@ TEST_F(Client, RawQueryGivesTheAnswerAsRecordSets) {
 TEST_F(Client, RawQueryFailures) {
     first.on("silent.test", "*", {.action = Action::NoReply});
     first.on("big.test", "*", {.truncate_udp = true});
+    // Only a reply naming the question counts: this one is ignored until the
+    // time runs out.
+    first.on("old.test", "*", {.action = Action::FormErrWithoutQuestion});
     const dns::Server server{first.address(), first.port()};
+    EXPECT_EQ(dns::raw_query(server, "old.test", "DS", 0.2).error,
+              "No reply from " + server.text() + " in time");
     EXPECT_FALSE(dns::raw_query(server, "silent.test", "DS", 0.2).ok);
     EXPECT_FALSE(dns::raw_query(server, "big.test", "DS", 0.5).ok);
     const auto bad = dns::raw_query(server, "a..test", "DS", 0.5);
