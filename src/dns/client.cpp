@@ -410,6 +410,27 @@ Outcome not_asked(std::string message) {
     return out;
 }
 
+// A question's name and type as the wire needs them, or why it can't be put.
+struct PreparedQuestion {
+    WireName name;
+    ldns_rr_type type;
+    std::string error; // set when the question can't be put
+
+    Question question(bool accept_failure_without_question = true) const {
+        return {name.rdf.get(), type, accept_failure_without_question};
+    }
+};
+
+PreparedQuestion prepare_question(const std::string& name, const std::string& type) {
+    PreparedQuestion out{make_wire_name(name), ldns_get_rr_type_by_name(type.c_str()), {}};
+    if (!out.name.rdf) {
+        out.error = out.name.error;
+    } else if (out.type == 0) {
+        out.error = "Unknown record type " + type;
+    }
+    return out;
+}
+
 // What one matching reply means: an answer, NXDOMAIN, or a failure of that
 // server (its message follows the server's name).
 Outcome judge_reply(const ldns_pkt* reply, const Question& q) {
@@ -551,15 +572,11 @@ ResolverProfile ResolverProfile::from_system(const std::string& resolv_conf_path
 
 Outcome resolve(const ResolverProfile& profile, const std::string& name, const std::string& type) {
     const auto deadline = after(profile.lifetime);
-    WireName wire_name = make_wire_name(name);
-    if (!wire_name.rdf) {
-        return not_asked(wire_name.error);
+    const PreparedQuestion prepared = prepare_question(name, type);
+    if (!prepared.error.empty()) {
+        return not_asked(prepared.error);
     }
-    const ldns_rr_type rr_type = ldns_get_rr_type_by_name(type.c_str());
-    if (rr_type == 0) {
-        return not_asked("Unknown record type " + type);
-    }
-    const Question q{wire_name.rdf.get(), rr_type};
+    const Question q = prepared.question();
     const std::string question_text = take_string(ldns_rdf2str(q.name)) + " IN " + type;
 
     std::vector<std::string> failures;
@@ -621,20 +638,15 @@ RawOutcome raw_query(const Server& server, const std::string& name, const std::s
                      double timeout) {
     RawOutcome out;
     const auto deadline = after(timeout);
-    WireName wire_name = make_wire_name(name);
-    if (!wire_name.rdf) {
-        out.error = wire_name.error;
-        return out;
-    }
-    const ldns_rr_type rr_type = ldns_get_rr_type_by_name(type.c_str());
+    const PreparedQuestion prepared = prepare_question(name, type);
     const auto to = to_sockaddr(server);
-    if (rr_type == 0 || !to) {
-        out.error = rr_type == 0 ? "Unknown record type " + type
-                                 : "Not a server address: " + server.address;
+    if (!prepared.error.empty() || !to) {
+        out.error =
+            !prepared.error.empty() ? prepared.error : "Not a server address: " + server.address;
         return out;
     }
     // The one raw question takes only the reply that names it.
-    const Question q{wire_name.rdf.get(), rr_type, false};
+    const Question q = prepared.question(false);
     const uint16_t id = random_id();
     const auto query = build_query(q, id, true);
     Exchange ex = udp_exchange(*to, query, id, q, deadline);
@@ -682,12 +694,11 @@ RawOutcome raw_query(const Server& server, const std::string& name, const std::s
 
 Outcome interpret_reply(const std::vector<uint8_t>& bytes, const std::string& name,
                         const std::string& type) {
-    WireName wire_name = make_wire_name(name);
-    const ldns_rr_type rr_type = ldns_get_rr_type_by_name(type.c_str());
-    if (!wire_name.rdf || rr_type == 0) {
-        return not_asked(wire_name.rdf ? "Unknown record type " + type : wire_name.error);
+    const PreparedQuestion prepared = prepare_question(name, type);
+    if (!prepared.error.empty()) {
+        return not_asked(prepared.error);
     }
-    const Question q{wire_name.rdf.get(), rr_type};
+    const Question q = prepared.question();
     if (bytes.size() < 12) {
         return failure("malformed reply");
     }

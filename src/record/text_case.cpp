@@ -11,8 +11,13 @@ namespace quorvane::record {
 
 namespace {
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+// Only the ASCII letters lower-cased; every other byte as it is.
+std::string ascii_lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return out;
 }
 
 bool is_ascii(std::string_view text) {
@@ -23,12 +28,10 @@ bool is_ascii(std::string_view text) {
 } // namespace
 
 std::string lower(std::string_view text) {
-    std::string result(text);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     // The library would replace broken sequences with U+FFFD; they must stay.
     if (is_ascii(text) || u8_check(bytes, text.size()) != nullptr) {
-        std::transform(result.begin(), result.end(), result.begin(), ascii_lower);
-        return result;
+        return ascii_lowered(text);
     }
     std::size_t length = 0;
     // No language-specific rules and no normalisation: the plain Unicode
@@ -36,8 +39,7 @@ std::string lower(std::string_view text) {
     const std::unique_ptr<uint8_t, decltype(&std::free)> mapped(
         u8_tolower(bytes, text.size(), nullptr, nullptr, nullptr, &length), &std::free);
     if (!mapped) {
-        std::transform(result.begin(), result.end(), result.begin(), ascii_lower);
-        return result;
+        return ascii_lowered(text);
     }
     return std::string(reinterpret_cast<const char*>(mapped.get()), length);
 }
