@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dns/client.h"
+#include "dns/client/message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const char* const TYPES[] = {"A",   "AAAA",  "MX",  "NS",     "TXT",

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the developer build; the engine and command-line
-# tests again under AddressSanitizer + UndefinedBehaviorSanitizer and the
-# threaded ones under ThreadSanitizer; each fuzz target for a minute; then the
-# end-to-end tests against real DNS servers in a private network namespace.
+# Builds and runs every test: the developer build; the release build (as
+# packaged); the engine and command-line tests again under AddressSanitizer +
+# UndefinedBehaviorSanitizer and the threaded ones under ThreadSanitizer;
+# each fuzz target for a minute; then the end-to-end tests against real DNS
+# servers in a private network namespace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,7 @@ run_preset() {
 }
 
 run_preset dev
+run_preset release
 run_preset asan
 run_preset tsan
 

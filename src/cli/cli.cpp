@@ -6,16 +6,17 @@
 #include <optional>
 #include <sstream>
 
-#include "dns/client.h"
+#include "dns/client/profile.h"
 #include "dns/dns_core.h"
+#include "dns/reports/spf.h"
 #include "export/formats.h"
 #include "scan/deep_scan.h"
+#include "util/text.h"
+#include "version.h"
 
 namespace quorvane::cli {
 
 namespace {
-
-constexpr const char* VERSION = "1.0.0";
 
 constexpr const char* USAGE = R"(Usage:
   quorvane-cli scan [options] DOMAIN
@@ -63,14 +64,7 @@ const std::vector<std::string> REPORT_KINDS = {"spf-test", "spf-deep", "dmarc",
                                                "dkim",     "reverse",  "dnssec"};
 const std::vector<std::string> FORMATS = {"text", "json", "csv", "zone"};
 
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
+using util::trim;
 
 std::vector<std::string> server_list(const std::string& option, const std::string& value) {
     std::vector<std::string> servers;
@@ -166,22 +160,12 @@ void write_lines(std::ostream& out, const std::vector<std::string>& lines) {
     }
 }
 
-// The SPF test as the desktop shows it: no SPF text and several SPF texts are
-// failures of their own; exactly one is validated.
+// The SPF test as the desktop's result window words it.
 std::vector<std::string> spf_test_lines(const record::ResultsRecord& results,
                                         const std::string& domain) {
-    const auto spf = dns::DNSCore::extract_spf_from_results(results, domain);
-    bool pass = false;
-    std::vector<std::string> messages;
-    if (!spf) {
-        messages = {"No SPF record found."};
-    } else if (spf->size() > 1) {
-        messages = {"Multiple SPF records detected \u2014 this is invalid."};
-    } else {
-        std::tie(pass, messages) = dns::DNSCore::validate_spf(spf->front());
-    }
-    std::vector<std::string> lines{pass ? "Status: PASS" : "Status: FAIL"};
-    for (const auto& m : messages) {
+    const dns::SpfTestResult verdict = dns::spf_test_verdict(results, domain);
+    std::vector<std::string> lines{verdict.pass ? "Status: PASS" : "Status: FAIL"};
+    for (const auto& m : verdict.messages) {
         lines.push_back("- " + m);
     }
     return lines;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "dns/names.h"
-#include "record/text_case.h"
+#include "dns/client/client.h"
+#include "util/text.h"
+#include "util/text_case.h"
 
 namespace quorvane::dns {
 
@@ -18,14 +19,8 @@ constexpr double NS_ADDRESS_LIMIT = 2.0;
 constexpr double CNAME_SERVER_LIMIT = 2.0;
 constexpr double CNAME_PRIMARY_LIMIT = 3.0;
 
-std::string strip_trailing_dots(std::string name) {
-    while (!name.empty() && name.back() == '.') {
-        name.pop_back();
-    }
-    return name;
-}
-
-using record::lower;
+using util::lower;
+using util::strip_trailing_dots;
 
 std::vector<std::string> split_keep_empty(const std::string& text, char sep) {
     std::vector<std::string> parts;
@@ -114,7 +109,7 @@ std::vector<std::string> DNSCore::_find_authoritative_ns(const std::string& doma
             std::vector<std::string> hosts;
             hosts.reserve(outcome.records.size());
             for (auto& target : outcome.records) {
-                hosts.push_back(strip_trailing_dots(std::move(target)));
+                hosts.push_back(strip_trailing_dots(target));
             }
             return hosts;
         } catch (const std::exception&) {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "dns/client.h"
+#include "dns/client/profile.h"
 #include "dns/lookup_result.h"
 #include "record/value.h"
 

@@ -49,4 +49,15 @@ Value lower_error(const std::string& message) {
     return Value(Map{MapEntry{"error", Value(Text(message))}});
 }
 
+List list_elements(const ResultsRecord& results, std::initializer_list<const char*> keys) {
+    List out;
+    for (const char* key : keys) {
+        const Value* value = map_find(results, key);
+        if (value != nullptr && value->is_list()) {
+            out.insert(out.end(), value->as_list().begin(), value->as_list().end());
+        }
+    }
+    return out;
+}
+
 } // namespace quorvane::record

@@ -99,4 +99,9 @@ Value lower_error(const std::string& message);
 // A scan results record.
 using ResultsRecord = Map;
 
+// The texts of the list values stored under the keys, key by key and each in
+// its list's order; a missing key or a value that is not a list adds nothing.
+// The addresses of a record are list_elements(results, {"A", "AAAA"}).
+List list_elements(const ResultsRecord& results, std::initializer_list<const char*> keys);
+
 } // namespace quorvane::record

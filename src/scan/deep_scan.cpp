@@ -1,5 +1,5 @@
 #include "scan/deep_scan.h"
-#include "record/text_case.h"
+#include "util/text_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,7 +40,7 @@ Value _normalize_cname_output(Value value) {
 
 ResultsRecord deep_scan(const std::string& domain, const ProgressCallback& progress,
                         const ScanOptions& options) {
-    const std::string name = record::lower(domain);
+    const std::string name = util::lower(domain);
     const DNSCore dns(options.dns);
 
     ResultsRecord results;

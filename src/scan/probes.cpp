@@ -6,12 +6,11 @@
 #include <cctype>
 #include <optional>
 #include <set>
-#include <sstream>
 
-#include "dns/client.h"
 #include "dns/parallel.h"
-#include "record/text_case.h"
 #include "scan/deep_scan.h"
+#include "util/text.h"
+#include "util/text_case.h"
 
 namespace quorvane::scan {
 
@@ -31,23 +30,10 @@ const std::vector<std::string> BRUTE_HOSTS = {
     "cmail",   "email",   "mx",           "mx1",  "mx2",          "default._domainkey",
     "_dmarc",  "google",  "googlehosted", "gv",   "gvc",          "gvt"};
 
-using record::lower;
+using util::lower;
 
-std::string strip_trailing_dots(std::string name) {
-    while (!name.empty() && name.back() == '.') {
-        name.pop_back();
-    }
-    return name;
-}
-
-std::vector<std::string> split_whitespace(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> fields;
-    for (std::string field; in >> field;) {
-        fields.push_back(field);
-    }
-    return fields;
-}
+using util::split_whitespace;
+using util::strip_trailing_dots;
 
 // Runs one lookup over every name, concurrently, and keeps the names whose
 // result is a non-empty list, in the order given.
@@ -103,13 +89,7 @@ Value _scan_service_cname(const std::string& domain, const DNSCore& dns,
 }
 
 Value _reverse_from_a_records(const record::ResultsRecord& results, const DNSCore& dns) {
-    std::vector<std::string> addresses;
-    for (const char* key : {"A", "AAAA"}) {
-        const Value* value = record::map_find(results, key);
-        if (value && value->is_list()) {
-            addresses.insert(addresses.end(), value->as_list().begin(), value->as_list().end());
-        }
-    }
+    const List addresses = record::list_elements(results, {"A", "AAAA"});
     // A lookup that throws leaves no entry; one that answers is stored whatever
     // it says. An address met twice keeps its first position and its last result.
     const auto answers = dns::ordered_parallel_map<std::optional<LookupResult>>(
@@ -147,6 +127,10 @@ Value _discover_light_cnames(const record::ResultsRecord& results, const DNSCore
     candidates.insert(domain);
     if (const Value* mx = record::map_find(results, "MX"); mx && mx->is_list()) {
         for (const auto& text : mx->as_list()) {
+            // Only a text of exactly two fields names an exchange here: this
+            // search adds names to probe and does not guess at odd texts. The
+            // reverse DNS report, which only gathers addresses, takes the last
+            // field of any text (dns/reports/reverse_dns.cpp).
             const auto fields = split_whitespace(text);
             if (fields.size() == 2) {
                 candidates.insert(lower(strip_trailing_dots(fields[1])));

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "cli/cli.h"
-#include "dns/dns_test_env.h"
 #include "export/formats.h"
+#include "support/dns_test_world.h"
 #include "support/fixtures.h"
 
 using quorvane::testing::Action;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dns/dns_core.h"
-#include "dns_test_env.h"
+#include "support/dns_test_world.h"
 
 using quorvane::dns::DNSCore;
 using quorvane::dns::LookupResult;

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <mutex>
 
-#include "dns/dns_test_env.h"
 #include "record/normalize.h"
 #include "scan/deep_scan.h"
+#include "support/dns_test_world.h"
 
 using quorvane::record::List;
 using quorvane::record::Map;

@@ -2,6 +2,8 @@
 
 #include <ldns/ldns.h>
 
+#include "dns/client/ldns_ptr.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -31,25 +33,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // ---------------------------------------------------------------------------
-// Ownership of ldns objects and plain file descriptors.
+// Ownership of ldns objects (the engine's handles) and plain file descriptors.
 
-struct PktDeleter {
-    void operator()(ldns_pkt* p) const noexcept { ldns_pkt_free(p); }
-};
-struct RrDeleter {
-    void operator()(ldns_rr* rr) const noexcept { ldns_rr_free(rr); }
-};
-struct RdfDeleter {
-    void operator()(ldns_rdf* rdf) const noexcept { ldns_rdf_deep_free(rdf); }
-};
-struct MallocDeleter {
-    void operator()(void* p) const noexcept { std::free(p); }
-};
-using PktPtr = std::unique_ptr<ldns_pkt, PktDeleter>;
-using RrPtr = std::unique_ptr<ldns_rr, RrDeleter>;
-using RdfPtr = std::unique_ptr<ldns_rdf, RdfDeleter>;
-using CString = std::unique_ptr<char, MallocDeleter>;
-using WireBuffer = std::unique_ptr<uint8_t, MallocDeleter>;
+using PktPtr = dns::PacketPtr;
+using dns::RdfPtr;
+using dns::RrPtr;
+using CString = dns::MallocPtr<char>;
+using WireBuffer = dns::MallocPtr<uint8_t>;
 
 class Fd {
 public:

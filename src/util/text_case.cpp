@@ -1,4 +1,4 @@
-#include "record/text_case.h"
+#include "util/text_case.h"
 
 #include <unicase.h>
 #include <unistr.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace quorvane::record {
+namespace quorvane::util {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::string lower(std::string_view text) {
     return std::string(reinterpret_cast<const char*>(mapped.get()), length);
 }
 
-} // namespace quorvane::record
+} // namespace quorvane::util

@@ -1,14 +1,12 @@
-// Reverse DNS of a scan's addresses, and the DNSSEC flag and report. The
-// DNSSEC operations bypass the lookup chain: each sends one raw query (EDNS0,
-// DO bit) to the first server of DNS_SERVERS.
+// The DNSSEC flag and report. Both bypass the lookup chain: each question is
+// one raw query (EDNS0, DO bit) to the first server of DNS_SERVERS.
 
 #include <exception>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "dns/client/client.h"
 #include "dns/dns_core.h"
 
 namespace quorvane::dns {
@@ -67,72 +65,7 @@ SignedSet fetch_signed_set(const std::vector<std::string>& servers, const std::s
     return out;
 }
 
-// The exchange host of an MX record text ("10 mail.example.com."): its last
-// white-space-separated field without trailing dots; no value when the text
-// has no field.
-std::optional<std::string> exchange_host(std::string_view text) {
-    constexpr std::string_view SPACE = " \t\n\v\f\r";
-    const auto end = text.find_last_not_of(SPACE);
-    if (end == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const auto before = text.find_last_of(SPACE, end);
-    const auto start = before == std::string_view::npos ? 0 : before + 1;
-    std::string host(text.substr(start, end + 1 - start));
-    while (!host.empty() && host.back() == '.') {
-        host.pop_back();
-    }
-    return host;
-}
-
 } // namespace
-
-std::vector<std::string>
-DNSCore::build_reverse_dns_report(const record::ResultsRecord& results) const {
-    std::vector<std::string> lines = {"=== Reverse DNS Report ==="};
-
-    // Ordered by the texts' bytes: "10.0.0.1" before "9.9.9.9", IPv6 among IPv4.
-    std::set<std::string> addresses;
-    for (const char* key : {"A", "AAAA"}) {
-        const record::Value* value = record::map_find(results, key);
-        if (value != nullptr && value->is_list()) {
-            addresses.insert(value->as_list().begin(), value->as_list().end());
-        }
-    }
-    if (const record::Value* mx = record::map_find(results, "MX"); mx != nullptr && mx->is_list()) {
-        for (const auto& text : mx->as_list()) {
-            const std::optional<std::string> host = exchange_host(text);
-            if (!host) {
-                continue;
-            }
-            try {
-                const LookupResult result = lookup_a(*host);
-                addresses.insert(result.records().begin(), result.records().end());
-            } catch (const std::exception&) {
-                // An unreadable system configuration only means fewer addresses.
-            }
-        }
-    }
-
-    if (addresses.empty()) {
-        lines.emplace_back("No IP addresses found in scan results");
-        return lines;
-    }
-    for (const auto& ip : addresses) {
-        lines.push_back("\nIP: " + ip);
-        const LookupResult result = lookup_reverse(ip);
-        if (!result.is_list()) {
-            lines.push_back("  Error: " + result.message());
-        } else if (result.records().empty()) {
-            lines.emplace_back("  No PTR record found");
-        } else {
-            for (const auto& name : result.records()) {
-                lines.push_back("  PTR \u2192 " + name);
-            }
-        }
-    }
-    return lines;
-}
 
 bool DNSCore::detect_dnssec(const std::string& domain) const {
     return fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(DETECT_LIMIT)).present;

@@ -1,4 +1,4 @@
-#include "record/text_case.h"
+#include "util/text_case.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace quorvane::record {
+namespace quorvane::util {
 namespace {
 
 TEST(Lower, FollowsTheUnicodeCaseRulesAndKeepsBrokenUtf8Bytes) {
@@ -25,5 +25,5 @@ TEST(Lower, FollowsTheUnicodeCaseRulesAndKeepsBrokenUtf8Bytes) {
     }
 }
 
-}  // namespace
-}  // namespace quorvane::record
+} // namespace
+} // namespace quorvane::util

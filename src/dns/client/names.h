@@ -1,10 +1,10 @@
 #pragma once
-// Domain names as the engine sends them, and reverse names of addresses.
+// Domain names as the engine sends them.
 
 #include <optional>
 #include <string>
 
-#include "dns/ldns_ptr.h"
+#include "dns/client/ldns_ptr.h"
 
 namespace quorvane::dns {
 
@@ -19,9 +19,5 @@ struct WireName {
 // an empty label, a label over 63 octets or a name over 253 octets is an error.
 // Presentation escapes (\. and \DDD) are honoured. Never throws.
 WireName make_wire_name(const std::string& name);
-
-// The in-addr.arpa or ip6.arpa name of an address text, absolute with its
-// trailing dot; no value when the text is neither an IPv4 nor an IPv6 address.
-std::optional<std::string> reverse_name(const std::string& address);
 
 } // namespace quorvane::dns

@@ -1,8 +1,8 @@
-#include "dns/record_text.h"
+#include "dns/client/record_text.h"
 
 #include <cstdio>
 
-#include "dns/ldns_ptr.h"
+#include "dns/client/ldns_ptr.h"
 
 namespace quorvane::dns {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dns/client.h"
+#include "dns/client/client.h"
 #include "support/scripted_server.h"
 
 namespace dns = quorvane::dns;

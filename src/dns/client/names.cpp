@@ -1,4 +1,5 @@
-#include "dns/names.h"
+#include "dns/client/names.h"
+#include "dns/client/client.h"
 
 #include <arpa/inet.h>
 #include <idn2.h>

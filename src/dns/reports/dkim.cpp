@@ -1,5 +1,5 @@
-// The DMARC report and the DKIM selector scan. Both ask the default profile
-// directly, never the lookup chain.
+// The DKIM selector scan: TXT, then CNAME, records of the common selectors,
+// asked of the default profile directly, never the lookup chain.
 
 #include <array>
 #include <iterator>
@@ -9,6 +9,7 @@
 
 #include "dns/dns_core.h"
 #include "dns/parallel.h"
+#include "util/text.h"
 
 namespace quorvane::dns {
 
@@ -18,41 +19,10 @@ namespace {
 constexpr std::array<std::string_view, 9> DKIM_SELECTORS = {
     "default", "mail", "google", "selector1", "selector2", "s1", "s2", "k1", "k2"};
 
-// The text without its outer double quotes, when it both begins and ends with one.
-std::string strip_outer_quotes(const std::string& text) {
-    if (!text.empty() && text.front() == '"' && text.back() == '"') {
-        // A lone quote both begins and ends the text: nothing is left.
-        return text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
-    }
-    return text;
-}
-
-std::string strip_trailing_dots(std::string name) {
-    while (!name.empty() && name.back() == '.') {
-        name.pop_back();
-    }
-    return name;
-}
-
 } // namespace
 
-std::vector<std::string> DNSCore::build_dmarc_report(const std::string& domain) const {
-    std::vector<std::string> lines = {"=== DMARC Report for " + domain + " ==="};
-    const LookupResult result = _safe_resolve(resolver, "_dmarc." + domain, "TXT");
-    if (result.failed_to_answer()) {
-        lines.push_back("DMARC lookup failed: " + result.message());
-        return lines;
-    }
-    if (!result.has_records()) {
-        lines.emplace_back("No DMARC record found");
-        return lines;
-    }
-    // Every TXT record at the name is listed, whatever it says.
-    for (const auto& text : result.records()) {
-        lines.push_back("  " + strip_outer_quotes(text));
-    }
-    return lines;
-}
+using util::strip_outer_quotes;
+using util::strip_trailing_dots;
 
 std::vector<std::string> DNSCore::_dkim_selector_lines(const std::string& domain,
                                                        const std::string& selector) const {

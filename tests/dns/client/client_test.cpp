@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-#include "dns/client.h"
+#include "dns/client/client.h"
 #include "support/fixtures.h"
 #include "support/scripted_server.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "dns/client.h"
+#include "dns/client/client.h"
 #include "dns/dns_core.h"
-#include "dns_test_env.h"
+#include "support/dns_test_world.h"
 
 using quorvane::dns::DNSCore;
 using quorvane::dns::parse_server;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dns/client.h"
-#include "dns/ldns_ptr.h"
-#include "dns/names.h"
-#include "dns/record_text.h"
+#include "dns/client/client.h"
+#include "dns/client/ldns_ptr.h"
+#include "dns/client/names.h"
+#include "dns/client/record_text.h"
 
 namespace dns = quorvane::dns;
 

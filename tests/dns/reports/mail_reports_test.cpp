@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dns/dns_core.h"
-#include "dns_test_env.h"
+#include "support/dns_test_world.h"
 
 using quorvane::dns::DNSCore;
 using quorvane::testing::Action;

@@ -1,0 +1,133 @@
+#include "dns/client/client.h"
+
+#include <algorithm>
+
+#include "dns/client/transport.h"
+
+namespace quorvane::dns {
+
+namespace {
+
+constexpr uint16_t EDNS_PAYLOAD = 1232;
+
+Outcome failure(std::string message) {
+    Outcome out;
+    out.status = Outcome::Status::Failure;
+    out.message = std::move(message);
+    return out;
+}
+
+Outcome timeout() {
+    return {Outcome::Status::Timeout, {}, {}};
+}
+
+} // namespace
+
+Outcome resolve(const ResolverProfile& profile, const std::string& name, const std::string& type) {
+    const auto deadline = deadline_after(profile.lifetime);
+    const Question q(name, type);
+    if (!q.error().empty()) {
+        return {Outcome::Status::NotAsked, {}, q.error()};
+    }
+
+    std::vector<std::string> failures;
+    std::vector<Server> pending = profile.servers;
+    while (!pending.empty()) {
+        std::vector<Server> silent;
+        for (const Server& server : pending) {
+            if (Clock::now() >= deadline) {
+                return timeout();
+            }
+            const auto to = socket_address(server);
+            if (!to) {
+                failures.push_back(server.text() + ": not an address");
+                continue;
+            }
+            std::string id_error;
+            const auto id = random_id(id_error);
+            if (!id) {
+                return failure("No random query ID for " + q.text() + ": " + id_error);
+            }
+            const auto query = q.query(*id, EDNS_PAYLOAD, false);
+            if (query.empty()) {
+                return failure("Could not build a query for " + q.text());
+            }
+            const ReplyPredicate is_reply = [&q, id = *id](const std::vector<uint8_t>& message) {
+                return q.match(message, id);
+            };
+            const auto try_deadline = std::min(deadline, deadline_after(profile.timeout));
+            Exchange ex = udp_exchange(*to, query, is_reply, try_deadline);
+            if (ex.status == Exchange::Status::Reply && Question::truncated(ex.reply)) {
+                ex = tcp_exchange(*to, query, is_reply, deadline);
+            }
+            if (ex.status == Exchange::Status::Timeout) {
+                silent.push_back(server);
+                continue;
+            }
+            if (ex.status == Exchange::Status::Failed) {
+                failures.push_back(server.text() + ": " + ex.error);
+                continue;
+            }
+            Outcome verdict = q.judge(ex.reply);
+            if (verdict.status == Outcome::Status::Failure) {
+                failures.push_back(server.text() + verdict.message);
+                continue;
+            }
+            return verdict;
+        }
+        // Servers that stayed silent are asked again while the lifetime lasts;
+        // those that failed fast are not.
+        pending = std::move(silent);
+        if (!pending.empty() && Clock::now() >= deadline) {
+            return timeout();
+        }
+    }
+    if (failures.empty()) {
+        return failure("No nameservers to ask for " + q.text());
+    }
+    std::string message = "All nameservers failed to answer the query " + q.text() + ": ";
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        message += (i ? "; " : "") + failures[i];
+    }
+    return failure(message);
+}
+
+RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,
+                     double timeout_seconds) {
+    RawOutcome out;
+    const auto deadline = deadline_after(timeout_seconds);
+    const Question q(name, type);
+    const auto to = socket_address(server);
+    if (!q.error().empty() || !to) {
+        out.error = !q.error().empty() ? q.error() : "Not a server address: " + server.address;
+        return out;
+    }
+    std::string id_error;
+    const auto id = random_id(id_error);
+    if (!id) {
+        out.error = "No random query ID: " + id_error;
+        return out;
+    }
+    // The one raw question takes only the reply that names it.
+    const ReplyPredicate is_reply = [&q, id = *id](const std::vector<uint8_t>& message) {
+        return q.match(message, id, false);
+    };
+    Exchange ex = udp_exchange(*to, q.query(*id, EDNS_PAYLOAD, true), is_reply, deadline);
+    if (ex.status == Exchange::Status::Timeout) {
+        out.error = "No reply from " + server.text() + " in time";
+        return out;
+    }
+    if (ex.status == Exchange::Status::Failed) {
+        out.error = server.text() + ": " + ex.error;
+        return out;
+    }
+    if (Question::truncated(ex.reply)) {
+        out.error = "Truncated reply from " + server.text() + ": the answer does not fit in UDP";
+        return out;
+    }
+    out.answer = Question::answer_sets(ex.reply);
+    out.ok = true;
+    return out;
+}
+
+} // namespace quorvane::dns

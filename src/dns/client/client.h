@@ -1,0 +1,44 @@
+#pragma once
+// The DNS client: recursive resolution through a resolver profile's servers,
+// and the single raw query used for DNSSEC facts.
+//
+// Every resolution opens its own sockets and keeps all of its state on the
+// stack, so any number of threads may resolve at once, through the same
+// profile or different ones. Outcomes are values; nothing here throws.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dns/client/message.h"
+#include "dns/client/profile.h"
+
+namespace quorvane::dns {
+
+// Resolves name/type (a mnemonic such as "A", "PTR") through the profile with
+// recursion desired. The name is always absolute. Servers are asked in list
+// order; a server that fails fast (an error reply other than NXDOMAIN, a
+// network error, a malformed reply) passes the question to the next, while one
+// that stays silent uses up its per-try timeout; the lifetime bounds it all.
+// A truncated reply is asked again over TCP within the lifetime. Only replies
+// whose ID, question and source match the query are accepted.
+Outcome resolve(const ResolverProfile& profile, const std::string& name, const std::string& type);
+
+// The in-addr.arpa or ip6.arpa name of an address text, absolute with its
+// trailing dot; no value when the text is neither an IPv4 nor an IPv6 address.
+std::optional<std::string> reverse_name(const std::string& address);
+
+struct RawOutcome {
+    bool ok = false;
+    std::vector<RecordSet> answer; // ok: the answer section, possibly empty
+    std::string error;             // !ok: what happened
+};
+
+// Sends one query for name/type with recursion desired and EDNS0 with the DO
+// bit, once, over UDP, to server, and waits up to timeout seconds for the
+// matching reply. No retry, no other server, no TCP: a truncated reply is a
+// failure.
+RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,
+                     double timeout);
+
+} // namespace quorvane::dns

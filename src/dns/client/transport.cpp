@@ -1,0 +1,205 @@
+#include "dns/client/transport.h"
+
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace quorvane::dns {
+
+namespace {
+
+constexpr std::size_t MAX_MESSAGE = 65535;
+
+class Socket {
+public:
+    explicit Socket(int fd) : fd_(fd) {}
+    ~Socket() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+int millis_until(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    // Round up so a poll never returns just before the deadline and spins.
+    return left.count() <= 0 ? 0 : static_cast<int>(left.count()) + 1;
+}
+
+// Waits for events on fd until the deadline; false on timeout.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd pfd{fd, events, 0};
+        const int timeout = millis_until(deadline);
+        const int rc = ::poll(&pfd, 1, timeout);
+        if (rc > 0) {
+            return true;
+        }
+        if (rc == 0 || (rc < 0 && errno != EINTR)) {
+            if (Clock::now() >= deadline || rc < 0) {
+                return false;
+            }
+        }
+    }
+}
+
+Exchange failed(std::string error) {
+    return {Exchange::Status::Failed, {}, std::move(error)};
+}
+Exchange timed_out() {
+    return {Exchange::Status::Timeout, {}, {}};
+}
+
+bool send_all(int fd, const uint8_t* data, std::size_t size, Clock::time_point deadline) {
+    while (size > 0) {
+        if (!wait_for(fd, POLLOUT, deadline)) {
+            return false;
+        }
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly size bytes; 0 on success, else an errno value (ETIMEDOUT for
+// the deadline, ECONNRESET for a closed connection).
+int recv_all(int fd, uint8_t* data, std::size_t size, Clock::time_point deadline) {
+    while (size > 0) {
+        if (!wait_for(fd, POLLIN, deadline)) {
+            return ETIMEDOUT;
+        }
+        const ssize_t n = ::recv(fd, data, size, 0);
+        if (n == 0) {
+            return ECONNRESET;
+        }
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+} // namespace
+
+Clock::time_point deadline_after(double seconds) {
+    return Clock::now() +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+std::optional<uint16_t> random_id(std::string& error) {
+    uint16_t id = 0;
+    while (getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id)) {
+    }
+    error.clear();
+    return id;
+}
+
+Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
+                      const ReplyPredicate& is_reply, Clock::time_point deadline) {
+    Socket sock(::socket(to.family(), SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!sock.valid()) {
+        return failed(errno_text(errno));
+    }
+    if (::connect(sock.fd(), to.get(), to.length) != 0) {
+        return failed(errno_text(errno));
+    }
+    if (::send(sock.fd(), query.data(), query.size(), 0) < 0) {
+        return failed(errno_text(errno));
+    }
+    std::vector<uint8_t> buffer(MAX_MESSAGE);
+    for (;;) {
+        if (!wait_for(sock.fd(), POLLIN, deadline)) {
+            return timed_out();
+        }
+        const ssize_t n = ::recv(sock.fd(), buffer.data(), buffer.size(), 0);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                continue;
+            }
+            return failed(errno_text(errno));
+        }
+        std::vector<uint8_t> message(buffer.begin(), buffer.begin() + n);
+        switch (is_reply(message)) {
+        case ReplyMatch::Reply:
+            return {Exchange::Status::Reply, std::move(message), {}};
+        case ReplyMatch::Malformed:
+            return failed("malformed reply");
+        case ReplyMatch::Foreign:
+            break; // not a reply to this query
+        }
+    }
+}
+
+Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
+                      const ReplyPredicate& is_reply, Clock::time_point deadline) {
+    Socket sock(::socket(to.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!sock.valid()) {
+        return failed(errno_text(errno));
+    }
+    if (::connect(sock.fd(), to.get(), to.length) != 0) {
+        if (errno != EINPROGRESS) {
+            return failed("TCP: " + errno_text(errno));
+        }
+        if (!wait_for(sock.fd(), POLLOUT, deadline)) {
+            return timed_out();
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(sock.fd(), SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err != 0) {
+            return failed("TCP: " + errno_text(err));
+        }
+    }
+    std::vector<uint8_t> framed;
+    framed.reserve(query.size() + 2);
+    framed.push_back(static_cast<uint8_t>(query.size() >> 8));
+    framed.push_back(static_cast<uint8_t>(query.size() & 0xff));
+    framed.insert(framed.end(), query.begin(), query.end());
+    if (!send_all(sock.fd(), framed.data(), framed.size(), deadline)) {
+        return Clock::now() >= deadline ? timed_out() : failed("TCP: " + errno_text(errno));
+    }
+    std::array<uint8_t, 2> prefix{};
+    if (int err = recv_all(sock.fd(), prefix.data(), prefix.size(), deadline); err != 0) {
+        return err == ETIMEDOUT ? timed_out() : failed("TCP: " + errno_text(err));
+    }
+    const std::size_t length = static_cast<std::size_t>((prefix[0] << 8) | prefix[1]);
+    std::vector<uint8_t> message(length);
+    if (int err = recv_all(sock.fd(), message.data(), length, deadline); err != 0) {
+        return err == ETIMEDOUT ? timed_out() : failed("TCP: " + errno_text(err));
+    }
+    switch (is_reply(message)) {
+    case ReplyMatch::Reply:
+        return {Exchange::Status::Reply, std::move(message), {}};
+    case ReplyMatch::Malformed:
+        return failed("malformed reply over TCP");
+    case ReplyMatch::Foreign:
+        break;
+    }
+    return failed("TCP reply does not match the query");
+}
+
+} // namespace quorvane::dns

@@ -1,0 +1,52 @@
+#pragma once
+// Moving DNS messages to and from one server: a UDP datagram exchange and a
+// TCP exchange, each bounded by a deadline. The transport knows nothing of
+// what the bytes mean; the caller's predicate decides which message is the
+// reply. Every exchange opens and closes its own socket, so any number of
+// threads may exchange at once.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dns/client/message.h"
+#include "dns/client/profile.h"
+
+namespace quorvane::dns {
+
+using Clock = std::chrono::steady_clock;
+
+// The time point the given number of seconds from now.
+Clock::time_point deadline_after(double seconds);
+
+// Decides what a message from the server is (see ReplyMatch).
+using ReplyPredicate = std::function<ReplyMatch(const std::vector<uint8_t>& message)>;
+
+struct Exchange {
+    enum class Status { Reply, Timeout, Failed };
+    Status status = Status::Failed;
+    std::vector<uint8_t> reply; // Reply: the message the predicate took
+    std::string error;          // Failed: what happened
+};
+
+// Sends query over UDP from a fresh socket (so a fresh random source port)
+// connected to the server, and waits until the deadline for the datagram the
+// predicate takes as the reply. The connected socket drops datagrams from
+// other addresses; Foreign datagrams are ignored and waiting goes on;
+// Malformed ones end the exchange as a failure ("malformed reply").
+Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
+                      const ReplyPredicate& is_reply, Clock::time_point deadline);
+
+// Sends query over TCP (two-octet length prefix) and reads one message back
+// before the deadline. A message the predicate does not take is a failure.
+Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
+                      const ReplyPredicate& is_reply, Clock::time_point deadline);
+
+// A random query ID from the kernel's generator; no value (and why, in error)
+// when the kernel can't give one.
+std::optional<uint16_t> random_id(std::string& error);
+
+} // namespace quorvane::dns

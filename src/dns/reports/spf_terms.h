@@ -1,0 +1,22 @@
+#pragma once
+// SPF terms as both the SPF checks and the include walk read them. Internal
+// to the reports.
+
+#include <string>
+#include <string_view>
+
+namespace quorvane::dns::spf {
+
+// Whether the text, lower-cased, begins with "v=spf1".
+bool starts_with_spf1(std::string_view text);
+
+// The term without one leading qualifier ("+", "-", "~" or "?").
+std::string_view without_qualifier(std::string_view term);
+
+// The mechanism or modifier name of a term whose qualifier is already removed:
+// up to the first ":", then up to the first "=". Only "a" and "mx" take a CIDR
+// suffix without a domain (a/24, mx//64), which the name then leaves out; on
+// any other name a "/" stays part of it, so "all/24" is no valid mechanism.
+std::string_view mechanism_name(std::string_view body);
+
+} // namespace quorvane::dns::spf

@@ -1,0 +1,27 @@
+#pragma once
+// Small text helpers shared by every layer. Pure functions; safe from any thread.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane::util {
+
+// White space as DNS texts and user input know it: space, tab, line feed,
+// vertical tab, form feed and carriage return (ASCII only, never the locale's).
+bool is_space(char c);
+
+// The text without white space at either end.
+std::string trim(std::string_view text);
+
+// The fields between runs of white space; no empty fields.
+std::vector<std::string> split_whitespace(std::string_view text);
+
+// The name without any trailing dots ("mail.example.com." -> "mail.example.com").
+std::string strip_trailing_dots(std::string_view name);
+
+// The text without its first and last character when it both begins and ends
+// with a double quote; a lone double quote gives the empty text.
+std::string strip_outer_quotes(std::string_view text);
+
+} // namespace quorvane::util
