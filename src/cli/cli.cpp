@@ -1,10 +1,12 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "dns/client/profile.h"
 #include "dns/dns_core.h"
@@ -60,9 +62,9 @@ struct Command {
     bool progress = false;
 };
 
-const std::vector<std::string> REPORT_KINDS = {"spf-test", "spf-deep", "dmarc",
-                                               "dkim",     "reverse",  "dnssec"};
-const std::vector<std::string> FORMATS = {"text", "json", "csv", "zone"};
+constexpr std::array<std::string_view, 6> REPORT_KINDS = {"spf-test", "spf-deep", "dmarc",
+                                                          "dkim",     "reverse",  "dnssec"};
+constexpr std::array<std::string_view, 4> FORMATS = {"text", "json", "csv", "zone"};
 
 using util::trim;
 

@@ -37,13 +37,10 @@ std::vector<std::string> split_keep_empty(const std::string& text, char sep) {
 
 } // namespace
 
-const std::vector<std::string> DNSCore::PRIMARY = {"8.8.8.8", "1.1.1.1"};
-const std::vector<std::string> DNSCore::FALLBACK = {"9.9.9.9", "208.67.222.222"};
-const std::vector<std::string> DNSCore::ROOT_SERVERS = {"198.41.0.4", "199.9.14.201",
-                                                        "192.33.4.12"};
-
 DnsCoreOptions::DnsCoreOptions()
-    : primary(DNSCore::PRIMARY), fallback(DNSCore::FALLBACK), root_servers(DNSCore::ROOT_SERVERS) {}
+    : primary(DNSCore::PRIMARY.begin(), DNSCore::PRIMARY.end()),
+      fallback(DNSCore::FALLBACK.begin(), DNSCore::FALLBACK.end()),
+      root_servers(DNSCore::ROOT_SERVERS.begin(), DNSCore::ROOT_SERVERS.end()) {}
 
 DNSCore::DNSCore() : DNSCore(DnsCoreOptions{}) {}
 

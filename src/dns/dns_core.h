@@ -11,9 +11,11 @@
 // which throw ResolverConfigError when the system resolver configuration
 // can't be read or names no server.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,9 +48,12 @@ struct DnsCoreOptions {
 
 class DNSCore {
 public:
-    static const std::vector<std::string> PRIMARY;
-    static const std::vector<std::string> FALLBACK;
-    static const std::vector<std::string> ROOT_SERVERS;
+    // Constant tables are trivially destructible, so a worker still running
+    // while the program ends never reads a destroyed object.
+    static constexpr std::array<std::string_view, 2> PRIMARY = {"8.8.8.8", "1.1.1.1"};
+    static constexpr std::array<std::string_view, 2> FALLBACK = {"9.9.9.9", "208.67.222.222"};
+    static constexpr std::array<std::string_view, 3> ROOT_SERVERS = {"198.41.0.4", "199.9.14.201",
+                                                                     "192.33.4.12"};
 
     DNSCore();
     explicit DNSCore(DnsCoreOptions options);

@@ -11,10 +11,6 @@ using dns::DNSCore;
 using record::ResultsRecord;
 using record::Value;
 
-const std::vector<std::string> SERVICE_HOSTS = {
-    "www",    "mail",    "ftp",     "smtp",         "imap",       "pop",  "pop3",
-    "cpanel", "webmail", "webdisk", "autodiscover", "autoconfig", "cmail"};
-
 namespace {
 
 constexpr int TOTAL_STEPS = 15;
@@ -41,6 +37,7 @@ Value _normalize_cname_output(Value value) {
 ResultsRecord deep_scan(const std::string& domain, const ProgressCallback& progress,
                         const ScanOptions& options) {
     const std::string name = util::lower(domain);
+    const std::vector<std::string> service_hosts(SERVICE_HOSTS.begin(), SERVICE_HOSTS.end());
     const DNSCore dns(options.dns);
 
     ResultsRecord results;
@@ -49,7 +46,7 @@ ResultsRecord deep_scan(const std::string& domain, const ProgressCallback& progr
     const std::vector<Step> main_steps = {
         {"A", [](auto& d, auto& c, auto&) { return safe_lookup_value(c, &DNSCore::lookup_a, d); }},
         {"SERVICE_A",
-         [](auto& d, auto& c, auto&) { return _scan_service_hosts(d, c, SERVICE_HOSTS); }},
+         [&](auto& d, auto& c, auto&) { return _scan_service_hosts(d, c, service_hosts); }},
         {"AAAA",
          [](auto& d, auto& c, auto&) { return safe_lookup_value(c, &DNSCore::lookup_aaaa, d); }},
         {"MX",
@@ -66,12 +63,12 @@ ResultsRecord deep_scan(const std::string& domain, const ProgressCallback& progr
          }},
         {"PTR", [](auto&, auto& c, auto& r) { return _reverse_from_a_records(r, c); }},
         {"SERVICE_CNAME",
-         [](auto& d, auto& c, auto&) {
-             return _normalize_cname_output(_scan_service_cname(d, c, SERVICE_HOSTS));
+         [&](auto& d, auto& c, auto&) {
+             return _normalize_cname_output(_scan_service_cname(d, c, service_hosts));
          }},
         {"DISCOVERED_CNAME",
-         [](auto&, auto& c, auto& r) {
-             return _normalize_cname_output(_discover_light_cnames(r, c, SERVICE_HOSTS));
+         [&](auto&, auto& c, auto& r) {
+             return _normalize_cname_output(_discover_light_cnames(r, c, service_hosts));
          }},
     };
     const std::vector<Step> extended_steps = {

@@ -5,10 +5,12 @@
 // touches nothing shared but the progress callback, which it calls on that
 // same thread after each completed step.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dns/dns_core.h"
@@ -17,7 +19,11 @@
 namespace quorvane::scan {
 
 // The service host labels probed for addresses and aliases, in probe order.
-extern const std::vector<std::string> SERVICE_HOSTS;
+// Trivially destructible: a scan still running while the program ends never
+// reads a destroyed table.
+inline constexpr std::array<std::string_view, 13> SERVICE_HOSTS = {
+    "www",    "mail",    "ftp",     "smtp",         "imap",       "pop",  "pop3",
+    "cpanel", "webmail", "webdisk", "autodiscover", "autoconfig", "cmail"};
 
 // Called as progress(done, total) after each completed step.
 using ProgressCallback = std::function<void(int done, int total)>;

@@ -3,9 +3,11 @@
 // the answers arrive in.
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "dns/parallel.h"
 #include "scan/deep_scan.h"
@@ -24,7 +26,7 @@ using record::Value;
 namespace {
 
 // The alias-search labels.
-const std::vector<std::string> BRUTE_HOSTS = {
+constexpr std::array<std::string_view, 24> BRUTE_HOSTS = {
     "www",     "mail",    "smtp",         "imap", "pop",          "pop3",
     "webmail", "webdisk", "cpanel",       "whm",  "autodiscover", "autoconfig",
     "cmail",   "email",   "mx",           "mx1",  "mx2",          "default._domainkey",
@@ -118,8 +120,8 @@ Value _discover_light_cnames(const record::ResultsRecord& results, const DNSCore
 
     // Ordered by code point, duplicates collapsed.
     std::set<std::string> candidates;
-    for (const auto& label : BRUTE_HOSTS) {
-        candidates.insert(label + "." + domain);
+    for (const std::string_view label : BRUTE_HOSTS) {
+        candidates.insert(std::string(label) + "." + domain);
     }
     for (const auto& label : service_hosts) {
         candidates.insert(lower(label) + "." + domain);

@@ -194,11 +194,12 @@ TEST_F(LookupChain, ReverseLookups) {
 }
 
 TEST(DnsCoreDefaults, ConstantsAndDefaultProfile) {
-    EXPECT_EQ(DNSCore::PRIMARY, (Records{"8.8.8.8", "1.1.1.1"}));
-    EXPECT_EQ(DNSCore::FALLBACK, (Records{"9.9.9.9", "208.67.222.222"}));
-    EXPECT_EQ(DNSCore::ROOT_SERVERS, (Records{"198.41.0.4", "199.9.14.201", "192.33.4.12"}));
+    const auto texts = [](const auto& table) { return Records(table.begin(), table.end()); };
+    EXPECT_EQ(texts(DNSCore::PRIMARY), (Records{"8.8.8.8", "1.1.1.1"}));
+    EXPECT_EQ(texts(DNSCore::FALLBACK), (Records{"9.9.9.9", "208.67.222.222"}));
+    EXPECT_EQ(texts(DNSCore::ROOT_SERVERS), (Records{"198.41.0.4", "199.9.14.201", "192.33.4.12"}));
     const DNSCore core; // constructing sends nothing
-    EXPECT_EQ(core.DNS_SERVERS, DNSCore::PRIMARY);
+    EXPECT_EQ(core.DNS_SERVERS, texts(DNSCore::PRIMARY));
     EXPECT_EQ(core.resolver.servers.size(), 2u);
     EXPECT_EQ(core.resolver.servers[0].address, "8.8.8.8");
     EXPECT_DOUBLE_EQ(core.resolver.timeout, 3.0);
