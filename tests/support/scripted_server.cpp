@@ -131,6 +131,7 @@ struct CompiledScript {
     bool truncate_udp = false;
     bool wrong_id_first = false;
     bool wrong_question_first = false;
+    bool malformed_first = false;
     bool reply_from_other_address = false;
     bool drop_tcp = false;
 };
@@ -163,6 +164,7 @@ std::shared_ptr<const CompiledScript> compile(const Script& script) {
     compiled->truncate_udp = script.truncate_udp;
     compiled->wrong_id_first = script.wrong_id_first;
     compiled->wrong_question_first = script.wrong_question_first;
+    compiled->malformed_first = script.malformed_first;
     compiled->reply_from_other_address = script.reply_from_other_address;
     compiled->drop_tcp = script.drop_tcp;
     return compiled;
@@ -694,6 +696,9 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
             decoy[0] = static_cast<uint8_t>(decoy[0] ^ (kWrongIdMask >> 8));
             decoy[1] = static_cast<uint8_t>(decoy[1] ^ (kWrongIdMask & 0xff));
             schedule(due, tcp, from, connection, std::move(decoy));
+        }
+        if (script->malformed_first) {
+            schedule(due, tcp, from, connection, malformed_reply(ldns_pkt_id(query.get())));
         }
         // A malformed reply has no question to get wrong.
         if (script->wrong_question_first && script->action != Action::Malformed) {

@@ -46,6 +46,9 @@ struct Script {
     bool wrong_id_first = false;
     // Before the real reply, first send a reply whose question is a different name.
     bool wrong_question_first = false;
+    // Before the real reply, first send bytes with the query's ID that do not
+    // parse (a forger who guessed the ID).
+    bool malformed_first = false;
     // Over UDP, send the reply from another loopback address (127.0.0.254)
     // instead of the one asked: a reply a client must not accept.
     bool reply_from_other_address = false;

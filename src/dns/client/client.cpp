@@ -8,7 +8,11 @@ namespace quorvane::dns {
 
 namespace {
 
+// EDNS payload sizes: resolutions stay within what crosses the Internet
+// without fragmenting (a larger answer comes over TCP); the raw DNSSEC query
+// asks for more, since key sets with their signatures are often larger.
 constexpr uint16_t EDNS_PAYLOAD = 1232;
+constexpr uint16_t RAW_EDNS_PAYLOAD = 4096;
 
 Outcome failure(std::string message) {
     Outcome out;
@@ -112,7 +116,15 @@ RawOutcome raw_query(const Server& server, const std::string& name, const std::s
     const ReplyPredicate is_reply = [&q, id = *id](const std::vector<uint8_t>& message) {
         return q.match(message, id, false);
     };
-    Exchange ex = udp_exchange(*to, q.query(*id, EDNS_PAYLOAD, true), is_reply, deadline);
+    const auto query = q.query(*id, RAW_EDNS_PAYLOAD, true);
+    Exchange ex = udp_exchange(*to, query, is_reply, deadline);
+    // An answer too big for UDP is asked for once more, over TCP, of the same
+    // server and within the same time limit.
+    const bool retried_over_tcp =
+        ex.status == Exchange::Status::Reply && Question::truncated(ex.reply);
+    if (retried_over_tcp) {
+        ex = tcp_exchange(*to, query, is_reply, deadline);
+    }
     if (ex.status == Exchange::Status::Timeout) {
         out.error = "No reply from " + server.text() + " in time";
         return out;
@@ -122,7 +134,7 @@ RawOutcome raw_query(const Server& server, const std::string& name, const std::s
         return out;
     }
     if (Question::truncated(ex.reply)) {
-        out.error = "Truncated reply from " + server.text() + ": the answer does not fit in UDP";
+        out.error = "Truncated reply from " + server.text() + " over TCP";
         return out;
     }
     out.answer = Question::answer_sets(ex.reply);

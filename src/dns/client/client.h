@@ -35,9 +35,10 @@ struct RawOutcome {
 };
 
 // Sends one query for name/type with recursion desired and EDNS0 with the DO
-// bit, once, over UDP, to server, and waits up to timeout seconds for the
-// matching reply. No retry, no other server, no TCP: a truncated reply is a
-// failure.
+// bit (advertising 4,096 bytes), once, over UDP, to server, and waits up to
+// timeout seconds for the matching reply; when that reply is truncated, asks
+// the same server once more over TCP within the same timeout. No other retry
+// and no other server. Only a reply that names the question is taken.
 RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,
                      double timeout);
 

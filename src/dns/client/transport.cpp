@@ -38,19 +38,22 @@ int millis_until(Clock::time_point deadline) {
     return left.count() <= 0 ? 0 : static_cast<int>(left.count()) + 1;
 }
 
-// Waits for events on fd until the deadline; false on timeout.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
+// What waiting for a socket gave.
+enum class Wait { Ready, Timeout, Error };
+
+// Waits for events on fd until the deadline. Error leaves errno set.
+Wait wait_for(int fd, short events, Clock::time_point deadline) {
     for (;;) {
         pollfd pfd{fd, events, 0};
-        const int timeout = millis_until(deadline);
-        const int rc = ::poll(&pfd, 1, timeout);
+        const int rc = ::poll(&pfd, 1, millis_until(deadline));
         if (rc > 0) {
-            return true;
+            return Wait::Ready;
         }
-        if (rc == 0 || (rc < 0 && errno != EINTR)) {
-            if (Clock::now() >= deadline || rc < 0) {
-                return false;
-            }
+        if (rc < 0 && errno != EINTR) {
+            return Wait::Error;
+        }
+        if (Clock::now() >= deadline) {
+            return Wait::Timeout;
         }
     }
 }
@@ -62,30 +65,32 @@ Exchange timed_out() {
     return {Exchange::Status::Timeout, {}, {}};
 }
 
-bool send_all(int fd, const uint8_t* data, std::size_t size, Clock::time_point deadline) {
+// Writes all bytes; 0 on success, else an errno value (ETIMEDOUT for the
+// deadline).
+int send_all(int fd, const uint8_t* data, std::size_t size, Clock::time_point deadline) {
     while (size > 0) {
-        if (!wait_for(fd, POLLOUT, deadline)) {
-            return false;
+        if (const Wait w = wait_for(fd, POLLOUT, deadline); w != Wait::Ready) {
+            return w == Wait::Timeout ? ETIMEDOUT : errno;
         }
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR) {
                 continue;
             }
-            return false;
+            return errno;
         }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return 0;
 }
 
 // Reads exactly size bytes; 0 on success, else an errno value (ETIMEDOUT for
 // the deadline, ECONNRESET for a closed connection).
 int recv_all(int fd, uint8_t* data, std::size_t size, Clock::time_point deadline) {
     while (size > 0) {
-        if (!wait_for(fd, POLLIN, deadline)) {
-            return ETIMEDOUT;
+        if (const Wait w = wait_for(fd, POLLIN, deadline); w != Wait::Ready) {
+            return w == Wait::Timeout ? ETIMEDOUT : errno;
         }
         const ssize_t n = ::recv(fd, data, size, 0);
         if (n == 0) {
@@ -112,10 +117,19 @@ Clock::time_point deadline_after(double seconds) {
 
 std::optional<uint16_t> random_id(std::string& error) {
     uint16_t id = 0;
-    while (getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id)) {
+    for (;;) {
+        const ssize_t n = getrandom(&id, sizeof id, 0);
+        if (n == static_cast<ssize_t>(sizeof id)) {
+            return id;
+        }
+        // A signal may interrupt the call, and a short read may happen in
+        // theory; anything else (no getrandom in this kernel, say) is final.
+        if (n >= 0 || errno == EINTR) {
+            continue;
+        }
+        error = "no random numbers from the system (" + errno_text(errno) + ")";
+        return std::nullopt;
     }
-    error.clear();
-    return id;
 }
 
 Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
@@ -132,8 +146,8 @@ Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
     }
     std::vector<uint8_t> buffer(MAX_MESSAGE);
     for (;;) {
-        if (!wait_for(sock.fd(), POLLIN, deadline)) {
-            return timed_out();
+        if (const Wait w = wait_for(sock.fd(), POLLIN, deadline); w != Wait::Ready) {
+            return w == Wait::Timeout ? timed_out() : failed(errno_text(errno));
         }
         const ssize_t n = ::recv(sock.fd(), buffer.data(), buffer.size(), 0);
         if (n < 0) {
@@ -143,13 +157,11 @@ Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
             return failed(errno_text(errno));
         }
         std::vector<uint8_t> message(buffer.begin(), buffer.begin() + n);
-        switch (is_reply(message)) {
-        case ReplyMatch::Reply:
+        // Only the reply is taken. Anyone who can reach the port can send a
+        // datagram with a guessed ID, so one that does not parse ends nothing:
+        // like any forged reply it is dropped and the true reply awaited.
+        if (is_reply(message) == ReplyMatch::Reply) {
             return {Exchange::Status::Reply, std::move(message), {}};
-        case ReplyMatch::Malformed:
-            return failed("malformed reply");
-        case ReplyMatch::Foreign:
-            break; // not a reply to this query
         }
     }
 }
@@ -164,8 +176,8 @@ Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
         if (errno != EINPROGRESS) {
             return failed("TCP: " + errno_text(errno));
         }
-        if (!wait_for(sock.fd(), POLLOUT, deadline)) {
-            return timed_out();
+        if (const Wait w = wait_for(sock.fd(), POLLOUT, deadline); w != Wait::Ready) {
+            return w == Wait::Timeout ? timed_out() : failed("TCP: " + errno_text(errno));
         }
         int err = 0;
         socklen_t len = sizeof err;
@@ -179,8 +191,8 @@ Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
     framed.push_back(static_cast<uint8_t>(query.size() >> 8));
     framed.push_back(static_cast<uint8_t>(query.size() & 0xff));
     framed.insert(framed.end(), query.begin(), query.end());
-    if (!send_all(sock.fd(), framed.data(), framed.size(), deadline)) {
-        return Clock::now() >= deadline ? timed_out() : failed("TCP: " + errno_text(errno));
+    if (int err = send_all(sock.fd(), framed.data(), framed.size(), deadline); err != 0) {
+        return err == ETIMEDOUT ? timed_out() : failed("TCP: " + errno_text(err));
     }
     std::array<uint8_t, 2> prefix{};
     if (int err = recv_all(sock.fd(), prefix.data(), prefix.size(), deadline); err != 0) {

@@ -35,8 +35,9 @@ struct Exchange {
 // Sends query over UDP from a fresh socket (so a fresh random source port)
 // connected to the server, and waits until the deadline for the datagram the
 // predicate takes as the reply. The connected socket drops datagrams from
-// other addresses; Foreign datagrams are ignored and waiting goes on;
-// Malformed ones end the exchange as a failure ("malformed reply").
+// other addresses; every datagram the predicate does not take as the reply
+// (Foreign or Malformed) is dropped and waiting goes on. A socket or poll
+// error is a failure with its message; the deadline passing is a timeout.
 Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
                       const ReplyPredicate& is_reply, Clock::time_point deadline);
 

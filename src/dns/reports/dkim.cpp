@@ -45,7 +45,12 @@ std::vector<std::string> DNSCore::_dkim_selector_lines(const std::string& domain
                 "    " + strip_trailing_dots(cname.records().front())};
     }
 
-    if (txt.failed_to_answer() && cname.failed_to_answer()) {
+    // Nothing found, but a question the servers did not answer leaves the
+    // selector open: it is reported, never dropped as absent.
+    if (txt.failed_to_answer()) {
+        return {"\nSelector: " + selector, "  Lookup failed: " + txt.message()};
+    }
+    if (cname.failed_to_answer()) {
         return {"\nSelector: " + selector, "  Lookup failed: " + cname.message()};
     }
     return {};

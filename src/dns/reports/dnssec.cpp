@@ -21,13 +21,13 @@ constexpr double REPORT_LIMIT = 3.0;
 struct SignedSet {
     bool ok = false;
     bool present = false;           // the answer holds records of the asked type
-    std::vector<std::string> lines; // those records and the RRSIGs, "  {text}"
+    std::vector<std::string> lines; // every record of the answer, "  {text}"
     std::string error;              // !ok
 };
 
-// Asks server for name/type (DNSKEY or DS). Records of other types in the
-// answer (an alias's CNAME, say) neither count nor print; RRSIG records print
-// beside the asked type's records, in answer order. Never throws.
+// Asks the first of servers for name/type (DNSKEY or DS). Every record set of
+// the answer prints, in answer order (an alias's CNAME, the RRSIGs); only
+// records of the asked type count as present. Never throws.
 SignedSet fetch_signed_set(const std::vector<std::string>& servers, const std::string& name,
                            const std::string& type, double timeout) {
     SignedSet out;
@@ -47,15 +47,8 @@ SignedSet fetch_signed_set(const std::vector<std::string>& servers, const std::s
         out.ok = true;
         for (const auto& set : raw.answer) {
             out.present = out.present || set.type == type;
-        }
-        if (out.present) {
-            for (const auto& set : raw.answer) {
-                if (set.type != type && set.type != "RRSIG") {
-                    continue;
-                }
-                for (const auto& text : set.records) {
-                    out.lines.push_back("  " + text);
-                }
+            for (const auto& text : set.records) {
+                out.lines.push_back("  " + text);
             }
         }
     } catch (const std::exception& e) {
@@ -63,6 +56,17 @@ SignedSet fetch_signed_set(const std::vector<std::string>& servers, const std::s
         out.error = e.what();
     }
     return out;
+}
+
+// The lines of one answered fetch: the heading and the records when the asked
+// type is there, else the "none" line followed by whatever the answer held.
+void add_answer(std::vector<std::string>& lines, const SignedSet& set, const char* found,
+                const char* none) {
+    lines.emplace_back(set.present ? found : none);
+    if (!set.present && !set.lines.empty()) {
+        lines.emplace_back("The answer holds other records:");
+    }
+    lines.insert(lines.end(), set.lines.begin(), set.lines.end());
 }
 
 } // namespace
@@ -78,26 +82,28 @@ std::vector<std::string> DNSCore::build_dnssec_report(const std::string& domain)
         fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(REPORT_LIMIT));
     if (!dnskey.ok) {
         lines.push_back("Error fetching DNSKEY: " + dnskey.error);
-    } else if (dnskey.present) {
-        lines.emplace_back("DNSKEY records found:");
-        lines.insert(lines.end(), dnskey.lines.begin(), dnskey.lines.end());
     } else {
-        lines.emplace_back("No DNSKEY records found.");
+        add_answer(lines, dnskey, "DNSKEY records found:", "No DNSKEY records found.");
     }
 
     // The DS set lives at the child's own name, in the parent zone.
     const SignedSet ds = fetch_signed_set(DNS_SERVERS, domain, "DS", _seconds(REPORT_LIMIT));
     if (!ds.ok) {
         lines.push_back("Error fetching DS record: " + ds.error);
-    } else if (ds.present) {
-        lines.emplace_back("\nDS records found at parent:");
-        lines.insert(lines.end(), ds.lines.begin(), ds.lines.end());
     } else {
-        lines.emplace_back("\nNo DS records found at parent zone.");
+        add_answer(lines, ds,
+                   "\nDS records found at parent:", "\nNo DS records found at parent zone.");
     }
 
     lines.emplace_back("\n=== DNSSEC Status ===");
-    if (dnskey.present && ds.present) {
+    // A query that got no answer decides nothing: the report says so rather
+    // than claim that DNSSEC is off.
+    if (!dnskey.ok) {
+        lines.emplace_back("DNSSEC status could not be determined: the DNSKEY query failed.");
+    } else if (dnskey.present && !ds.ok) {
+        lines.emplace_back(
+            "DNSSEC status could not be determined: DNSKEY present, but the DS query failed.");
+    } else if (dnskey.present && ds.present) {
         lines.emplace_back("DNSSEC is fully enabled (DNSKEY + DS present).");
     } else if (dnskey.present) {
         lines.emplace_back("DNSKEY present, but no DS record \u2014 DNSSEC is NOT fully enabled.");

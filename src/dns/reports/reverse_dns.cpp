@@ -36,6 +36,9 @@ DNSCore::build_reverse_dns_report(const record::ResultsRecord& results) const {
     // Ordered by the texts' bytes: "10.0.0.1" before "9.9.9.9", IPv6 among IPv4.
     const record::List own = record::list_elements(results, {"A", "AAAA"});
     std::set<std::string> addresses(own.begin(), own.end());
+    // A mail exchanger whose addresses could not be looked up is named, so the
+    // report never passes over it in silence.
+    std::vector<std::string> failed_exchanges;
     for (const auto& text : record::list_elements(results, {"MX"})) {
         const std::optional<std::string> host = exchange_host(text);
         if (!host) {
@@ -43,11 +46,15 @@ DNSCore::build_reverse_dns_report(const record::ResultsRecord& results) const {
         }
         try {
             const LookupResult result = lookup_a(*host);
+            if (result.is_error()) {
+                failed_exchanges.push_back("Mail exchanger " + *host + ": " + result.message());
+            }
             addresses.insert(result.records().begin(), result.records().end());
-        } catch (const std::exception&) {
-            // An unreadable system configuration only means fewer addresses.
+        } catch (const std::exception& e) {
+            failed_exchanges.push_back("Mail exchanger " + *host + ": " + e.what());
         }
     }
+    lines.insert(lines.end(), failed_exchanges.begin(), failed_exchanges.end());
 
     if (addresses.empty()) {
         lines.emplace_back("No IP addresses found in scan results");

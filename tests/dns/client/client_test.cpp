@@ -89,15 +89,19 @@ TEST_F(Client, QueryIdsAndSourcePortsVary) {
     EXPECT_GT(ports.size(), 4u);
 }
 
-TEST_F(Client, MalformedReplyFailsThatServerOnly) {
+TEST_F(Client, UnparsableDatagramWithTheRightIdIsIgnoredLikeAForgery) {
+    // The true reply after the garbage is taken.
+    first.on("forged.test", "A",
+             {.answer = {"forged.test. 1 IN A 192.0.2.5"}, .malformed_first = true});
+    EXPECT_EQ(dns::resolve(profile_of({&first}), "forged.test", "A").records,
+              std::vector<std::string>{"192.0.2.5"});
+
+    // Garbage alone decides nothing: the server counts as silent.
     first.on("bad.test", "*", {.action = Action::Malformed});
     second.on("bad.test", "A", {.answer = {"bad.test. 1 IN A 192.0.2.4"}});
-    EXPECT_EQ(dns::resolve(profile_of({&first, &second}), "bad.test", "A").records,
-              std::vector<std::string>{"192.0.2.4"});
-
-    const auto alone = dns::resolve(profile_of({&first}), "bad.test", "A");
-    EXPECT_EQ(alone.status, Status::Failure);
-    EXPECT_NE(alone.message.find("malformed reply"), std::string::npos) << alone.message;
+    EXPECT_EQ(dns::resolve(profile_of({&first, &second}, 0.3), "bad.test", "A").status,
+              Status::Timeout);
+    EXPECT_EQ(second.count("bad.test"), 0u);
 }
 
 TEST_F(Client, LifetimeBoundsTheWholeResolution) {
@@ -205,21 +209,50 @@ TEST_F(Client, RawQueryGivesTheAnswerAsRecordSets) {
     EXPECT_TRUE(queries[0].recursion_desired);
 }
 
+TEST_F(Client, RawQueryAdvertisesRoomForBigKeySetsAndFallsBackToTcpOnce) {
+    // About 2,300 bytes: more than resolutions take over UDP, less than 4,096.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 4; ++i) {
+        keys.push_back("big.test. 1 IN DNSKEY 257 3 8 " + std::string(740, 'A'));
+    }
+    first.on("big.test", "DNSKEY", {.answer = keys});
+    first.on("huge.test", "DNSKEY", {.answer = keys, .truncate_udp = true});
+    const dns::Server server{first.address(), first.port()};
+
+    const auto big = dns::raw_query(server, "big.test", "DNSKEY", 1);
+    ASSERT_TRUE(big.ok) << big.error;
+    EXPECT_EQ(big.answer.at(0).records.size(), 4u);
+    const auto huge = dns::raw_query(server, "huge.test", "DNSKEY", 1);
+    ASSERT_TRUE(huge.ok) << huge.error;
+    EXPECT_EQ(huge.answer.at(0).records.size(), 4u);
+
+    std::vector<std::pair<std::string, bool>> asked;
+    for (const auto& q : first.queries()) {
+        asked.emplace_back(q.name, q.tcp);
+    }
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, bool>>{
+                         {"big.test.", false}, {"huge.test.", false}, {"huge.test.", true}}));
+}
+
 TEST_F(Client, RawQueryFailures) {
     first.on("silent.test", "*", {.action = Action::NoReply});
-    first.on("big.test", "*", {.truncate_udp = true});
+    first.on("notcp.test", "*", {.truncate_udp = true, .drop_tcp = true});
     // Only a reply naming the question counts: this one is ignored until the
     // time runs out.
     first.on("old.test", "*", {.action = Action::FormErrWithoutQuestion});
     const dns::Server server{first.address(), first.port()};
-    EXPECT_EQ(dns::raw_query(server, "old.test", "DS", 0.2).error,
-              "No reply from " + server.text() + " in time");
-    EXPECT_FALSE(dns::raw_query(server, "silent.test", "DS", 0.2).ok);
-    EXPECT_FALSE(dns::raw_query(server, "big.test", "DS", 0.5).ok);
-    const auto bad = dns::raw_query(server, "a..test", "DS", 0.5);
-    EXPECT_FALSE(bad.ok);
-    EXPECT_FALSE(bad.error.empty());
-    EXPECT_EQ(first.count("silent.test") + first.count("big.test"), 2u); // once each, no TCP retry
+    const std::string in_time = "No reply from " + server.text() + " in time";
+
+    EXPECT_EQ(dns::raw_query(server, "old.test", "DS", 0.2).error, in_time);
+    EXPECT_EQ(dns::raw_query(server, "silent.test", "DS", 0.2).error, in_time);
+    EXPECT_EQ(dns::raw_query(server, "notcp.test", "DS", 0.5).error,
+              server.text() + ": TCP: Connection reset by peer");
+    EXPECT_EQ(dns::raw_query(server, "a..test", "DS", 0.5).error,
+              "Invalid domain name 'a..test': empty label");
+    // Once each; the truncated one once more over TCP; the bad name never.
+    EXPECT_EQ(first.count("silent.test"), 1u);
+    EXPECT_EQ(first.count("notcp.test"), 2u);
+    EXPECT_EQ(first.count("a..test"), 0u);
 }
 
 } // namespace

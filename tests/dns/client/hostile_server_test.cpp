@@ -97,14 +97,15 @@ TEST_F(HostileServer, TxtRecordOf64KiBOverTcp) {
     EXPECT_EQ(server.queries().back().tcp, true);
 }
 
-TEST_F(HostileServer, GarbageAndMismatchedRepliesEndInAFailureOrTheRealAnswer) {
+TEST_F(HostileServer, DecoysBeforeTheRealReplyAreIgnored) {
     server.on("garbage.test", "*", {.action = quorvane::testing::Action::Malformed});
-    server.on("both.test", "A",
-              {.answer = {"both.test. 1 IN A 192.0.2.3"},
+    server.on("all.test", "A",
+              {.answer = {"all.test. 1 IN A 192.0.2.3"},
                .wrong_id_first = true,
-               .wrong_question_first = true});
-    EXPECT_EQ(ask("garbage.test", "MX").status, Status::Failure);
-    EXPECT_EQ(ask("both.test", "A").records, std::vector<std::string>{"192.0.2.3"});
+               .wrong_question_first = true,
+               .malformed_first = true});
+    EXPECT_EQ(ask("garbage.test", "MX").status, Status::Timeout);
+    EXPECT_EQ(ask("all.test", "A").records, std::vector<std::string>{"192.0.2.3"});
 }
 
 } // namespace

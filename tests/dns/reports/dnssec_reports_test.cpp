@@ -58,7 +58,10 @@ TEST_F(ReverseDnsReport, AddressesOfTheDomainAndItsExchangersSortedAndListedOnce
     const DNSCore core = world.core();
 
     EXPECT_EQ(core.build_reverse_dns_report(results),
-              (Lines{"=== Reverse DNS Report ===", "\nIP: 10.0.0.1", "  PTR \u2192 a.example.test.",
+              (Lines{"=== Reverse DNS Report ===",
+                     "Mail exchanger gone.example.test: Domain does not exist (NXDOMAIN): "
+                     "gone.example.test",
+                     "\nIP: 10.0.0.1", "  PTR \u2192 a.example.test.",
                      "  PTR \u2192 b.example.test.", "\nIP: 192.0.2.25", "  No PTR record found",
                      "\nIP: 2001:db8::1", "  Error: Domain does not exist (NXDOMAIN): " + v6,
                      "\nIP: 9.1.2.3", "  PTR \u2192 nine.example.test."}));
@@ -76,35 +79,45 @@ TEST_F(ReverseDnsReport, TextThatIsNotAnAddressShowsTheLookupError) {
 
 TEST_F(ReverseDnsReport, NoAddresses) {
     world.primary1.on("nomail.example.test", "*", {.action = Action::NxDomain});
-    const std::vector<ResultsRecord> records = {
-        {{"ERROR", List{"Domain does not exist (NXDOMAIN): gone.test"}}},
-        {{"domain", "empty.test"}, {"A", List{}}, {"AAAA", List{}}, {"MX", List{}}},
-        {{"A", List{}}, {"MX", List{"10 nomail.example.test."}}},
+    const std::string title = "=== Reverse DNS Report ===";
+    const std::string none = "No IP addresses found in scan results";
+    const std::vector<std::pair<ResultsRecord, Lines>> cases = {
+        {{{"ERROR", List{"Domain does not exist (NXDOMAIN): gone.test"}}}, {title, none}},
+        {{{"domain", "empty.test"}, {"A", List{}}, {"AAAA", List{}}, {"MX", List{}}},
+         {title, none}},
+        {{{"A", List{}}, {"MX", List{"10 nomail.example.test."}}},
+         {title,
+          "Mail exchanger nomail.example.test: Domain does not exist (NXDOMAIN): "
+          "nomail.example.test",
+          none}},
     };
     const DNSCore core = world.core();
-    for (const auto& results : records) {
-        EXPECT_EQ(core.build_reverse_dns_report(results),
-                  (Lines{"=== Reverse DNS Report ===", "No IP addresses found in scan results"}));
+    for (const auto& [results, lines] : cases) {
+        EXPECT_EQ(core.build_reverse_dns_report(results), lines);
     }
 }
 
-TEST_F(ReverseDnsReport, ExchangeWhoseLookupThrowsIsSkipped) {
+TEST_F(ReverseDnsReport, ExchangeWhoseLookupThrowsIsNamed) {
     world.primary1.on("mail.example.test", "A",
                       {.answer = {"mail.example.test. 300 IN A 192.0.2.25"}});
     ptr("1.2.0.192.in-addr.arpa.", {"www.example.test."});
     // lookup_a throws on an unreadable configuration; reverse lookups don't need it.
     const DNSCore core(world.options("/nonexistent/resolv.conf"));
 
-    EXPECT_EQ(
-        core.build_reverse_dns_report(
-            {{"A", List{"192.0.2.1"}}, {"MX", List{"10 mail.example.test."}}}),
-        (Lines{"=== Reverse DNS Report ===", "\nIP: 192.0.2.1", "  PTR \u2192 www.example.test."}));
+    EXPECT_EQ(core.build_reverse_dns_report(
+                  {{"A", List{"192.0.2.1"}}, {"MX", List{"10 mail.example.test."}}}),
+              (Lines{"=== Reverse DNS Report ===",
+                     "Mail exchanger mail.example.test: Could not read the resolver "
+                     "configuration /nonexistent/resolv.conf: No such file or directory",
+                     "\nIP: 192.0.2.1", "  PTR \u2192 www.example.test."}));
 }
 
 // ---- DNSSEC ------------------------------------------------------------------------
 
 constexpr const char* KEY =
     "mdsswUyr3DPW132mOi8V9xESWE8jTo0dxCjjnopKl+GqJxpVXckHAeF+KkxLbxILfDLUT0rAK9iUzy1L53eKGQ==";
+const std::string BIG_KEY(700, 'K');
+const std::string DIGEST(64, 'a');
 constexpr const char* SIG =
     "oJB1W6WNGv+ldvQ3WDG0MQkg5IEhjRip8WTrPYGv07h108dUKGMeDPKijVCHX3DDKdfb+v6oB9wfuh3DTJXUAQ==";
 
@@ -136,7 +149,18 @@ protected:
                                 "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF",
                             signature(name, "DS")}});
         }
-        // An alias of a signed name: the keys count, the CNAME doesn't print.
+        // A key set with signatures far beyond 1,232 bytes, as in a key rollover.
+        std::vector<std::string> big = {signature("rollover.test", "DNSKEY")};
+        for (int i = 0; i < 3; ++i) {
+            big.push_back("rollover.test. 300 IN DNSKEY 257 3 8 " + BIG_KEY);
+        }
+        server.on("rollover.test", "DNSKEY", {.answer = big});
+        server.on("rollover.test", "DS", {.answer = {"rollover.test. 300 IN DS 1 8 2 " + DIGEST}});
+        // Keys, but the parent's answer never comes.
+        server.on("dsfails.test", "DNSKEY",
+                  {.answer = {std::string("dsfails.test. 300 IN DNSKEY 257 3 13 ") + KEY}});
+        server.on("dsfails.test", "DS", {.action = Action::NoReply});
+        // An alias of a signed name: the keys count, and the CNAME prints too.
         server.on("chain.test", "DNSKEY",
                   {.answer = {"chain.test. 300 IN CNAME signed.test.",
                               std::string("signed.test. 300 IN DNSKEY 257 3 13 ") + KEY,
@@ -156,6 +180,7 @@ constexpr const char* NO_DNSKEY = "No DNSKEY records found.";
 constexpr const char* NO_DS = "\nNo DS records found at parent zone.";
 constexpr const char* STATUS = "\n=== DNSSEC Status ===";
 constexpr const char* NOT_ENABLED = "DNSSEC is not enabled for this domain.";
+constexpr const char* OTHER = "The answer holds other records:";
 
 TEST_F(DnssecReport, VerdictFollowsWhatTheAnswersHold) {
     struct Case {
@@ -176,9 +201,15 @@ TEST_F(DnssecReport, VerdictFollowsWhatTheAnswersHold) {
           "DNSKEY present, but no DS record \u2014 DNSSEC is NOT fully enabled."},
          true},
         {"chain.test",
-         {"=== DNSSEC Report for chain.test ===", KEY_LINES[0], KEY_LINES[1],
+         {"=== DNSSEC Report for chain.test ===", KEY_LINES[0], "  signed.test.", KEY_LINES[1],
           signature_text("signed.test", "DNSKEY"), NO_DS, STATUS,
           "DNSKEY present, but no DS record \u2014 DNSSEC is NOT fully enabled."},
+         true},
+        {"rollover.test",
+         {"=== DNSSEC Report for rollover.test ===", KEY_LINES[0],
+          signature_text("rollover.test", "DNSKEY"), "  257 3 8 " + BIG_KEY, "  257 3 8 " + BIG_KEY,
+          "  257 3 8 " + BIG_KEY, "\nDS records found at parent:", "  1 8 2 " + DIGEST, STATUS,
+          "DNSSEC is fully enabled (DNSKEY + DS present)."},
          true},
         {"dsonly.test",
          {"=== DNSSEC Report for dsonly.test ===", NO_DNSKEY, "\nDS records found at parent:",
@@ -188,8 +219,11 @@ TEST_F(DnssecReport, VerdictFollowsWhatTheAnswersHold) {
         {"unsigned.test",
          {"=== DNSSEC Report for unsigned.test ===", NO_DNSKEY, NO_DS, STATUS, NOT_ENABLED},
          false},
+        // What the answer held is shown, though it is not what was asked for.
         {"alias.test",
-         {"=== DNSSEC Report for alias.test ===", NO_DNSKEY, NO_DS, STATUS, NOT_ENABLED},
+         {"=== DNSSEC Report for alias.test ===", NO_DNSKEY, OTHER, "  elsewhere.test.",
+          signature_text("alias.test", "CNAME"), NO_DS, OTHER, "  elsewhere.test.",
+          signature_text("alias.test", "CNAME"), STATUS, NOT_ENABLED},
          false},
     };
     const DNSCore core = world.core();
@@ -230,11 +264,20 @@ TEST_F(DnssecReport, FailedQueriesGiveBothErrorLines) {
         EXPECT_EQ(core.build_dnssec_report(name),
                   (Lines{"=== DNSSEC Report for " + name + " ===",
                          "Error fetching DNSKEY: " + dnskey_error,
-                         "Error fetching DS record: " + ds_error, STATUS, NOT_ENABLED}));
+                         "Error fetching DS record: " + ds_error, STATUS,
+                         "DNSSEC status could not be determined: the DNSKEY query failed."}));
         EXPECT_FALSE(core.detect_dnssec(name));
     }
     // The invalid name is refused before anything is sent.
     EXPECT_EQ(world.primary1.count("bad..name.test"), 0u);
+
+    // With the keys there, only the parent's answer decides; without it, nothing is claimed.
+    EXPECT_EQ(core.build_dnssec_report("dsfails.test"),
+              (Lines{"=== DNSSEC Report for dsfails.test ===", KEY_LINES[0],
+                     std::string("  257 3 13 ") + KEY,
+                     "Error fetching DS record: " + failure("dsfails.test", "DS"), STATUS,
+                     "DNSSEC status could not be determined: DNSKEY present, but the DS query "
+                     "failed."}));
 }
 
 } // namespace

@@ -128,25 +128,33 @@ TEST_F(MailReports, DkimReportsSelectorsInOrderByTxtOrCname) {
     EXPECT_EQ(world.fallback.queries().size(), 0u);
 }
 
-TEST_F(MailReports, DkimTimedOutSelectorSaysSoWhileAMissingOneAddsNothing) {
+TEST_F(MailReports, DkimSelectorWithAnUnansweredLookupIsReportedNeverDropped) {
     const std::string d = "example.test";
     // Silent for both questions: the lookup failed, existence unknown.
     world.primary1.on(selector_name("s1", d), "*", {.action = Action::NoReply});
-    // One of the two questions says the name doesn't exist: nothing to report.
+    // One question unanswered, the other finds nothing: still unknown.
     world.primary1.on(selector_name("s2", d), "TXT", {.action = Action::NoReply});
     world.primary1.on(selector_name("s2", d), "CNAME", {.action = Action::NxDomain});
     world.primary1.on(selector_name("k2", d), "TXT", {.action = Action::NxDomain});
-    world.primary1.on(selector_name("k2", d), "CNAME", {.action = Action::NoReply});
+    world.primary1.on(selector_name("k2", d), "CNAME", {.action = Action::ServFail});
+    world.primary2.on(selector_name("k2", d), "CNAME", {.action = Action::ServFail});
     // TXT fails, CNAME answers: the alias is reported.
     world.primary1.on(selector_name("k1", d), "TXT", {.action = Action::NoReply});
     world.primary1.on(selector_name("k1", d), "CNAME",
                       {.answer = {selector_name("k1", d) + ". 1 IN CNAME k1.provider.test."}});
     const DNSCore core = world.core();
+    const std::string k2_failure =
+        "All nameservers failed to answer the query k2._domainkey.example.test. IN CNAME: " +
+        world.primary1.endpoint() + " answered SERVFAIL; " + world.primary2.endpoint() +
+        " answered SERVFAIL";
 
     EXPECT_EQ(core.build_dkim_report(d),
               (Lines{"=== DKIM Scan Results for example.test ===", "\nSelector: s1",
                      "  Lookup failed: DNS query timed out for s1._domainkey.example.test",
-                     "\nSelector: k1", "  Type: CNAME", "    k1.provider.test"}));
+                     "\nSelector: s2",
+                     "  Lookup failed: DNS query timed out for s2._domainkey.example.test",
+                     "\nSelector: k1", "  Type: CNAME", "    k1.provider.test", "\nSelector: k2",
+                     "  Lookup failed: " + k2_failure}));
 }
 
 TEST_F(MailReports, DkimWithoutSelectors) {
