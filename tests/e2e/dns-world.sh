@@ -16,8 +16,9 @@
 #   TLD_ADDR       NSD serving "test." with the delegations (and a DS set)
 #   NS1/NS2_ADDR   NSD serving the fixture zones (ns1/ns2.example.test)
 #   RESOLVER_ADDR  Unbound, recursing from the fake root, no validation
-# all on port 53. Fixture zones come from zones/*.zone here; signed.test and
-# island.test are signed afresh on every start, so their signatures stay valid.
+# all on port 53. Fixture zones come from zones/*.zone here; signed.test,
+# island.test and rollover.test are signed afresh on every start, so their
+# signatures stay valid.
 #
 # world.env holds shell assignments: QUORVANE_E2E_NETNS, QUORVANE_E2E_RESOLVER,
 # QUORVANE_E2E_ROOT, QUORVANE_E2E_RESOLV_CONF (a resolv.conf naming the
@@ -37,7 +38,7 @@ NS2_ADDR=127.53.0.4
 RESOLVER_ADDR=127.53.0.53
 
 # Zones of the authoritative instance behind ns1/ns2.example.test.
-LEAF_ZONES=(example.test signed.test island.test unsigned.test xn--bcher-kva.test
+LEAF_ZONES=(example.test signed.test island.test rollover.test unsigned.test xn--bcher-kva.test
             2.0.192.in-addr.arpa 8.b.d.0.1.0.0.2.ip6.arpa)
 
 die() {
@@ -77,18 +78,33 @@ render() {
         -e "s|@RESOLVER_ADDR@|$RESOLVER_ADDR|g" -e "s|@DIR@|$DIR|g" "$1"
 }
 
-# Signs zones/$1.zone in place with a fresh KSK and ZSK (ECDSA P-256) and the
-# signer's default validity. Leaves the KSK's DS record in keys/$1.ds.
+# Signs zones/$1.zone in place with a fresh ZSK and KSK (ECDSA P-256), or with
+# the keys "rollover" asks for (a 2048-bit RSA ZSK and two 4096-bit RSA KSKs),
+# and the signer's default validity. Leaves the KSKs' DS records in keys/$1.ds.
 sign_zone() {
-    local zone=$1 zsk ksk
+    local zone=$1 kind=${2:-plain} keys=() ksks=() key
     (
         cd "$DIR/keys"
-        zsk=$(ldns-keygen -a ECDSAP256SHA256 "$zone")
-        ksk=$(ldns-keygen -a ECDSAP256SHA256 -k "$zone")
-        ldns-signzone -o "$zone" -f "$DIR/zones/$zone.zone.signed" "$DIR/zones/$zone.zone" "$zsk" "$ksk"
+        if [[ $kind == rollover ]]; then
+            keys+=("$(ldns-keygen -a RSASHA256 -b 2048 "$zone")")
+            for _ in 1 2; do
+                key=$(ldns-keygen -a RSASHA256 -b 4096 -k "$zone")
+                keys+=("$key")
+                ksks+=("$key")
+            done
+        else
+            keys+=("$(ldns-keygen -a ECDSAP256SHA256 "$zone")")
+            key=$(ldns-keygen -a ECDSAP256SHA256 -k "$zone")
+            keys+=("$key")
+            ksks+=("$key")
+        fi
+        ldns-signzone -o "$zone" -f "$DIR/zones/$zone.zone.signed" "$DIR/zones/$zone.zone" "${keys[@]}"
         mv "$DIR/zones/$zone.zone.signed" "$DIR/zones/$zone.zone"
-        # The DS record the parent publishes: the KSK's SHA-256 digest.
-        ldns-key2ds -n -2 "$ksk.key" >"$zone.ds"
+        # The DS records the parent publishes: the KSKs' SHA-256 digests.
+        : >"$zone.ds"
+        for key in "${ksks[@]}"; do
+            ldns-key2ds -n -2 "$key.key" >>"$zone.ds"
+        done
     ) >>"$DIR/logs/signing.log" 2>&1 || die "signing $zone failed (see $DIR/logs/signing.log)"
 }
 
@@ -158,8 +174,10 @@ start() {
     # Children first: the parent carries the DS of the signed child.
     sign_zone signed.test
     sign_zone island.test
-    awk -v ds_file="$DIR/keys/signed.test.ds" '
-        /^@SIGNED_DS@$/ { while ((getline line < ds_file) > 0) print line; next }
+    sign_zone rollover.test rollover
+    awk -v signed="$DIR/keys/signed.test.ds" -v rollover="$DIR/keys/rollover.test.ds" '
+        /^@SIGNED_DS@$/ { while ((getline line < signed) > 0) print line; next }
+        /^@ROLLOVER_DS@$/ { while ((getline line < rollover) > 0) print line; next }
         { print }' "$DIR/zones/test.zone" >"$DIR/zones/test.zone.tmp"
     mv "$DIR/zones/test.zone.tmp" "$DIR/zones/test.zone"
 

@@ -296,5 +296,30 @@ report_section "DS records found at parent:" "$OUT/report-dnssec-signed.out" >"$
 kdig_short DS signed.test >"$OUT/kdig-DS.kdig"
 same_texts kdig-DS "$OUT/kdig-DS.program" "$OUT/kdig-DS.kdig" ignore-case
 
+# A key set in the middle of a rollover, with signatures far beyond what
+# resolutions take over UDP: the report lists every key and signature, as kdig
+# does, and the verdict stands.
+cli report dnssec rollover.test >"$OUT/report-dnssec-rollover.out" 2>"$OUT/report-dnssec-rollover.err"
+if in_world kdig @"$QUORVANE_E2E_RESOLVER" +notcp +bufsize=1232 +dnssec DNSKEY rollover.test |
+    grep -qi '^;; flags:.* tc'; then
+    pass "rollover-keys-exceed-1232-bytes"
+else
+    fail "rollover-keys-exceed-1232-bytes" "the DNSKEY answer fits in 1,232 bytes; the fixture proves nothing"
+fi
+report_section "DNSKEY records found:" "$OUT/report-dnssec-rollover.out" >"$OUT/kdig-DNSKEY-rollover.program"
+kdig_short +dnssec DNSKEY rollover.test >"$OUT/kdig-DNSKEY-rollover.kdig"
+same_texts kdig-DNSKEY-rollover "$OUT/kdig-DNSKEY-rollover.program" "$OUT/kdig-DNSKEY-rollover.kdig"
+report_section "DS records found at parent:" "$OUT/report-dnssec-rollover.out" >"$OUT/kdig-DS-rollover.program"
+kdig_short DS rollover.test >"$OUT/kdig-DS-rollover.kdig"
+same_texts kdig-DS-rollover "$OUT/kdig-DS-rollover.program" "$OUT/kdig-DS-rollover.kdig" ignore-case
+keys=$(grep -c '^  25[67] 3 8 ' "$OUT/report-dnssec-rollover.out")
+if [[ $keys -eq 3 && $(tail -n 1 "$OUT/report-dnssec-rollover.out") == "DNSSEC is fully enabled (DNSKEY + DS present)." &&
+      ! -s $OUT/report-dnssec-rollover.err ]]; then
+    pass report-dnssec-rollover
+else
+    fail report-dnssec-rollover "expected 3 keys and the fully-enabled verdict, got $keys keys:"
+    sed 's/^/    /' "$OUT/report-dnssec-rollover.out" "$OUT/report-dnssec-rollover.err"
+fi
+
 echo "$passed passed, $failed failed"
 ((failed == 0))
