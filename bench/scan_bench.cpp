@@ -28,6 +28,9 @@ struct World {
     std::size_t queries() const {
         return primary.queries().size() + fallback.queries().size() + root.queries().size();
     }
+    const quorvane::testing::TempFile resolv_conf =
+        quorvane::testing::TempFile::with("nameserver " + primary.address() + "\n");
+
     void clear() {
         primary.clear_queries();
         fallback.clear_queries();
@@ -46,7 +49,9 @@ Run run(World& world, std::size_t concurrency) {
     options.dns.primary = {world.primary.endpoint()};
     options.dns.fallback = {world.fallback.endpoint()};
     options.dns.root_servers = {world.root.endpoint()};
-    options.dns.resolv_conf = quorvane::testing::fixture_path("resolv.conf");
+    // The system configuration names the primary: nothing leaves loopback.
+    options.dns.resolv_conf = world.resolv_conf.path();
+    options.dns.system_port = world.primary.port();
     options.dns.probe_concurrency = concurrency;
     options.pause = milliseconds(0);
     world.clear();

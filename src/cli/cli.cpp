@@ -37,6 +37,8 @@ Options:
   --root LIST                  root servers
   --resolv-conf PATH           system resolver configuration (default /etc/resolv.conf)
   --discovered-port N          port of servers found at run time (default 53)
+  --system-port N              port of the servers the resolver configuration
+                               names (default 53)
   --no-pacing                  no pause between scan steps
   --sequential                 one lookup at a time
   --progress                   write "k/15" lines to standard error
@@ -84,6 +86,15 @@ std::vector<std::string> server_list(const std::string& option, const std::strin
     return servers;
 }
 
+uint16_t port_number(const std::string& option, const std::string& v) {
+    const bool digits = !v.empty() && v.size() <= 5 && std::all_of(v.begin(), v.end(), ::isdigit);
+    const unsigned long port = digits ? std::stoul(v) : 0;
+    if (port == 0 || port > 65535) {
+        throw UsageError{option + " needs a port number from 1 to 65535"};
+    }
+    return static_cast<uint16_t>(port);
+}
+
 Command parse(const std::vector<std::string>& args) {
     Command cmd;
     std::vector<std::string> positional;
@@ -109,14 +120,9 @@ Command parse(const std::vector<std::string>& args) {
         } else if (arg == "--resolv-conf") {
             cmd.scan.dns.resolv_conf = value();
         } else if (arg == "--discovered-port") {
-            const std::string v = value();
-            const bool digits =
-                !v.empty() && v.size() <= 5 && std::all_of(v.begin(), v.end(), ::isdigit);
-            const unsigned long port = digits ? std::stoul(v) : 0;
-            if (port == 0 || port > 65535) {
-                throw UsageError{"--discovered-port needs a port number from 1 to 65535"};
-            }
-            cmd.scan.dns.discovered_port = static_cast<uint16_t>(port);
+            cmd.scan.dns.discovered_port = port_number(arg, value());
+        } else if (arg == "--system-port") {
+            cmd.scan.dns.system_port = port_number(arg, value());
         } else if (arg == "--no-pacing") {
             cmd.scan.pause = std::chrono::milliseconds(0);
         } else if (arg == "--sequential") {

@@ -57,7 +57,8 @@ ResolverProfile DNSCore::_profile(const std::vector<std::string>& servers, doubl
 }
 
 ResolverProfile DNSCore::_system_profile(double seconds) const {
-    return ResolverProfile::from_system(options_.resolv_conf, _seconds(seconds), _seconds(seconds));
+    return ResolverProfile::from_system(options_.resolv_conf, _seconds(seconds), _seconds(seconds),
+                                        options_.system_port);
 }
 
 LookupResult DNSCore::_safe_resolve(const ResolverProfile& profile, const std::string& domain,

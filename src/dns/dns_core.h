@@ -35,6 +35,8 @@ struct DnsCoreOptions {
     std::string resolv_conf = "/etc/resolv.conf";
     // Port of servers found at run time (the domain's authoritative servers).
     uint16_t discovered_port = 53;
+    // Port of the servers that resolv_conf names.
+    uint16_t system_port = 53;
     // Multiplies every time limit; only tests shorten them.
     double time_scale = 1.0;
     // Independent probes (DKIM selectors, the scan's host probes) in flight at

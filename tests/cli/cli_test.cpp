@@ -26,18 +26,20 @@ protected:
 
     Result run(std::vector<std::string> args, bool with_servers = true) {
         if (with_servers) {
-            const std::vector<std::string> servers = {
-                "--primary",
-                world.primary1.endpoint() + "," + world.primary2.endpoint(),
-                "--fallback",
-                world.fallback.endpoint(),
-                "--root",
-                world.root.endpoint(),
-                "--resolv-conf",
-                quorvane::testing::fixture_path("resolv.conf"),
-                "--discovered-port",
-                std::to_string(world.auth1.port()),
-                "--no-pacing"};
+            const std::vector<std::string> servers = {"--primary",
+                                                      world.primary1.endpoint() + "," +
+                                                          world.primary2.endpoint(),
+                                                      "--fallback",
+                                                      world.fallback.endpoint(),
+                                                      "--root",
+                                                      world.root.endpoint(),
+                                                      "--resolv-conf",
+                                                      world.resolv_conf(),
+                                                      "--system-port",
+                                                      std::to_string(world.system.port()),
+                                                      "--discovered-port",
+                                                      std::to_string(world.auth1.port()),
+                                                      "--no-pacing"};
             args.insert(args.begin() + (args[0] == "report" ? 2 : 1), servers.begin(),
                         servers.end());
         }
@@ -57,6 +59,7 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLine) {
         {"scan", "--primary", "not-an-ip", "example.test"},
         {"scan", "--primary", "127.0.0.1:99999", "example.test"},
         {"scan", "--discovered-port", "0", "example.test"},
+        {"scan", "--system-port", "65536", "example.test"},
         {"scan", "--bogus", "example.test"},
         {"scan", "example.test", "extra.test"},
         {"scan", "   "},

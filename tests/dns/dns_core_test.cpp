@@ -123,6 +123,7 @@ TEST_F(LookupChain, AnswerFollowsCnameChainAndIgnoresAuthorityRecords) {
 }
 
 TEST_F(LookupChain, SilentFirstServerUsesUpTheLifetime) {
+    world.time_scale = DnsTestWorld::SHORT; // timeouts are the point here
     world.primary1.on("slow.example.test", "*", {.action = Action::NoReply});
     const DNSCore core = world.core();
 

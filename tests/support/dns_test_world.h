@@ -39,22 +39,39 @@ inline void PrintTo(const LookupResult& result, std::ostream* os) {
 namespace quorvane::testing {
 
 struct DnsTestWorld {
+    // Time limits as a fraction of the real ones. A test that expects answers
+    // keeps GENEROUS limits, so a loaded machine (or a sanitizer) never turns a
+    // late answer into a timeout; a test about a timeout sets SHORT, so it
+    // needn't wait long for one.
+    static constexpr double GENEROUS = 0.5;
+    static constexpr double SHORT = 0.2;
+
     ScriptedDnsServer primary1{"127.0.0.11"};
     ScriptedDnsServer primary2{"127.0.0.12"};
     ScriptedDnsServer fallback{"127.0.0.13"};
     ScriptedDnsServer root{"127.0.0.14"};
     ScriptedDnsServer auth1{"127.0.0.15"};
     ScriptedDnsServer auth2{"127.0.0.16", auth1.port()};
+    // The server the world's resolver configuration names.
+    ScriptedDnsServer system{"127.0.0.17"};
+    double time_scale = GENEROUS;
 
-    dns::DnsCoreOptions
-    options(const std::string& resolv_conf = fixture_path("resolv.conf")) const {
+    DnsTestWorld() : resolv_conf_(TempFile::with("nameserver " + system.address() + "\n")) {}
+
+    // A resolv.conf naming only the system server (on the port options() sets).
+    const std::string& resolv_conf() const { return resolv_conf_.path(); }
+
+    // Options pointing every server list into the world; resolv_conf, when
+    // given, replaces the world's own.
+    dns::DnsCoreOptions options(const std::string& resolv_conf = {}) const {
         dns::DnsCoreOptions o;
         o.primary = {primary1.endpoint(), primary2.endpoint()};
         o.fallback = {fallback.endpoint()};
         o.root_servers = {root.endpoint()};
-        o.resolv_conf = resolv_conf;
+        o.resolv_conf = resolv_conf.empty() ? resolv_conf_.path() : resolv_conf;
+        o.system_port = system.port();
         o.discovered_port = auth1.port();
-        o.time_scale = 0.1;
+        o.time_scale = time_scale;
         return o;
     }
     dns::DNSCore core() const { return dns::DNSCore(options()); }
@@ -69,6 +86,9 @@ struct DnsTestWorld {
         primary1.on("ns1." + zone, "A", {.answer = {"ns1." + zone + ". 300 IN A 127.0.0.15"}});
         primary1.on("ns2." + zone, "A", {.answer = {"ns2." + zone + ". 300 IN A 127.0.0.16"}});
     }
+
+private:
+    TempFile resolv_conf_;
 };
 
 } // namespace quorvane::testing

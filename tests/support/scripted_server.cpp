@@ -405,6 +405,7 @@ struct ScriptedDnsServer::Impl {
     Fd wake;
     std::thread thread;
     std::atomic<bool> stopping{false};
+    mutable std::atomic<std::size_t> sent_from_other_address{0};
 
     // Shared with the test thread; guarded by `mutex`.
     mutable std::mutex mutex;
@@ -740,8 +741,10 @@ void ScriptedDnsServer::Impl::send_from_other_address(const PendingReply& reply)
     if (!other.valid() || ::bind(other.get(), local.get(), local.length) != 0) {
         return;
     }
-    static_cast<void>(::sendto(other.get(), reply.bytes.data(), reply.bytes.size(), 0,
-                               reply.destination.get(), reply.destination.length));
+    if (::sendto(other.get(), reply.bytes.data(), reply.bytes.size(), 0, reply.destination.get(),
+                 reply.destination.length) == static_cast<ssize_t>(reply.bytes.size())) {
+        ++sent_from_other_address;
+    }
 }
 
 void ScriptedDnsServer::Impl::send_due_replies() {
@@ -839,6 +842,10 @@ void ScriptedDnsServer::set_default(Script script) {
 void ScriptedDnsServer::set_reply_delay(std::chrono::milliseconds delay) {
     const std::lock_guard lock(impl_->mutex);
     impl_->reply_delay = delay;
+}
+
+std::size_t ScriptedDnsServer::replies_from_other_address() const {
+    return impl_->sent_from_other_address.load();
 }
 
 std::vector<ReceivedQuery> ScriptedDnsServer::queries() const {

@@ -89,6 +89,10 @@ public:
     void set_reply_delay(std::chrono::milliseconds delay);
 
     std::vector<ReceivedQuery> queries() const;
+    // Replies actually sent from the other loopback address (see
+    // Script::reply_from_other_address); a test of that case checks it, so it
+    // can't pass without the reply having been sent.
+    std::size_t replies_from_other_address() const;
     // Queries for (name, type); name matched as in on(); type "*" counts every type.
     std::size_t count(const std::string& name, const std::string& type = "*") const;
     void clear_queries();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <ldns/ldns.h>
 
+#include "dns/client/ldns_ptr.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -28,18 +30,9 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-struct PktDeleter {
-    void operator()(ldns_pkt* p) const noexcept { ldns_pkt_free(p); }
-};
-struct RrDeleter {
-    void operator()(ldns_rr* rr) const noexcept { ldns_rr_free(rr); }
-};
-struct MallocDeleter {
-    void operator()(void* p) const noexcept { std::free(p); }
-};
-using PktPtr = std::unique_ptr<ldns_pkt, PktDeleter>;
-using RrPtr = std::unique_ptr<ldns_rr, RrDeleter>;
-using CString = std::unique_ptr<char, MallocDeleter>;
+using PktPtr = dns::PacketPtr;
+using dns::RrPtr;
+using CString = dns::MallocPtr<char>;
 
 [[noreturn]] void fail_errno(const std::string& what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -73,7 +66,7 @@ Bytes make_query(const std::string& name, const std::string& type, uint16_t id,
     if (ldns_pkt2wire(&wire, query.get(), &size) != LDNS_STATUS_OK) {
         throw std::runtime_error("cannot encode query");
     }
-    const std::unique_ptr<uint8_t, MallocDeleter> owned(wire);
+    const dns::MallocPtr<uint8_t> owned(wire);
     return {wire, wire + size};
 }
 
@@ -559,6 +552,86 @@ TEST(ScriptedDnsServer, MalformedReplyMatchesByIdButDoesNotParse) {
         EXPECT_EQ((*reply)[1], 0xef);
         EXPECT_FALSE(parse(*reply));
     }
+}
+
+TEST(ScriptedDnsServer, MalformedDecoyComesFirstThenTheRealReply) {
+    ScriptedDnsServer server;
+    server.on("www.example", "A", Script{.answer = {kWwwRecord}, .malformed_first = true});
+    const Client client(server, Transport::Udp);
+    client.send(make_query("www.example.", "A", 0x1234));
+
+    const auto decoy = client.receive();
+    ASSERT_TRUE(decoy);
+    EXPECT_EQ(((*decoy)[0] << 8) | (*decoy)[1], 0x1234);
+    EXPECT_FALSE(parse(*decoy));
+    const auto real = client.receive();
+    ASSERT_TRUE(real);
+    const PktPtr real_pkt = parse(*real);
+    ASSERT_TRUE(real_pkt);
+    EXPECT_EQ(ldns_pkt_ancount(real_pkt.get()), 1);
+}
+
+TEST(ScriptedDnsServer, ReplyFromAnotherAddressReachesOnlyAnUnconnectedSocket) {
+    ScriptedDnsServer server;
+    server.on("www.example", "A", Script{.answer = {kWwwRecord}, .reply_from_other_address = true});
+
+    // A connected socket (what a careful client uses) never sees it.
+    {
+        const Client client(server, Transport::Udp);
+        client.send(make_query("www.example.", "A", 1));
+        EXPECT_FALSE(client.receive(300ms));
+    }
+    ASSERT_EQ(server.replies_from_other_address(), 1u)
+        << "127.0.0.254 could not be bound: the case tests nothing";
+
+    // An unconnected one receives it, from 127.0.0.254.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server.port());
+    inet_pton(AF_INET, server.address().c_str(), &to.sin_addr);
+    const Bytes query = make_query("www.example.", "A", 2);
+    ASSERT_EQ(::sendto(fd, query.data(), query.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                       sizeof to),
+              static_cast<ssize_t>(query.size()));
+    pollfd pfd{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&pfd, 1, 2000), 1);
+    Bytes reply(512);
+    sockaddr_in from{};
+    socklen_t from_length = sizeof from;
+    const ssize_t n = ::recvfrom(fd, reply.data(), reply.size(), 0,
+                                 reinterpret_cast<sockaddr*>(&from), &from_length);
+    ::close(fd);
+    ASSERT_GT(n, 0);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    EXPECT_STREQ(text, "127.0.0.254");
+    // The server counts a reply once sendto returned, which may be just after
+    // the datagram arrived here.
+    const Clock::time_point deadline = Clock::now() + 2s;
+    while (server.replies_from_other_address() < 2 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(server.replies_from_other_address(), 2u);
+}
+
+TEST(ScriptedDnsServer, DropTcpClosesTheConnectionWithoutAReplyAndLeavesUdpAlone) {
+    ScriptedDnsServer server;
+    server.on("www.example", "A", Script{.answer = {kWwwRecord}, .drop_tcp = true});
+    EXPECT_FALSE(exchange(server, Transport::Tcp, make_query("www.example.", "A", 5)));
+    EXPECT_TRUE(ask(server, Transport::Udp, "www.example.", "A", 6));
+}
+
+TEST(ScriptedDnsServer, FormErrWithoutQuestionKeepsOnlyTheHeader) {
+    ScriptedDnsServer server;
+    server.on("old.example", "A", Script{.action = Action::FormErrWithoutQuestion});
+    const PktPtr reply = ask(server, Transport::Udp, "old.example.", "A", 0x4242);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(ldns_pkt_id(reply.get()), 0x4242);
+    EXPECT_EQ(ldns_pkt_get_rcode(reply.get()), LDNS_RCODE_FORMERR);
+    EXPECT_EQ(ldns_pkt_qdcount(reply.get()), 0);
+    EXPECT_EQ(ldns_pkt_ancount(reply.get()), 0);
 }
 
 TEST(ScriptedDnsServer, TcpStreamCarriesSeveralQueriesArrivingInPieces) {

@@ -131,7 +131,7 @@ ResolverProfile ResolverProfile::from_servers(const std::vector<std::string>& se
 }
 
 ResolverProfile ResolverProfile::from_system(const std::string& resolv_conf_path, double timeout,
-                                             double lifetime) {
+                                             double lifetime, uint16_t port) {
     std::ifstream in(resolv_conf_path);
     if (!in) {
         throw ResolverConfigError("Could not read the resolver configuration " + resolv_conf_path +
@@ -149,7 +149,7 @@ ResolverProfile ResolverProfile::from_system(const std::string& resolv_conf_path
         if (!(words >> keyword) || keyword != "nameserver" || !(words >> address)) {
             continue;
         }
-        Server server{address, 53};
+        Server server{address, port};
         if (socket_address(server)) {
             profile.servers.push_back(server);
         } else {

@@ -59,11 +59,11 @@ struct ResolverProfile {
     static ResolverProfile from_servers(const std::vector<std::string>& servers, double timeout,
                                         double lifetime, uint16_t default_port = 53);
     // A profile whose servers are the "nameserver" lines of a resolv.conf-format
-    // file (port 53). Only the server list is taken: no search list or default
-    // domain is ever applied. Throws ResolverConfigError when the file can't be
-    // read or names no usable server.
+    // file, each on the given port. Only the server list is taken: no search
+    // list or default domain is ever applied. Throws ResolverConfigError when
+    // the file can't be read or names no usable server.
     static ResolverProfile from_system(const std::string& resolv_conf_path, double timeout,
-                                       double lifetime);
+                                       double lifetime, uint16_t port = 53);
 };
 
 // The text of an errno value. Thread-safe.

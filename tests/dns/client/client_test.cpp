@@ -19,8 +19,10 @@ using Status = dns::Outcome::Status;
 
 namespace {
 
+// Expected answers get two seconds, so a loaded machine never turns them into
+// timeouts; tests about a timeout pass a short limit.
 dns::ResolverProfile profile_of(std::initializer_list<const ScriptedDnsServer*> servers,
-                                double seconds = 0.5) {
+                                double seconds = 2.0) {
     std::vector<std::string> texts;
     for (const auto* s : servers) {
         texts.push_back(s->endpoint());

@@ -20,19 +20,23 @@ protected:
     ScriptedDnsServer server{"127.0.0.31"};
     ScriptedDnsServer honest{"127.0.0.32"};
 
-    dns::Outcome ask(const std::string& name, const std::string& type, bool with_honest = false) {
+    // Expected answers get generous limits; a test about a timeout passes a short one.
+    dns::Outcome ask(const std::string& name, const std::string& type, bool with_honest = false,
+                     double seconds = 2.0) {
         std::vector<std::string> servers{server.endpoint()};
         if (with_honest) {
             servers.push_back(honest.endpoint());
         }
-        return dns::resolve(dns::ResolverProfile::from_servers(servers, 0.5, 1.0), name, type);
+        return dns::resolve(dns::ResolverProfile::from_servers(servers, seconds, seconds), name,
+                            type);
     }
 };
 
 TEST_F(HostileServer, ReplyFromAnotherAddressIsNeverAccepted) {
     server.on("spoof.test", "A",
               {.answer = {"spoof.test. 1 IN A 203.0.113.66"}, .reply_from_other_address = true});
-    const auto outcome = ask("spoof.test", "A");
+    const auto outcome = ask("spoof.test", "A", false, 0.3);
+    ASSERT_EQ(server.replies_from_other_address(), 1u) << "no reply was sent: nothing tested";
     EXPECT_EQ(outcome.status, Status::Timeout);
     EXPECT_TRUE(outcome.records.empty());
 }
@@ -104,7 +108,7 @@ TEST_F(HostileServer, DecoysBeforeTheRealReplyAreIgnored) {
                .wrong_id_first = true,
                .wrong_question_first = true,
                .malformed_first = true});
-    EXPECT_EQ(ask("garbage.test", "MX").status, Status::Timeout);
+    EXPECT_EQ(ask("garbage.test", "MX", false, 0.3).status, Status::Timeout);
     EXPECT_EQ(ask("all.test", "A").records, std::vector<std::string>{"192.0.2.3"});
 }
 

@@ -246,6 +246,7 @@ TEST_F(DnssecReport, VerdictFollowsWhatTheAnswersHold) {
 }
 
 TEST_F(DnssecReport, FailedQueriesGiveBothErrorLines) {
+    world.time_scale = DnsTestWorld::SHORT; // timeouts are the point here
     world.primary1.on("silent.test", "*", {.action = Action::NoReply});
     const DNSCore core = world.core();
     const auto server = parse_server(core.DNS_SERVERS.front());

@@ -26,6 +26,7 @@ protected:
 // ---- DMARC -------------------------------------------------------------------
 
 TEST_F(MailReports, DmarcListsEveryRecordOrSaysWhyThereIsNone) {
+    world.time_scale = DnsTestWorld::SHORT; // timeouts are the point here
     struct Case {
         std::string domain;
         std::optional<Script> script; // for _dmarc.{domain}, on the first primary
@@ -129,6 +130,7 @@ TEST_F(MailReports, DkimReportsSelectorsInOrderByTxtOrCname) {
 }
 
 TEST_F(MailReports, DkimSelectorWithAnUnansweredLookupIsReportedNeverDropped) {
+    world.time_scale = DnsTestWorld::SHORT; // timeouts are the point here
     const std::string d = "example.test";
     // Silent for both questions: the lookup failed, existence unknown.
     world.primary1.on(selector_name("s1", d), "*", {.action = Action::NoReply});

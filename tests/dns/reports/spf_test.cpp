@@ -221,6 +221,7 @@ TEST_F(SpfWalk, NamesAreVisitedWithTheirExactCase) {
 }
 
 TEST_F(SpfWalk, FailingTargetsStillCountAndSayHowTheyFailed) {
+    world.time_scale = DnsTestWorld::SHORT; // timeouts are the point here
     spf("root.test",
         "v=spf1 include:gone.test include:slow.test include:broken.test "
         "include:empty.test include:nospf.test include:quoted.test include:bad..test -all");
