@@ -179,7 +179,8 @@ std::vector<std::string> spf_test_lines(const record::ResultsRecord& results,
     return lines;
 }
 
-int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const ScanFunction& scan) {
     if (std::find(args.begin(), args.end(), "--help") != args.end()) {
         out << USAGE;
         return EXIT_OK;
@@ -202,7 +203,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             err << done << '/' << total << '\n' << std::flush;
         };
     }
-    auto run_scan = [&]() { return scan::deep_scan(cmd.domain, progress, cmd.scan); };
+    auto run_scan = [&]() { return scan(cmd.domain, progress, cmd.scan); };
 
     try {
         if (cmd.verb == "scan") {
@@ -244,8 +245,9 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
 
 } // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const int status = run_command(args, out, err);
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const ScanFunction& scan) {
+    const int status = run_command(args, out, err, scan);
     // A script must be able to tell lost output (a full disk, a closed pipe)
     // from written output.
     out.flush();

@@ -2,9 +2,13 @@
 // quorvane-cli: the headless program over the engine. Runs a deep scan or one
 // report and writes it to standard output.
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "record/value.h"
+#include "scan/deep_scan.h"
 
 namespace quorvane::cli {
 
@@ -16,8 +20,14 @@ enum ExitCode : int {
     EXIT_WRITE_FAILED = 4, // standard output could not be written; one line on err
 };
 
+// The deep scan the tool runs (scan::deep_scan); tests put others in its place.
+using ScanFunction = std::function<record::ResultsRecord(const std::string& domain,
+                                                         const scan::ProgressCallback& progress,
+                                                         const scan::ScanOptions& options)>;
+
 // Runs the program with args (without the program name), writing the result
 // to out and messages to err. Returns the exit status.
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const ScanFunction& scan = scan::deep_scan);
 
 } // namespace quorvane::cli

@@ -8,6 +8,7 @@
 #include "export/formats.h"
 #include "support/dns_test_world.h"
 #include "support/fixtures.h"
+#include "version.h"
 
 using quorvane::testing::Action;
 using quorvane::testing::DnsTestWorld;
@@ -24,24 +25,30 @@ class Cli : public ::testing::Test {
 protected:
     DnsTestWorld world;
 
-    Result run(std::vector<std::string> args, bool with_servers = true) {
-        if (with_servers) {
-            const std::vector<std::string> servers = {"--primary",
-                                                      world.primary1.endpoint() + "," +
-                                                          world.primary2.endpoint(),
-                                                      "--fallback",
-                                                      world.fallback.endpoint(),
-                                                      "--root",
-                                                      world.root.endpoint(),
-                                                      "--resolv-conf",
-                                                      world.resolv_conf(),
-                                                      "--system-port",
-                                                      std::to_string(world.system.port()),
-                                                      "--discovered-port",
-                                                      std::to_string(world.auth1.port()),
-                                                      "--no-pacing"};
-            args.insert(args.begin() + (args[0] == "report" ? 2 : 1), servers.begin(),
-                        servers.end());
+    // args with every server option pointing into the world, after the
+    // command (and the report kind).
+    std::vector<std::string> with_servers(std::vector<std::string> args) const {
+        const std::vector<std::string> servers = {"--primary",
+                                                  world.primary1.endpoint() + "," +
+                                                      world.primary2.endpoint(),
+                                                  "--fallback",
+                                                  world.fallback.endpoint(),
+                                                  "--root",
+                                                  world.root.endpoint(),
+                                                  "--resolv-conf",
+                                                  world.resolv_conf(),
+                                                  "--system-port",
+                                                  std::to_string(world.system.port()),
+                                                  "--discovered-port",
+                                                  std::to_string(world.auth1.port()),
+                                                  "--no-pacing"};
+        args.insert(args.begin() + (args[0] == "report" ? 2 : 1), servers.begin(), servers.end());
+        return args;
+    }
+
+    Result run(std::vector<std::string> args, bool servers = true) {
+        if (servers) {
+            args = with_servers(std::move(args));
         }
         std::ostringstream out;
         std::ostringstream err;
@@ -85,57 +92,196 @@ TEST_F(Cli, HelpAndVersion) {
     EXPECT_NE(help.out.find("quorvane-cli report KIND"), std::string::npos);
     const Result version = run({"--version"}, false);
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("quorvane-cli ", 0), 0u);
+    EXPECT_EQ(version.out, std::string("quorvane-cli ") + quorvane::VERSION + "\n");
 }
 
-TEST_F(Cli, OutputThatCannotBeWrittenExitsFour) {
-    // A stream that fails every write, as standard output on a full disk does.
-    std::ostringstream out;
-    out.setstate(std::ios::badbit);
-    std::ostringstream err;
-    EXPECT_EQ(quorvane::cli::run({"--version"}, out, err), 4);
-    EXPECT_EQ(err.str(), "quorvane-cli: could not write the output\n");
-}
-
-TEST_F(Cli, ScanWritesEachFormatExactlyAsTheExportWould) {
+TEST_F(Cli, ScanWritesEachFormatExactly) {
     world.primary1.on("example.test", "A", {.answer = {"example.test. 1 IN A 192.0.2.1"}});
-    const Result text = run({"scan", "  Example.Test "});
-    ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(text.out.rfind("domain Records:\n  example.test\n\nA Records:\n  192.0.2.1\n\n", 0),
-              0u)
-        << text.out;
-    // Exactly one line feed at the end: the one before the final empty line.
-    EXPECT_EQ(text.out.back(), '\n');
-    EXPECT_NE(text.out.substr(text.out.size() - 2), "\n\n");
-
-    const Result json = run({"scan", "--format", "json", "Example.Test"});
-    ASSERT_EQ(json.status, 0);
-    EXPECT_EQ(json.out.rfind("{\n    \"domain\": \"Example.Test\",\n", 0), 0u) << json.out;
-    EXPECT_EQ(json.out.back(), '}');
-
-    const Result csv = run({"scan", "--format", "csv", "example.test"});
-    EXPECT_EQ(csv.out.rfind("Record Type,Value\r\ndomain,example.test\r\nA,192.0.2.1\r\n", 0), 0u);
-
-    const Result zone = run({"scan", "--format", "zone", "Example.Test"});
-    EXPECT_EQ(
-        zone.out.rfind("; Zone file for Example.Test\n; Generated by Quorvane Analysis Tool\n\n"
-                       "Example.Test IN domain example.test\n",
-                       0),
-        0u)
-        << zone.out;
+    const std::string dmarc = "=== DMARC Report for example.test ===";
+    const std::string dkim = "=== DKIM Scan Results for example.test ===";
+    const std::string hidden = "Hidden by DNS provider";
+    struct Case {
+        std::string format;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"text", "domain Records:\n  example.test\n\nA Records:\n  192.0.2.1\n\n"
+                 "SERVICE_A Records:\n\nAAAA Records:\n\nMX Records:\n\nNS Records:\n\n"
+                 "TXT Records:\n\nSOA Records:\n\nCNAME Records:\n  " +
+                     hidden +
+                     "\n\n"
+                     "PTR Records:\n  192.0.2.1: []\n\nSERVICE_CNAME Records:\n  " +
+                     hidden +
+                     "\n\n"
+                     "DISCOVERED_CNAME Records:\n  " +
+                     hidden +
+                     "\n\nSPF Records:\n\n"
+                     "DMARC Records:\n  " +
+                     dmarc +
+                     "\n  No DMARC record found\n\n"
+                     "DKIM Records:\n  " +
+                     dkim +
+                     "\n  No DKIM selectors found\n\n"
+                     "DNSSEC Records:\n  False\n"},
+        {"json", "{\n    \"domain\": \"Example.Test\",\n    \"results\": {\n"
+                 "        \"domain\": [\n            \"example.test\"\n        ],\n"
+                 "        \"A\": [\n            \"192.0.2.1\"\n        ],\n"
+                 "        \"SERVICE_A\": [],\n        \"AAAA\": [],\n        \"MX\": [],\n"
+                 "        \"NS\": [],\n        \"TXT\": [],\n        \"SOA\": [],\n"
+                 "        \"CNAME\": [\n            \"" +
+                     hidden +
+                     "\"\n        ],\n"
+                     "        \"PTR\": [\n            \"192.0.2.1: []\"\n        ],\n"
+                     "        \"SERVICE_CNAME\": [\n            \"" +
+                     hidden +
+                     "\"\n        ],\n"
+                     "        \"DISCOVERED_CNAME\": [\n            \"" +
+                     hidden +
+                     "\"\n        ],\n"
+                     "        \"SPF\": [],\n"
+                     "        \"DMARC\": [\n            \"" +
+                     dmarc +
+                     "\",\n"
+                     "            \"No DMARC record found\"\n        ],\n"
+                     "        \"DKIM\": [\n            \"" +
+                     dkim +
+                     "\",\n"
+                     "            \"No DKIM selectors found\"\n        ],\n"
+                     "        \"DNSSEC\": [\n            \"False\"\n        ]\n    }\n}"},
+        {"csv", "Record Type,Value\r\ndomain,example.test\r\nA,192.0.2.1\r\n"
+                "CNAME," +
+                    hidden + "\r\nPTR,192.0.2.1: []\r\nSERVICE_CNAME," + hidden +
+                    "\r\n"
+                    "DISCOVERED_CNAME," +
+                    hidden + "\r\nDMARC," + dmarc +
+                    "\r\n"
+                    "DMARC,No DMARC record found\r\nDKIM," +
+                    dkim +
+                    "\r\n"
+                    "DKIM,No DKIM selectors found\r\nDNSSEC,False\r\n"},
+        {"zone",
+         "; Zone file for Example.Test\n; Generated by Quorvane Analysis Tool\n\n"
+         "Example.Test IN domain example.test\nExample.Test IN A 192.0.2.1\n"
+         "Example.Test IN CNAME " +
+             hidden +
+             "\nExample.Test IN PTR 192.0.2.1: []\n"
+             "Example.Test IN SERVICE_CNAME " +
+             hidden +
+             "\n"
+             "Example.Test IN DISCOVERED_CNAME " +
+             hidden +
+             "\n"
+             "Example.Test IN DMARC " +
+             dmarc +
+             "\n"
+             "Example.Test IN DMARC No DMARC record found\n"
+             "Example.Test IN DKIM " +
+             dkim +
+             "\n"
+             "Example.Test IN DKIM No DKIM selectors found\nExample.Test IN DNSSEC False\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        // Surrounding spaces go; the letter case stays where the format keeps it.
+        const Result r = run({"scan", "--format", c.format, "  Example.Test "});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
 }
 
-TEST_F(Cli, FailedScanWritesTheErrorRecordAndExitsOne) {
+// Each exit status the tool documents, with exactly what it writes.
+TEST_F(Cli, ExitStatuses) {
     world.primary1.on("gone.test", "*", {.action = Action::NxDomain});
-    const Result r = run({"scan", "--progress", "gone.test"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "ERROR Records:\n  Domain does not exist (NXDOMAIN): gone.test\n");
-    EXPECT_TRUE(r.err.empty()) << "no step completed, so no progress";
+    const quorvane::cli::ScanFunction throwing =
+        [](const std::string&, const quorvane::scan::ProgressCallback&,
+           const quorvane::scan::ScanOptions&) -> quorvane::record::ResultsRecord {
+        throw std::runtime_error("out of sockets");
+    };
+    struct Case {
+        std::string label;
+        std::vector<std::string> args;
+        bool throwing_scan = false;
+        bool unwritable = false; // a stream that fails every write, as on a full disk
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string dmarc = "=== DMARC Report for example.test ===\nNo DMARC record found\n";
+    const std::string gone = "ERROR Records:\n  Domain does not exist (NXDOMAIN): gone.test\n";
+    const std::vector<Case> cases = {
+        {"report written", {"report", "dmarc", "example.test"}, false, false, 0, dmarc, ""},
+        // No step completed, so no progress either.
+        {"scan ended in the error record",
+         {"scan", "--progress", "gone.test"},
+         false,
+         false,
+         1,
+         gone,
+         ""},
+        {"reports read the failed scan and exit 0",
+         {"report", "reverse", "gone.test"},
+         false,
+         false,
+         0,
+         "=== Reverse DNS Report ===\nNo IP addresses found in scan results\n",
+         ""},
+        {"scan threw",
+         {"scan", "example.test"},
+         true,
+         false,
+         3,
+         "",
+         "Scan failed: out of sockets\n"},
+        {"report over a scan that threw",
+         {"report", "spf-test", "example.test"},
+         true,
+         false,
+         3,
+         "",
+         "Scan failed: out of sockets\n"},
+        {"scan output lost",
+         {"scan", "example.test"},
+         false,
+         true,
+         4,
+         "",
+         "quorvane-cli: could not write the output\n"},
+        {"version output lost",
+         {"--version"},
+         false,
+         true,
+         4,
+         "",
+         "quorvane-cli: could not write the output\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> args = c.args;
+        if (args[0] != "--version") {
+            args = with_servers(args);
+        }
+        std::ostringstream out;
+        std::ostringstream err;
+        if (c.unwritable) {
+            out.setstate(std::ios::badbit);
+        }
+        const int status = c.throwing_scan ? quorvane::cli::run(args, out, err, throwing)
+                                           : quorvane::cli::run(args, out, err);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str(), c.err);
+    }
+}
 
+TEST_F(Cli, ProgressGoesToStandardErrorOneStepALine) {
     const Result ok = run({"scan", "--progress", "--sequential", "example.test"});
     EXPECT_EQ(ok.status, 0);
-    EXPECT_EQ(ok.err.rfind("1/15\n2/15\n", 0), 0u);
-    EXPECT_NE(ok.err.find("15/15\n"), std::string::npos);
+    std::string expected;
+    for (int step = 1; step <= 15; ++step) {
+        expected += std::to_string(step) + "/15\n";
+    }
+    EXPECT_EQ(ok.err, expected);
 }
 
 TEST_F(Cli, ReportsWriteOneLinePerReportLine) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "dns/dns_core.h"
 #include "support/dns_test_world.h"
 
@@ -11,6 +13,8 @@ using quorvane::dns::ResolverConfigError;
 using quorvane::testing::Action;
 using quorvane::testing::DnsTestWorld;
 using quorvane::testing::fixture_path;
+using quorvane::testing::Script;
+using quorvane::testing::ScriptedDnsServer;
 
 namespace {
 
@@ -30,15 +34,6 @@ TEST_F(LookupChain, EmptyPrimaryAnswerAsksFallbackAndEmptyFallbackGivesEmptyList
     EXPECT_EQ(world.fallback.count("b.example.test", "A"), 1u);
     // The first primary answered (empty), so the second was never asked.
     EXPECT_EQ(world.primary2.count("b.example.test"), 0u);
-}
-
-TEST_F(LookupChain, NxDomainFromPrimaryEndsTheChain) {
-    world.primary1.on("gone.example.test", "*", {.action = Action::NxDomain});
-    const DNSCore core = world.core();
-
-    EXPECT_EQ(core.lookup_mx("gone.example.test"),
-              LookupResult::error("Domain does not exist (NXDOMAIN): gone.example.test"));
-    EXPECT_EQ(world.fallback.count("gone.example.test"), 0u);
 }
 
 TEST_F(LookupChain, RootReferralSkipsTheAuthoritativeStep) {
@@ -64,10 +59,13 @@ TEST_F(LookupChain, AuthoritativeServersAnswerWhenTheRootNamesThem) {
 
     EXPECT_EQ(core.lookup_txt("example.test"), LookupResult::list({"\"from auth\""}));
     EXPECT_EQ(world.primary1.count("example.test", "TXT"), 0u);
-    // Every name-server host is asked of each address profile that could be
-    // made (the system one fails fast on the fixture configuration).
-    EXPECT_EQ(world.primary1.count("ns1.example.test", "A"), 1u);
-    EXPECT_EQ(world.fallback.count("ns2.example.test", "A"), 1u);
+    // Every name-server host is asked of each address profile: the system's
+    // configured servers, the primary and the fallback resolvers.
+    for (const std::string host : {"ns1.example.test", "ns2.example.test"}) {
+        EXPECT_EQ(world.system.count(host, "A"), 1u) << host;
+        EXPECT_EQ(world.primary1.count(host, "A"), 1u) << host;
+        EXPECT_EQ(world.fallback.count(host, "A"), 1u) << host;
+    }
 }
 
 TEST_F(LookupChain, RootSearchWalksShorterZonesWhileTheRootFails) {
@@ -122,36 +120,117 @@ TEST_F(LookupChain, AnswerFollowsCnameChainAndIgnoresAuthorityRecords) {
     EXPECT_EQ(core.lookup_cname("www.example.test"), LookupResult::list({"edge.cdn.test."}));
 }
 
-TEST_F(LookupChain, SilentFirstServerUsesUpTheLifetime) {
-    world.time_scale = DnsTestWorld::SHORT; // timeouts are the point here
-    world.primary1.on("slow.example.test", "*", {.action = Action::NoReply});
+// Every step of the chain: an error record ends the chain with its message;
+// only an empty answer moves on to the next step.
+TEST_F(LookupChain, AnErrorEndsTheChainAtEveryStepAndOnlyAnEmptyAnswerMovesOn) {
+    world.time_scale = DnsTestWorld::SHORT; // silent servers among the cases
+    world.delegate("example.test");
+    enum Step { Authoritative, Primary, Fallback };
+    struct Case {
+        std::string label; // also the name's first label
+        Step step;         // the step that meets the script (earlier ones answer empty)
+        Script script;
+        // The result, given the name; and whether the step after was asked.
+        std::function<LookupResult(const std::string&)> result;
+        bool next_asked;
+    };
+    const auto nx = [](const std::string& name) {
+        return LookupResult::error("Domain does not exist (NXDOMAIN): " + name);
+    };
+    const auto timed_out = [](const std::string& name) {
+        return LookupResult::error("DNS query timed out for " + name);
+    };
+    const auto servfail = [](const ScriptedDnsServer& a, const ScriptedDnsServer& b) {
+        return [&a, &b](const std::string& name) {
+            return LookupResult::error("All nameservers failed to answer the query " + name +
+                                       ". IN A: " + a.endpoint() + " answered SERVFAIL; " +
+                                       b.endpoint() + " answered SERVFAIL");
+        };
+    };
+    const auto answer = [](const std::string& name) {
+        return Script{.answer = {name + ". 1 IN A 192.0.2.80"}};
+    };
+    const auto found = [](const std::string&) { return LookupResult::list({"192.0.2.80"}); };
+    const auto empty = [](const std::string&) { return LookupResult::list({}); };
+    const std::vector<Case> cases = {
+        {"auth-nx", Authoritative, {.action = Action::NxDomain}, nx, false},
+        {"auth-silent", Authoritative, {.action = Action::NoReply}, timed_out, false},
+        {"auth-servfail",
+         Authoritative,
+         {.action = Action::ServFail},
+         servfail(world.auth1, world.auth2),
+         false},
+        {"auth-empty", Primary, answer("auth-empty.example.test"), found, false},
+        {"primary-nx", Primary, {.action = Action::NxDomain}, nx, false},
+        {"primary-silent", Primary, {.action = Action::NoReply}, timed_out, false},
+        {"primary-servfail",
+         Primary,
+         {.action = Action::ServFail},
+         servfail(world.primary1, world.primary2),
+         false},
+        {"primary-empty", Fallback, answer("primary-empty.example.test"), found, true},
+        {"fallback-nx", Fallback, {.action = Action::NxDomain}, nx, true},
+        {"fallback-empty", Fallback, {}, empty, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.label + ".example.test";
+        // The root names the authoritative servers of every case's name.
+        world.root.on(name, "NS",
+                      {.answer = {name + ". 1 IN NS ns1.example.test.",
+                                  name + ". 1 IN NS ns2.example.test."}});
+        std::vector<ScriptedDnsServer*> servers;
+        switch (c.step) {
+        case Authoritative:
+            servers = {&world.auth1, &world.auth2};
+            break;
+        case Primary:
+            servers = {&world.primary1, &world.primary2};
+            break;
+        case Fallback:
+            servers = {&world.fallback};
+            break;
+        }
+        for (auto* server : servers) {
+            server->on(name, "A", c.script);
+        }
+    }
     const DNSCore core = world.core();
 
-    EXPECT_EQ(core.lookup_a("slow.example.test"),
-              LookupResult::error("DNS query timed out for slow.example.test"));
-    EXPECT_EQ(world.primary2.count("slow.example.test"), 0u);
-    EXPECT_EQ(world.fallback.count("slow.example.test"), 0u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = c.label + ".example.test";
+        EXPECT_EQ(core.lookup_a(name), c.result(name));
+        // The authoritative servers are always asked first.
+        EXPECT_EQ(world.auth1.count(name, "A"), 1u);
+        if (c.step == Authoritative) {
+            EXPECT_EQ(world.primary1.count(name, "A"), 0u);
+        }
+        EXPECT_EQ(world.fallback.count(name, "A"), c.next_asked || c.step == Fallback ? 1u : 0u);
+    }
 }
 
-TEST_F(LookupChain, FastFailingServerPassesTheQuestionOn) {
-    world.primary1.on("flaky.example.test", "*", {.action = Action::ServFail});
-    world.primary2.on("flaky.example.test", "A",
-                      {.answer = {"flaky.example.test. 1 IN A 192.0.2.5"}});
-    world.primary1.on("broken.example.test", "*", {.action = Action::ServFail});
-    world.primary2.on("broken.example.test", "*", {.action = Action::Refused});
+// The authoritative CNAME step gives its first error record, even after other
+// servers gave targets; names are lower-cased first (by the Unicode rules).
+TEST_F(LookupChain, CnameGivesTheFirstServerErrorAndLowerCasesTheName) {
+    world.delegate("example.test");
+    for (const std::string name : {"www.example.test", "xn--bcher-kva.example.test"}) {
+        world.root.on(name, "NS",
+                      {.answer = {name + ". 1 IN NS ns1.example.test.",
+                                  name + ". 1 IN NS ns2.example.test."}});
+    }
+    world.auth1.on("www.example.test", "CNAME",
+                   {.answer = {"www.example.test. 1 IN CNAME cdn.test."}});
+    world.auth2.on("www.example.test", "CNAME", {.action = Action::NxDomain});
+    world.auth1.on("xn--bcher-kva.example.test", "CNAME", {.action = Action::NxDomain});
     const DNSCore core = world.core();
 
-    EXPECT_EQ(core.lookup_a("flaky.example.test"), LookupResult::list({"192.0.2.5"}));
-
-    const LookupResult failed = core.lookup_a("broken.example.test");
-    ASSERT_TRUE(failed.is_error());
-    EXPECT_NE(failed.message().find(world.primary1.endpoint() + " answered SERVFAIL"),
-              std::string::npos)
-        << failed.message();
-    EXPECT_NE(failed.message().find(world.primary2.endpoint() + " answered REFUSED"),
-              std::string::npos)
-        << failed.message();
-    EXPECT_EQ(world.fallback.count("broken.example.test"), 0u);
+    EXPECT_EQ(core.lookup_cname("WWW.Example.Test"),
+              LookupResult::error("Domain does not exist (NXDOMAIN): www.example.test"));
+    EXPECT_EQ(core.lookup_cname("BÜCHER.Example.Test"),
+              LookupResult::error("Domain does not exist (NXDOMAIN): bücher.example.test"));
+    EXPECT_EQ(world.auth1.count("xn--bcher-kva.example.test", "CNAME"), 1u);
+    // The error ended the lookup: the primary resolvers were never asked.
+    EXPECT_EQ(world.primary1.count("www.example.test", "CNAME"), 0u);
 }
 
 TEST_F(LookupChain, UnreadableSystemConfigurationThrowsOnlyFromRecordLookups) {

@@ -336,6 +336,15 @@ std::vector<uint8_t> encode_reply(const ldns_pkt* query, const ldns_rr* question
 // The query's ID, a header that claims a response with one question and five
 // answers, then a question name whose first label runs past the end of the
 // message. Client code matches it by ID and must then fail to parse it.
+// A reply's bytes with RCODE NXDOMAIN: a decoy that says something other than
+// the real reply, so a client that took it would show it.
+std::vector<uint8_t> as_nxdomain(std::vector<uint8_t> reply) {
+    if (reply.size() > 3) {
+        reply[3] = static_cast<uint8_t>((reply[3] & 0xf0) | LDNS_RCODE_NXDOMAIN);
+    }
+    return reply;
+}
+
 std::vector<uint8_t> malformed_reply(uint16_t id) {
     const auto id_high = static_cast<uint8_t>(id >> 8);
     const auto id_low = static_cast<uint8_t>(id & 0xff);
@@ -693,7 +702,7 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
 
         const Clock::time_point due = Clock::now() + delay;
         if (script->wrong_id_first) {
-            std::vector<uint8_t> decoy = reply;
+            std::vector<uint8_t> decoy = as_nxdomain(reply);
             decoy[0] = static_cast<uint8_t>(decoy[0] ^ (kWrongIdMask >> 8));
             decoy[1] = static_cast<uint8_t>(decoy[1] ^ (kWrongIdMask & 0xff));
             schedule(due, tcp, from, connection, std::move(decoy));
@@ -703,8 +712,9 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
         }
         // A malformed reply has no question to get wrong.
         if (script->wrong_question_first && script->action != Action::Malformed) {
-            schedule(due, tcp, from, connection,
-                     encode_reply(query.get(), question, *script, tcp, "wrong.invalid."));
+            schedule(
+                due, tcp, from, connection,
+                as_nxdomain(encode_reply(query.get(), question, *script, tcp, "wrong.invalid.")));
         }
         schedule(due, tcp, from, connection, reply, !tcp && script->reply_from_other_address);
     } catch (const std::exception& e) {

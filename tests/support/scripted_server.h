@@ -42,9 +42,11 @@ struct Script {
     std::chrono::milliseconds delay{0};
     // Over UDP, reply with TC set and empty sections; over TCP, answer in full.
     bool truncate_udp = false;
-    // Before the real reply, first send a reply with a different ID.
+    // Before the real reply, first send a reply with a different ID. Decoys
+    // say NXDOMAIN, so a client that took one would show it.
     bool wrong_id_first = false;
-    // Before the real reply, first send a reply whose question is a different name.
+    // Before the real reply, first send a reply (NXDOMAIN) whose question is a
+    // different name.
     bool wrong_question_first = false;
     // Before the real reply, first send bytes with the query's ID that do not
     // parse (a forger who guessed the ID).

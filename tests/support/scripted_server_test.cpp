@@ -527,6 +527,7 @@ TEST(ScriptedDnsServer, DecoyReplyComesFirstThenTheRealOne) {
         ASSERT_TRUE(decoy_pkt);
         EXPECT_EQ(ldns_pkt_id(decoy_pkt.get()), c.decoy_id);
         EXPECT_EQ(question_name(decoy_pkt.get()), c.decoy_question);
+        EXPECT_EQ(ldns_pkt_get_rcode(decoy_pkt.get()), LDNS_RCODE_NXDOMAIN);
 
         const auto real = client.receive();
         ASSERT_TRUE(real);
@@ -534,6 +535,7 @@ TEST(ScriptedDnsServer, DecoyReplyComesFirstThenTheRealOne) {
         ASSERT_TRUE(real_pkt);
         EXPECT_EQ(ldns_pkt_id(real_pkt.get()), kId);
         EXPECT_EQ(question_name(real_pkt.get()), "www.example.");
+        EXPECT_EQ(ldns_pkt_get_rcode(real_pkt.get()), LDNS_RCODE_NOERROR);
         EXPECT_EQ(ldns_pkt_ancount(real_pkt.get()), 1);
 
         EXPECT_FALSE(client.receive(100ms)) << "more than two replies";

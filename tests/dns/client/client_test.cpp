@@ -126,20 +126,46 @@ TEST_F(Client, LifetimeBoundsTheWholeResolution) {
               std::vector<std::string>{"192.0.2.6"});
 }
 
-TEST_F(Client, NetworkErrorPassesTheQuestionOn) {
-    // Nothing listens on this loopback port: the kernel refuses at once.
-    auto profile = dns::ResolverProfile::from_servers({"127.0.0.29:9", second.endpoint()}, 1, 1);
+// A server that fails fast passes the question to the next server at once
+// (the per-try timeout equals the lifetime, so a server wrongly taken for
+// silent would use it all up and the next would never be asked); alone, it
+// gives a failure naming the server and what it did.
+TEST_F(Client, FailingServerPassesTheQuestionOnAtOnce) {
+    struct Case {
+        const char* label;
+        quorvane::testing::Script script;
+        std::string what; // after the server's name
+    };
+    const std::vector<Case> cases = {
+        {"servfail", {.action = Action::ServFail}, " answered SERVFAIL"},
+        {"refused", {.action = Action::Refused}, " answered REFUSED"},
+        {"formerr-without-question",
+         {.action = Action::FormErrWithoutQuestion},
+         " answered FORMERR"},
+        {"truncated-without-tcp",
+         {.truncate_udp = true, .drop_tcp = true},
+         ": TCP: Connection reset by peer"},
+        {"cname-loop",
+         {.answer = {"x.test. 1 IN CNAME y.x.test.", "y.x.test. 1 IN CNAME x.test."}},
+         ": CNAME chain in the answer loops or is too long"},
+        // Nothing listens on that loopback port: the kernel refuses at once.
+        {"network-error", {}, ": Connection refused"},
+    };
     second.on("x.test", "A", {.answer = {"x.test. 1 IN A 192.0.2.8"}});
-    EXPECT_EQ(dns::resolve(profile, "x.test", "A").records, std::vector<std::string>{"192.0.2.8"});
-}
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const bool refused = std::string(c.label) == "network-error";
+        first.on("x.test", "A", c.script);
+        const std::string failing = refused ? "127.0.0.29:9" : first.endpoint();
+        const auto alone = dns::ResolverProfile::from_servers({failing}, 2, 2);
+        const auto both = dns::ResolverProfile::from_servers({failing, second.endpoint()}, 2, 2);
 
-TEST_F(Client, CnameLoopInsideTheAnswerIsAFailure) {
-    first.on(
-        "loop.test", "A",
-        {.answer = {"loop.test. 1 IN CNAME b.loop.test.", "b.loop.test. 1 IN CNAME loop.test."}});
-    const auto outcome = dns::resolve(profile_of({&first}), "loop.test", "A");
-    EXPECT_EQ(outcome.status, Status::Failure);
-    EXPECT_NE(outcome.message.find("CNAME"), std::string::npos) << outcome.message;
+        const auto outcome = dns::resolve(alone, "x.test", "A");
+        EXPECT_EQ(outcome.status, Status::Failure);
+        EXPECT_EQ(outcome.message,
+                  "All nameservers failed to answer the query x.test. IN A: " + failing + c.what);
+        EXPECT_EQ(dns::resolve(both, "x.test", "A").records, std::vector<std::string>{"192.0.2.8"});
+    }
 }
 
 TEST_F(Client, InternationalNameIsSentAsALabelAndBadNamesSendNothing) {
@@ -150,7 +176,7 @@ TEST_F(Client, InternationalNameIsSentAsALabelAndBadNamesSendNothing) {
     first.clear_queries();
     const auto outcome = dns::resolve(profile_of({&first}), "a..test", "A");
     EXPECT_EQ(outcome.status, Status::NotAsked);
-    EXPECT_NE(outcome.message.find("empty label"), std::string::npos);
+    EXPECT_EQ(outcome.message, "Invalid domain name 'a..test': empty label");
     EXPECT_TRUE(first.queries().empty());
 }
 

@@ -41,33 +41,6 @@ TEST_F(HostileServer, ReplyFromAnotherAddressIsNeverAccepted) {
     EXPECT_TRUE(outcome.records.empty());
 }
 
-TEST_F(HostileServer, TruncatedReplyWithoutTcpServiceFailsOverToTheNextServer) {
-    server.on("tc.test", "A", {.truncate_udp = true, .drop_tcp = true});
-    honest.on("tc.test", "A", {.answer = {"tc.test. 1 IN A 192.0.2.1"}});
-
-    const auto alone = ask("tc.test", "A");
-    EXPECT_EQ(alone.status, Status::Failure);
-    EXPECT_NE(alone.message.find("TCP"), std::string::npos) << alone.message;
-
-    EXPECT_EQ(ask("tc.test", "A", true).records, std::vector<std::string>{"192.0.2.1"});
-}
-
-TEST_F(HostileServer, FormErrWithoutQuestionFailsFastToTheNextServer) {
-    server.on("old.test", "A", {.action = quorvane::testing::Action::FormErrWithoutQuestion});
-    honest.on("old.test", "A", {.answer = {"old.test. 1 IN A 192.0.2.3"}});
-
-    // The try timeout equals the lifetime: a server taken for silent would use
-    // it all up, and the honest one would never be asked.
-    const auto profile =
-        dns::ResolverProfile::from_servers({server.endpoint(), honest.endpoint()}, 1.0, 1.0);
-    EXPECT_EQ(dns::resolve(profile, "old.test", "A").records,
-              std::vector<std::string>{"192.0.2.3"});
-
-    const auto alone = ask("old.test", "A");
-    EXPECT_EQ(alone.status, Status::Failure);
-    EXPECT_NE(alone.message.find("FORMERR"), std::string::npos) << alone.message;
-}
-
 TEST_F(HostileServer, RecordsOfAnotherClassDoNotCount) {
     server.on("chaos.test", "A",
               {.answer = {"chaos.test. 1 CH A 192.0.2.9", "chaos.test. 1 IN A 192.0.2.10"}});
