@@ -1,0 +1,149 @@
+// How a scan fails: the stop rule at every record step, for every kind of
+// failure, and probes whose lookups fail being dropped.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "scan/deep_scan.h"
+#include "support/dns_test_world.h"
+
+using quorvane::record::List;
+using quorvane::record::Map;
+using quorvane::record::MapEntry;
+using quorvane::record::ResultsRecord;
+using quorvane::record::Value;
+using quorvane::scan::deep_scan;
+using quorvane::scan::ScanOptions;
+using quorvane::testing::Action;
+using quorvane::testing::DnsTestWorld;
+using quorvane::testing::Script;
+
+namespace record = quorvane::record;
+
+namespace {
+
+using Progress = std::vector<std::pair<int, int>>;
+
+class ScanFailures : public ::testing::Test {
+protected:
+    DnsTestWorld world;
+
+    ScanOptions options() const {
+        ScanOptions o;
+        o.dns = world.options();
+        o.pause = std::chrono::milliseconds(0);
+        return o;
+    }
+    ResultsRecord scan(const std::string& domain, Progress& progress) const {
+        std::mutex mutex;
+        return deep_scan(
+            domain,
+            [&](int done, int total) {
+                const std::lock_guard lock(mutex);
+                progress.emplace_back(done, total);
+            },
+            options());
+    }
+    void answer(const std::string& name, const std::string& type, const std::string& rdata) {
+        world.primary1.on(name, type, {.answer = {name + ". 300 IN " + type + " " + rdata}});
+    }
+};
+
+// A failed lookup at any of the seven record steps ends the scan with that
+// lookup's message alone; progress was reported for the steps before it only.
+TEST_F(ScanFailures, EveryRecordStepStopsTheScanWithItsOwnMessage) {
+    world.time_scale = DnsTestWorld::SHORT; // silent servers among the cases
+    struct Case {
+        int step;
+        std::string type;
+        Action action;
+    };
+    const std::vector<Case> cases = {
+        {1, "A", Action::NxDomain},     {3, "AAAA", Action::ServFail}, {4, "MX", Action::NoReply},
+        {5, "NS", Action::NxDomain},    {6, "TXT", Action::ServFail},  {7, "SOA", Action::NoReply},
+        {8, "CNAME", Action::NxDomain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        // Its own domain per case; every lookup before the failing one answers.
+        const std::string domain = "step" + std::to_string(c.step) + ".test";
+        answer(domain, "A", "192.0.2.1");
+        for (auto* server : {&world.primary1, &world.primary2}) {
+            server->on(domain, c.type, {.action = c.action});
+        }
+        std::string message;
+        switch (c.action) {
+        case Action::NxDomain:
+            message = "Domain does not exist (NXDOMAIN): " + domain;
+            break;
+        case Action::NoReply:
+            message = "DNS query timed out for " + domain;
+            break;
+        default:
+            message = "All nameservers failed to answer the query " + domain + ". IN " + c.type +
+                      ": " + world.primary1.endpoint() + " answered SERVFAIL; " +
+                      world.primary2.endpoint() + " answered SERVFAIL";
+        }
+        Progress progress;
+        EXPECT_EQ(scan(domain, progress), (ResultsRecord{{"ERROR", Value(List{message})}}));
+        Progress before;
+        for (int step = 1; step < c.step; ++step) {
+            before.emplace_back(step, 15);
+        }
+        EXPECT_EQ(progress, before);
+    }
+}
+
+// A probe whose lookup fails, times out or finds nothing is left out of the
+// probe maps, exactly like a host that does not exist.
+TEST_F(ScanFailures, FailedProbesAreDroppedFromTheProbeMaps) {
+    world.time_scale = DnsTestWorld::SHORT;
+    const std::string d = "probe.test";
+    answer(d, "A", "192.0.2.1");
+    answer(d, "MX", "10 MX.Probe.Test.");
+    answer("mail." + d, "A", "192.0.2.25");
+    answer("www." + d, "CNAME", "edge.cdn.test.");
+    answer("mx." + d, "CNAME", "relay.cdn.test.");
+    for (auto* server : {&world.primary1, &world.primary2}) {
+        server->on("ftp." + d, "*", {.action = Action::NoReply});
+        server->on("smtp." + d, "*", {.action = Action::ServFail});
+        server->on("imap." + d, "*", {.action = Action::NxDomain});
+        // Silent for the alias search's candidate from the MX answer too.
+        server->on("autodiscover." + d, "*", {.action = Action::NoReply});
+    }
+    Progress progress;
+    const ResultsRecord record = scan(d, progress);
+
+    EXPECT_EQ(*record::map_find(record, "SERVICE_A"),
+              Value(Map{MapEntry{"mail." + d, Value(List{"192.0.2.25"})}}));
+    EXPECT_EQ(*record::map_find(record, "SERVICE_CNAME"),
+              Value(Map{MapEntry{"www." + d, Value(List{"edge.cdn.test."})}}));
+    // The exchange, written in upper case, is the same candidate as mx.probe.test.
+    EXPECT_EQ(*record::map_find(record, "DISCOVERED_CNAME"),
+              Value(Map{MapEntry{"mx." + d, Value(List{"relay.cdn.test."})},
+                        MapEntry{"www." + d, Value(List{"edge.cdn.test."})}}));
+    EXPECT_EQ(progress.size(), 15u);
+}
+
+// Names are lower-cased by the Unicode rules before anything is asked, the
+// alias candidates from the MX and NS answers included.
+TEST_F(ScanFailures, NonAsciiNamesAreLowerCasedEverywhere) {
+    const std::string d = "xn--bcher-kva.test"; // bücher.test
+    answer(d, "A", "192.0.2.1");
+    answer(d, "NS", "NS.XN--BCHER-KVA.TEST.");
+    answer("ns." + d, "CNAME", "host.cdn.test.");
+    Progress progress;
+    const ResultsRecord record = scan("BÜCHER.Test", progress);
+
+    EXPECT_EQ(*record::map_find(record, "domain"), Value("bücher.test"));
+    EXPECT_EQ(*record::map_find(record, "A"), Value(List{"192.0.2.1"}));
+    // The NS host is an ASCII name already; the candidate list holds it in
+    // lower case, and its alias is found.
+    EXPECT_EQ(*record::map_find(record, "DISCOVERED_CNAME"),
+              Value(Map{MapEntry{"ns." + d, Value(List{"host.cdn.test."})}}));
+    EXPECT_EQ(world.primary1.count("www.xn--bcher-kva.test", "A"), 1u);
+}
+
+} // namespace
