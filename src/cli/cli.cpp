@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <iomanip>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -41,7 +43,8 @@ Options:
                                names (default 53)
   --no-pacing                  no pause between scan steps
   --sequential                 one lookup at a time
-  --progress                   write "k/15" lines to standard error
+  --progress                   show the scan's progress on standard error: a bar
+                               on a terminal, else one "k/15" line per step
   --help                       show this help
   --version                    show the version
 
@@ -162,6 +165,47 @@ Command parse(const std::vector<std::string>& args) {
     return cmd;
 }
 
+// The scan's progress on standard error: on a terminal one line redrawn in
+// place ("  7/15 [##############----------------]"), ended when the scan is;
+// elsewhere one plain "k/15" line per step, for logs and scripts. The scan
+// may report from another thread than the one that ends it.
+class ProgressPrinter {
+public:
+    ProgressPrinter(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
+    ProgressPrinter(const ProgressPrinter&) = delete;
+    ProgressPrinter& operator=(const ProgressPrinter&) = delete;
+    ~ProgressPrinter() { finish(); }
+
+    void report(int done, int total) {
+        const std::lock_guard lock(mutex_);
+        if (!terminal_) {
+            err_ << done << '/' << total << '\n' << std::flush;
+            return;
+        }
+        constexpr int WIDTH = 30;
+        const int filled = total > 0 ? std::clamp(done * WIDTH / total, 0, WIDTH) : 0;
+        err_ << '\r' << std::setw(3) << done << '/' << total << " ["
+             << std::string(static_cast<std::size_t>(filled), '#')
+             << std::string(static_cast<std::size_t>(WIDTH - filled), '-') << ']' << std::flush;
+        drawn_ = true;
+    }
+
+    // Ends a drawn line, so what follows starts on a line of its own.
+    void finish() {
+        const std::lock_guard lock(mutex_);
+        if (drawn_) {
+            err_ << '\n' << std::flush;
+            drawn_ = false;
+        }
+    }
+
+private:
+    std::ostream& err_;
+    const bool terminal_;
+    std::mutex mutex_;
+    bool drawn_ = false;
+};
+
 void write_lines(std::ostream& out, const std::vector<std::string>& lines) {
     for (const auto& line : lines) {
         out << line << '\n';
@@ -180,7 +224,7 @@ std::vector<std::string> spf_test_lines(const record::ResultsRecord& results,
 }
 
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                const ScanFunction& scan) {
+                const Environment& environment) {
     if (std::find(args.begin(), args.end(), "--help") != args.end()) {
         out << USAGE;
         return EXIT_OK;
@@ -197,13 +241,16 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         return EXIT_USAGE;
     }
 
+    ProgressPrinter printer(err, environment.err_is_terminal);
     scan::ProgressCallback progress;
     if (cmd.progress) {
-        progress = [&err](int done, int total) {
-            err << done << '/' << total << '\n' << std::flush;
-        };
+        progress = [&printer](int done, int total) { printer.report(done, total); };
     }
-    auto run_scan = [&]() { return scan(cmd.domain, progress, cmd.scan); };
+    auto run_scan = [&]() {
+        auto results = environment.scan(cmd.domain, progress, cmd.scan);
+        printer.finish();
+        return results;
+    };
 
     try {
         if (cmd.verb == "scan") {
@@ -246,8 +293,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
 } // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        const ScanFunction& scan) {
-    const int status = run_command(args, out, err, scan);
+        const Environment& environment) {
+    const int status = run_command(args, out, err, environment);
     // A script must be able to tell lost output (a full disk, a closed pipe)
     // from written output.
     out.flush();

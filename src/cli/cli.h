@@ -25,9 +25,17 @@ using ScanFunction = std::function<record::ResultsRecord(const std::string& doma
                                                          const scan::ProgressCallback& progress,
                                                          const scan::ScanOptions& options)>;
 
+// What the program runs with besides its arguments.
+struct Environment {
+    ScanFunction scan = scan::deep_scan;
+    // Whether err is a terminal: --progress then redraws one line in place
+    // instead of writing a line per step.
+    bool err_is_terminal = false;
+};
+
 // Runs the program with args (without the program name), writing the result
 // to out and messages to err. Returns the exit status.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        const ScanFunction& scan = scan::deep_scan);
+        const Environment& environment = {});
 
 } // namespace quorvane::cli

@@ -266,22 +266,38 @@ TEST_F(Cli, ExitStatuses) {
         if (c.unwritable) {
             out.setstate(std::ios::badbit);
         }
-        const int status = c.throwing_scan ? quorvane::cli::run(args, out, err, throwing)
-                                           : quorvane::cli::run(args, out, err);
+        quorvane::cli::Environment environment;
+        if (c.throwing_scan) {
+            environment.scan = throwing;
+        }
+        const int status = quorvane::cli::run(args, out, err, environment);
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(out.str(), c.out);
         EXPECT_EQ(err.str(), c.err);
     }
 }
 
-TEST_F(Cli, ProgressGoesToStandardErrorOneStepALine) {
-    const Result ok = run({"scan", "--progress", "--sequential", "example.test"});
-    EXPECT_EQ(ok.status, 0);
-    std::string expected;
+TEST_F(Cli, ProgressIsALineAStepOrOneBarOnATerminal) {
+    std::string lines;
     for (int step = 1; step <= 15; ++step) {
-        expected += std::to_string(step) + "/15\n";
+        lines += std::to_string(step) + "/15\n";
     }
-    EXPECT_EQ(ok.err, expected);
+    const Result plain = run({"scan", "--progress", "--sequential", "example.test"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, lines);
+
+    // On a terminal: each step redraws the line; the last is full and ended.
+    std::ostringstream out;
+    std::ostringstream err;
+    quorvane::cli::Environment terminal;
+    terminal.err_is_terminal = true;
+    EXPECT_EQ(quorvane::cli::run(with_servers({"scan", "--progress", "example.test"}), out, err,
+                                 terminal),
+              0);
+    const std::string bar = err.str();
+    EXPECT_EQ(std::count(bar.begin(), bar.end(), '\r'), 15);
+    EXPECT_EQ(bar.substr(0, 40), "\r  1/15 [##----------------------------]");
+    EXPECT_EQ(bar.substr(bar.size() - 41), "\r 15/15 [##############################]\n");
 }
 
 TEST_F(Cli, ReportsWriteOneLinePerReportLine) {
