@@ -6,6 +6,7 @@
 #include "dns/client/ldns_ptr.h"
 #include "dns/client/names.h"
 #include "dns/client/record_text.h"
+#include "util/character_strings.h"
 
 namespace dns = quorvane::dns;
 
@@ -110,6 +111,29 @@ TEST(RecordText, PresentationForms) {
          }) {
         EXPECT_EQ(text_of_rr(c.rr), c.text) << c.rr;
     }
+}
+
+TEST(RecordText, TxtTextsReadBackToTheirBytes) {
+    // Every byte value, split as a long record must be (255 octets at most per
+    // string), comes back from its record text unchanged.
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) {
+        bytes += static_cast<char>(i % 256);
+    }
+    const auto rdf = [](std::string_view s) {
+        std::string wire(1, static_cast<char>(s.size()));
+        wire += s;
+        return ldns_rdf_new_frm_data(LDNS_RDF_TYPE_STR, wire.size(), wire.data());
+    };
+    dns::RrPtr rr(ldns_rr_new());
+    ASSERT_TRUE(rr);
+    ldns_rr_set_type(rr.get(), LDNS_RR_TYPE_TXT);
+    ASSERT_TRUE(ldns_rr_push_rdf(rr.get(), rdf(std::string_view(bytes).substr(0, 255))));
+    ASSERT_TRUE(ldns_rr_push_rdf(rr.get(), rdf(std::string_view(bytes).substr(255))));
+    const std::string text = dns::record_text(rr.get());
+    EXPECT_EQ(quorvane::util::character_strings(text),
+              (std::vector<std::string>{bytes.substr(0, 255), bytes.substr(255)}));
+    EXPECT_EQ(quorvane::util::joined_character_strings(text), bytes);
 }
 
 } // namespace
