@@ -80,10 +80,14 @@ public:
     LookupResult lookup_reverse(const std::string& ip) const;
 
     // ---- mail-authentication checks and reports ----------------------------
-    // The SPF texts among the record's "TXT" values; no value when there is none.
+    // The SPF texts among the record's "TXT" values (those whose joined
+    // character-strings are an SPF record), each without its outer quotes; no
+    // value when there is none.
     static std::optional<std::vector<std::string>>
     extract_spf_from_results(const record::ResultsRecord& results, const std::string& domain);
-    // A pass flag and the messages that explain it.
+    // A pass flag and the messages that explain it: one for each term that
+    // breaks the record grammar, then one when the record has no all
+    // mechanism and no redirect=.
     static std::pair<bool, std::vector<std::string>> validate_spf(const std::string& spf_record);
     std::vector<std::string> build_spf_deep_report(const std::string& domain) const;
     std::vector<std::string> build_dmarc_report(const std::string& domain) const;

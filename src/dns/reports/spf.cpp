@@ -3,46 +3,48 @@
 
 #include "dns/reports/spf.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "dns/reports/spf_syntax.h"
 #include "dns/reports/spf_terms.h"
+#include "util/character_strings.h"
 #include "util/text.h"
 #include "util/text_case.h"
 
 namespace quorvane::dns {
 
-namespace {
-
-// The mechanism and modifier names validate_spf accepts.
-constexpr std::array<std::string_view, 10> SPF_NAMES = {
-    "a", "mx", "all", "exp", "ip4", "ip6", "ptr", "exists", "include", "redirect"};
-
-} // namespace
-
 using spf::mechanism_name;
-using spf::starts_with_spf1;
 using spf::without_qualifier;
+using util::joined_character_strings;
 using util::strip_outer_quotes;
 using util::trim;
+
+namespace {
+
+// The record's "TXT" values; none for the record of a failed scan.
+const record::List* txt_values(const record::ResultsRecord& results) {
+    const record::Value* txt = record::map_find(results, "TXT");
+    return txt != nullptr && txt->is_list() ? &txt->as_list() : nullptr;
+}
+
+} // namespace
 
 std::optional<std::vector<std::string>>
 DNSCore::extract_spf_from_results(const record::ResultsRecord& results,
                                   const std::string& /*domain*/) {
-    // A failed scan's record has no "TXT" key: no SPF text then.
-    const record::Value* txt = record::map_find(results, "TXT");
-    if (txt == nullptr || !txt->is_list()) {
+    const record::List* txt = txt_values(results);
+    if (txt == nullptr) {
         return std::nullopt;
     }
+    // Chosen by the record's own bytes (its strings joined), listed as the
+    // record text without its outer quotes.
     std::vector<std::string> spf;
-    for (const auto& element : txt->as_list()) {
-        std::string text = strip_outer_quotes(element);
-        if (starts_with_spf1(text)) {
-            spf.push_back(std::move(text));
+    for (const auto& element : *txt) {
+        if (spf::is_spf_record(joined_character_strings(element))) {
+            spf.push_back(strip_outer_quotes(element));
         }
     }
     if (spf.empty()) {
@@ -56,19 +58,23 @@ std::pair<bool, std::vector<std::string>> DNSCore::validate_spf(const std::strin
     if (!record.starts_with("v=spf1")) {
         return {false, {"SPF record does not start with 'v=spf1'"}};
     }
+    const spf::Record parsed = spf::parse_record(record);
+    if (!parsed.version_ok) {
+        return {false,
+                {"Invalid version '" + spf::printable(parsed.version) +
+                 "': an SPF record begins with 'v=spf1' followed by a space"}};
+    }
 
     std::vector<std::string> messages;
     bool has_all = false;
     bool has_redirect = false;
-    const std::vector<std::string> terms = util::split_whitespace(record);
-    for (std::size_t i = 1; i < terms.size(); ++i) {
-        const std::string_view body = without_qualifier(terms[i]);
-        const std::string_view name = mechanism_name(body);
-        has_all = has_all || name == "all";
+    for (const spf::Term& term : parsed.terms) {
+        const std::string_view body = without_qualifier(term.text);
+        has_all = has_all || mechanism_name(body) == "all";
         // A redirect hands evaluation to another record, whose own all applies.
         has_redirect = has_redirect || body.starts_with("redirect=");
-        if (std::find(SPF_NAMES.begin(), SPF_NAMES.end(), name) == SPF_NAMES.end()) {
-            messages.push_back("Invalid mechanism detected: " + terms[i]);
+        if (term.kind == spf::Term::Kind::Invalid) {
+            messages.push_back(term.error);
         }
     }
     if (!has_all && !has_redirect) {
@@ -80,15 +86,24 @@ std::pair<bool, std::vector<std::string>> DNSCore::validate_spf(const std::strin
     return {true, {"SPF record is valid"}};
 }
 
-SpfTestResult spf_test_verdict(const record::ResultsRecord& results, const std::string& domain) {
-    const auto spf = DNSCore::extract_spf_from_results(results, domain);
-    if (!spf) {
+SpfTestResult spf_test_verdict(const record::ResultsRecord& results,
+                               const std::string& /*domain*/) {
+    std::vector<std::string> spf;
+    if (const record::List* txt = txt_values(results)) {
+        for (const auto& element : *txt) {
+            std::string bytes = joined_character_strings(element);
+            if (spf::is_spf_record(bytes)) {
+                spf.push_back(std::move(bytes));
+            }
+        }
+    }
+    if (spf.empty()) {
         return {false, {"No SPF record found."}};
     }
-    if (spf->size() > 1) {
+    if (spf.size() > 1) {
         return {false, {"Multiple SPF records detected \u2014 this is invalid."}};
     }
-    auto [pass, messages] = DNSCore::validate_spf(spf->front());
+    auto [pass, messages] = DNSCore::validate_spf(spf.front());
     return {pass, std::move(messages)};
 }
 

@@ -1,5 +1,8 @@
 #include "dns/reports/spf_terms.h"
 
+#include <cstdio>
+#include <string>
+
 #include "util/text_case.h"
 
 namespace quorvane::dns::spf {
@@ -19,7 +22,23 @@ std::string_view mechanism_name(std::string_view body) {
     body = body.substr(0, body.find(':'));
     body = body.substr(0, body.find('='));
     const std::string_view before_slash = body.substr(0, body.find('/'));
-    return before_slash == "a" || before_slash == "mx" ? before_slash : body;
+    const std::string name = util::lower(before_slash);
+    return name == "a" || name == "mx" ? before_slash : body;
+}
+
+std::string printable(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            out += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\%03u", static_cast<unsigned>(byte));
+            out += escaped;
+        }
+    }
+    return out;
 }
 
 } // namespace quorvane::dns::spf

@@ -14,9 +14,14 @@ bool starts_with_spf1(std::string_view text);
 std::string_view without_qualifier(std::string_view term);
 
 // The mechanism or modifier name of a term whose qualifier is already removed:
-// up to the first ":", then up to the first "=". Only "a" and "mx" take a CIDR
-// suffix without a domain (a/24, mx//64), which the name then leaves out; on
-// any other name a "/" stays part of it, so "all/24" is no valid mechanism.
+// up to the first ":", then up to the first "=". Only "a" and "mx" (in any
+// letter case) take a CIDR suffix without a domain (a/24, mx//64), which the
+// name then leaves out; on any other name a "/" stays part of it, so "all/24"
+// is no valid mechanism.
 std::string_view mechanism_name(std::string_view body);
+
+// The bytes with every byte outside printable ASCII written as \DDD, so that a
+// record's control characters and stray bytes show in a report line.
+std::string printable(std::string_view bytes);
 
 } // namespace quorvane::dns::spf

@@ -3,14 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "dns/reports/spf.h"
 #include "support/dns_test_world.h"
+
+namespace quorvane::dns {
+
+// Readable failure output.
+inline void PrintTo(const SpfTestResult& result, std::ostream* os) {
+    *os << (result.pass ? "PASS" : "FAIL");
+    for (const auto& m : result.messages) {
+        *os << " | " << m;
+    }
+}
+
+} // namespace quorvane::dns
 
 using quorvane::dns::DNSCore;
 using quorvane::dns::ResolverConfigError;
+using quorvane::dns::spf_test_verdict;
+using quorvane::dns::SpfTestResult;
 using quorvane::record::List;
 using quorvane::record::ResultsRecord;
 using quorvane::testing::Action;
@@ -68,6 +85,247 @@ TEST(ValidateSpf, Table) {
         const auto [pass, messages] = DNSCore::validate_spf(c.record);
         EXPECT_EQ(pass, c.pass);
         EXPECT_EQ(messages, c.messages);
+    }
+}
+
+// Records of the openspf.org RFC 7208 test suite (release 2014.04, BSD-style
+// licence), as bytes, grouped by what the grammar makes of them.
+const std::vector<std::string> SUITE_SYNTAX_ERRORS = {
+    // Non-ASCII bytes, a control character between terms.
+    "v=spf1 a:\xEF\xBB\xBFgarbage.example.net -all",
+    "v=spf1 \x80"
+    "a:example.net -all",
+    "v=spf1 a:example.net \x96"
+    "all",
+    "v=spf1 a:ctrl.example.com\x0dptr -all", std::string("v=spf1 a:foo.example.com\0", 25),
+    std::string("v=spf1 mx:foo.example.com\0", 26),
+    // Unknown mechanisms, modifier names and modifiers used as mechanisms.
+    "v=spf1 ip4:1.2.3.4 -all moo", "v=spf1 moo.cow/far_out=man:dog/cat ip4:1.2.3.4 -all",
+    "v=spf1 moo.cow:far_out=man:dog/cat ip4:1.2.3.4 -all",
+    "v=spf1 ip4:1.2.3.4 redirect:t2.example.com", "v=spf1 1up=foo", "v=spf1 =all",
+    // all and ptr arguments.
+    "v=spf1 -all.", "v=spf1 -all:foobar", "v=spf1 -all/8", "v=spf1 ptr/0 -all", "v=spf1 ptr:",
+    // Domains: empty, without a top label, with an all-numeric or malformed one.
+    "v=spf1 a:foo-bar -all", "v=spf1 a:111.222.33.44", "v=spf1 a:abc.123", "v=spf1 a:museum",
+    "v=spf1 a:museum.", "v=spf1 a:example.com:8080", "v=spf1 a:example.-com",
+    "v=spf1 a:", "v=spf1 include +all", "v=spf1 include: -all",
+    "v=spf1 include:ip5.example.com/24 -all", "v=spf1 mx:abc.123", "v=spf1 mx:example.com:8080",
+    "v=spf1 mx:example.-com", "v=spf1 mx: -all", "v=spf1 exists:", "v=spf1 exists",
+    "v=spf1 exists:mail.example.com/24",
+    // Prefix lengths and addresses.
+    "v=spf1 a/33 -all", "v=spf1 a//129 -all", "v=spf1 a/24/64 -all", "v=spf1 mx/33 -all",
+    "v=spf1 mx//129 -all", "v=spf1 ip4:1.2.3.4/33 -all", "v=spf1 ip4:1.2.3.4/032 -all",
+    "v=spf1 ip4", "v=spf1 ip4:1.2.3.4//32", "v=spf1 ip4:1.2.3.4:8080", "v=spf1 ip4:1.2.3",
+    "v=spf1 -all ip6", "v=spf1 ip6:::1.1.1.1/129", "v=spf1 ip6:::1.1.1.1//33",
+    "v=spf1 ip6::CAFE::BABE",
+    // Modifiers: empty or malformed domains, twice, bad macros.
+    "v=spf1 -all foo=%abc", "v=spf1 exp= -all", "v=spf1 exp=-all", "v=spf1 redirect=-all ?all",
+    "v=spf1 ?all redirect=", "v=spf1 exp=e13msg.example.com -all exp=e11msg.example.com",
+    "v=spf1 redirect=e12.example.com -all redirect=e12.example.com",
+    "v=spf1 -exists:%(ir).sbl.example.com ?all", "v=spf1 exists:foo%(ir).sbl.example.com ?all",
+    "v=spf1 exists:foo%.sbl.example.com ?all", "v=spf1 -all exp=%{r}.example.com",
+    "v=spf1 a:%{a}.example.com -all"};
+
+const std::vector<std::string> SUITE_WELL_FORMED = {
+    "v=spf1", "v=spf1 -all", "v=spf1 +all", "V=sPf1 +all", "v=SpF1 ~all", "v=spf1 ?all",
+    "v=spf1 all -all", "v=spf1 a  -all", "v=spf1 -all exp=exp.example.net",
+    "v=spf1 a:example.net -all", "v=spf1 mx", "v=spf1 ptr", "v=spf1 ptr -all",
+    "v=spf1 ptr:example.com -all", "v=spf1 ptr:example.Com -all",
+    // Unknown modifiers with valid names.
+    "v=spf1 moo.cow-far_out=man:dog/cat ip4:1.2.3.4 -all", "v=spf1 default=pass",
+    "v=spf1 default=+",
+    // a and mx with domains and dual prefix lengths.
+    "v=spf1 a/0 -all", "v=spf1 a//0 -all", "v=spf1 a -all", "v=spf1 a//33 -all",
+    "v=spf1 a/24//64 -all", "v=spf1 a/24 -all", "v=spf1 a//64 -all", "v=spf1 a:foo.example.com/24",
+    "v=spf1 a:foo:bar/baz.example.com", "v=spf1 a:foo.example.xn--zckzah -all",
+    "v=spf1 a:mail.example...com -all",
+    "v=spf1 a:a123456789012345678901234567890123456789012345678901234567890123.example.com -all",
+    "v=spf1 mx/0 -all", "v=spf1 mx//0 -all", "v=spf1 mx//33 -all", "v=spf1 mx:foo.example.com/24",
+    "v=spf1 mx:foo:bar/baz.example.com", "v=spf1 a mx a mx a mx a mx a ptr ip4:1.2.3.4 -all",
+    "v=spf1 a mx a mx a mx a mx a ptr a ip4:1.2.3.4 -all", "v=spf1 a a a a a a a a",
+    "v=spf1 a include:inc.example.com ip4:1.2.3.4 mx -all",
+    "v=spf1 a include:inc.example.com a ip4:1.2.3.4 -all",
+    "v=spf1 a:err.example.com a:err1.example.com a:err2.example.com ?all",
+    "v=spf1 a:err.example.com a:err1.example.com exp=nxdomain.com -all",
+    // Addresses.
+    "v=spf1 ip4:1.2.3.5 -all", "v=spf1 ip4:1.1.1.1/0 -all", "v=spf1 ip4:1.2.3.4/32 -all",
+    "v=spf1 -ip4:1.2.3.4 ip6:::FFFF:1.2.3.4", "v=spf1 ip6:::1.1.1.1/0",
+    "v=spf1 ip6:Cafe:Babe:8000::/33", "v=spf1 ip4:192.168.218.40",
+    // include, exists, redirect and exp.
+    "v=spf1 include:ip5.example.com ~all", "v=spf1 include:ip6.example.com all",
+    "v=spf1 include:erehwon.example.com -all", "v=spf1 include:e3.example.com",
+    "v=spf1 include:o.spf.example.com. ~all", "v=spf1 exists:mail.example.com",
+    "v=spf1 exists:err.example.com -all", "v=spf1 redirect=t5.example.com ~all",
+    "v=spf1 ip4:1.2.3.4 redirect=t2.example.com", "v=spf1 redirect=erehwon.example.com",
+    "v=spf1 ip4:1.1.1.1 redirect=e1.example.com", "v=spf1 mx redirect=_spf.example.com",
+    "v=spf1 exp=exp1.example.com redirect=e2.example.com",
+    "v=spf1 include:e3.example.com -all exp=exp3.example.com", "v=spf1 exp=msg.example.com. -all",
+    "v=spf1 ptr:fe.example.org ptr:sgp.example.com exp=_expspf.example.org -all",
+    // Macros.
+    "v=spf1 a:%{H}.bar -all", "v=spf1 a:%{H} -all", "v=spf1 -a:%{h} +all",
+    "v=spf1 redirect=%{d}.d.spf.example.com.",
+    "v=spf1 a:macro%%percent%_%_space%-url-space.example.com -all",
+    "v=spf1 -all exp=%{ir}.example.com", "v=spf1 -all exp=msg8.%{D2}",
+    "v=spf1 -all exp=foobar.%{o}.%{o}.%{o}.%{o}.%{o}.%{o}.%{o}.%{o}.example.com",
+    "v=spf1 exists:%{p}.should.example.com ~exists:%{p}.ok.example.com",
+    "v=spf1 -include:_spfh.%{d2} ip4:1.2.3.0/24 -all", "v=spf1 exists:%{i}.%{l2r-}.user.%{d2}",
+    "v=spf1 exists:%{l2r+-}.user.%{d2}"};
+
+// The record text a scan stores for bytes published as one TXT record: split
+// into strings of at most 255 bytes, each quoted, with '"' and '\' escaped
+// and other bytes outside printable ASCII as \DDD.
+std::string record_text_of(const std::string& bytes) {
+    std::string text;
+    for (std::size_t at = 0; at == 0 || at < bytes.size(); at += 255) {
+        text += at == 0 ? "\"" : " \"";
+        for (const char c : bytes.substr(at, 255)) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                text += '\\';
+                text += c;
+            } else if (byte >= 0x20 && byte < 0x7f) {
+                text += c;
+            } else {
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\%03u", static_cast<unsigned>(byte));
+                text += escaped;
+            }
+        }
+        text += '"';
+    }
+    return text;
+}
+
+SpfTestResult spf_test_of(const List& txt) {
+    return spf_test_verdict(ResultsRecord{{"TXT", txt}}, "example.test");
+}
+
+TEST(SpfTest, FlagsEveryRecordTheGrammarRejects) {
+    for (const auto& bytes : SUITE_SYNTAX_ERRORS) {
+        const SpfTestResult result = spf_test_of({record_text_of(bytes)});
+        SCOPED_TRACE(bytes);
+        EXPECT_FALSE(result.pass);
+        // At least one message other than the missing-all policy.
+        EXPECT_NE(std::find_if(result.messages.begin(), result.messages.end(),
+                               [](const std::string& m) { return m != NO_ALL; }),
+                  result.messages.end());
+    }
+}
+
+TEST(SpfTest, FailsNoWellFormedRecordSaveForTheMissingAll) {
+    for (const auto& bytes : SUITE_WELL_FORMED) {
+        const SpfTestResult result = spf_test_of({record_text_of(bytes)});
+        SCOPED_TRACE(bytes);
+        if (!result.pass) {
+            EXPECT_EQ(result.messages, Lines{NO_ALL});
+        }
+    }
+}
+
+TEST(SpfTest, ReadsTheRecordsOwnBytes) {
+    const std::string ips = [] {
+        std::string s;
+        for (int i = 1; i <= 40; ++i) {
+            s += " ip4:192.0.2." + std::to_string(i);
+        }
+        return s;
+    }();
+    ASSERT_GT(ips.size(), 255u);
+    struct Case {
+        List txt;
+        SpfTestResult result;
+    };
+    for (const Case& c : std::vector<Case>{
+             // Split strings join without a separator, wherever the split falls.
+             {{"\"v=spf1 ip4:\" \"192.0.2.5 -all\""}, {true, {VALID}}},
+             {{record_text_of("v=spf1" + ips + " -all")}, {true, {VALID}}},
+             {{"\"v=spf1\" \"mx\""}, {false, {"No SPF record found."}}},
+             // v=spf1 must be followed by a space or the end.
+             {{"\"v=spf10\"", "\"v=spf1 mx\""}, {false, {NO_ALL}}},
+             {{"\"v=spf1 -all\"", "\"V=sPf1 +all\""},
+              {false, {"Multiple SPF records detected \u2014 this is invalid."}}},
+             {{"\"v=spfl am not an SPF record\"", "\"\\150\""}, {false, {"No SPF record found."}}},
+             // Escapes are read back: \032 is a space.
+             {{"\"v=spf1 ip4:192.0.2.1\\032-all\""}, {true, {VALID}}},
+         }) {
+        EXPECT_EQ(spf_test_of(c.txt), c.result) << c.txt.front();
+    }
+}
+
+TEST(ValidateSpf, EachErrorNamesTheTermAndTheRuleItBreaks) {
+    struct Case {
+        const char* record;
+        Lines messages;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"v=spf1 a:foo.test\rptr -all",
+              {"Invalid character in 'a:foo.test\\013ptr': SPF records hold printable ASCII "
+               "only"}},
+             {"v=spf1 redirect:x.test",
+              {"Invalid term 'redirect:x.test': redirect is a modifier, written "
+               "redirect=<domain>",
+               NO_ALL}},
+             {"v=spf1 -all:x", {"Invalid term '-all:x': all takes no argument"}},
+             {"v=spf1 include -all",
+              {"Missing domain in 'include': include is written include:<domain>"}},
+             {"v=spf1 exists: -all", {"Missing domain in 'exists:': nothing follows the ':'"}},
+             {"v=spf1 a:111.222.33.44 -all",
+              {"Invalid domain in 'a:111.222.33.44': its top label '44' is all digits (an "
+               "address belongs in ip4: or ip6:)"}},
+             {"v=spf1 a:museum -all",
+              {"Invalid domain in 'a:museum': a domain ends in a dot and a top label (as in "
+               "example.com) or in a macro"}},
+             {"v=spf1 a:example.-com -all",
+              {"Invalid domain in 'a:example.-com': '-com' is no top label (letters, digits "
+               "and inner hyphens)"}},
+             {"v=spf1 a/24/64 -all",
+              {"Invalid prefix length in 'a/24/64': a and mx take /<0-32> and //<0-128>, as in "
+               "a/24//64"}},
+             {"v=spf1 mx/33 -all",
+              {"Invalid prefix length in 'mx/33': IPv4 prefixes run from /0 to /32 without "
+               "leading zeros (an IPv6 prefix follows '//')"}},
+             {"v=spf1 ip4:192.0.2.0/032 -all",
+              {"Invalid prefix length in 'ip4:192.0.2.0/032': ip4 prefixes run from /0 to /32 "
+               "without leading zeros"}},
+             {"v=spf1 ip4:192.0.2 -all",
+              {"Invalid IPv4 address in 'ip4:192.0.2': four numbers 0 to 255 without leading "
+               "zeros, as in ip4:192.0.2.1"}},
+             {"v=spf1 ip6:1::2::3 -all",
+              {"Invalid IPv6 address in 'ip6:1::2::3': eight groups of hex digits, '::' for a "
+               "run of zeros, as in ip6:2001:db8::1"}},
+             {"v=spf1 ip4 -all",
+              {"Missing address in 'ip4': ip4 is written ip4:<address>[/<prefix>]"}},
+             {"v=spf1 -exists:%(ir).x.test -all",
+              {"Invalid macro in '-exists:%(ir).x.test': a '%' must be followed by '{', '%', '_' "
+               "or '-'"}},
+             {"v=spf1 exists:%{a}.x.test -all",
+              {"Invalid macro in 'exists:%{a}.x.test': a macro begins with one of the letters s, "
+               "l, o, d, i, p, h, v"}},
+             {"v=spf1 -all exp=%{r}.x.test",
+              {"Invalid macro in 'exp=%{r}.x.test': %{r} expands only in explanation texts"}},
+             {"v=spf1 exists:%{d0}.x.test -all",
+              {"Invalid macro in 'exists:%{d0}.x.test': a macro's count of labels must not be "
+               "zero"}},
+             {"v=spf1 exists:%{d2.x.test -all",
+              {"Invalid macro in 'exists:%{d2.x.test': a macro is a letter, an optional count, an "
+               "optional r and delimiters between '%{' and '}'"}},
+             {"v=spf1 -redirect=x.test -all",
+              {"Invalid term '-redirect=x.test': a modifier takes no qualifier"}},
+             {"v=spf1 ?ptr=x -all",
+              {"Invalid term '?ptr=x': a modifier (name=value) takes no qualifier"}},
+             {"v=spf1 exp=a.test -all exp=b.test",
+              {"Duplicate modifier 'exp=b.test': exp= may appear only once"}},
+             // Unknown names keep their own message, whatever else is wrong.
+             {"v=spf1 1up=foo \x96"
+              "all -all",
+              {"Invalid mechanism detected: 1up=foo", "Invalid mechanism detected: \\150all"}},
+             {"v=spf10 -all",
+              {"Invalid version 'v=spf10': an SPF record begins with 'v=spf1' followed by a "
+               "space"}},
+         }) {
+        const auto [pass, messages] = DNSCore::validate_spf(c.record);
+        EXPECT_FALSE(pass) << c.record;
+        EXPECT_EQ(messages, c.messages) << c.record;
     }
 }
 
