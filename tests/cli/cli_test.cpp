@@ -333,4 +333,37 @@ TEST_F(Cli, SpfTestFollowsTheDesktopRules) {
     }
 }
 
+TEST_F(Cli, LongSpfRecordSplitIntoStringsReadsAsOne) {
+    // Over 255 characters, so published as two strings; the split falls
+    // inside an address.
+    std::string record = "v=spf1";
+    for (int i = 1; i <= 20; ++i) {
+        record += " ip4:198.51.100." + std::to_string(i);
+    }
+    record += " include:_spf.long.test -all";
+    ASSERT_GT(record.size(), 255u);
+    const std::size_t split = record.find("198.51.100.12") + 5;
+    ASSERT_LE(split, 255u);
+    ASSERT_LE(record.size() - split, 255u);
+    world.primary1.on("long.test", "TXT",
+                      {.answer = {"long.test. 1 IN TXT \"" + record.substr(0, split) + "\" \"" +
+                                  record.substr(split) + "\""}});
+    world.primary1.on("_spf.long.test", "TXT",
+                      {.answer = {"_spf.long.test. 1 IN TXT \"v=spf1 ip6:2001:db8::/32 ~all\""}});
+
+    const Result test = run({"report", "spf-test", "long.test"});
+    EXPECT_EQ(test.status, 0);
+    EXPECT_EQ(test.out, "Status: PASS\n- SPF record is valid\n");
+
+    const Result deep = run({"report", "spf-deep", "long.test"});
+    EXPECT_EQ(deep.status, 0);
+    EXPECT_NE(deep.out.find("\nSPF: " + record + "\n IP RANGE \u2192 ip4:198.51.100.1\n"),
+              std::string::npos)
+        << deep.out;
+    EXPECT_NE(deep.out.find("\n IP RANGE \u2192 ip4:198.51.100.12\n"), std::string::npos);
+    const std::string tail = "\n=== SUMMARY ===\nTotal DNS lookups: 1\nVerdict: fail \u2014 no "
+                             "mechanism matches, so -all at long.test applies\n";
+    EXPECT_EQ(deep.out.substr(deep.out.size() - std::min(deep.out.size(), tail.size())), tail);
+}
+
 } // namespace

@@ -7,10 +7,6 @@
 
 namespace quorvane::dns::spf {
 
-bool starts_with_spf1(std::string_view text) {
-    return util::lower(text).starts_with("v=spf1");
-}
-
 std::string_view without_qualifier(std::string_view term) {
     if (!term.empty() && std::string_view("+-~?").find(term.front()) != std::string_view::npos) {
         term.remove_prefix(1);

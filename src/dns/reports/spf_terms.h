@@ -7,9 +7,6 @@
 
 namespace quorvane::dns::spf {
 
-// Whether the text, lower-cased, begins with "v=spf1".
-bool starts_with_spf1(std::string_view text);
-
 // The term without one leading qualifier ("+", "-", "~" or "?").
 std::string_view without_qualifier(std::string_view term);
 

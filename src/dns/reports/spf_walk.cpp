@@ -1,7 +1,8 @@
 // The SPF include walk: the SPF record of a name and, depth first, of every
-// name it includes or redirects to, with the count of DNS-querying terms.
+// name it includes or redirects to, with the count of DNS-querying terms and
+// the verdict receivers reach.
 
-#include <exception>
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "dns/dns_core.h"
 #include "dns/reports/spf_terms.h"
+#include "dns/reports/spf_verdict.h"
 #include "util/text.h"
 #include "util/text_case.h"
 
@@ -25,11 +27,9 @@ constexpr std::size_t MAX_WALKED_NAMES = 100;
 constexpr std::size_t LOOKUP_LIMIT = 10;
 
 using spf::mechanism_name;
-using spf::starts_with_spf1;
+using spf::printable;
 using spf::without_qualifier;
 using util::lower;
-using util::strip_outer_quotes;
-using util::trim;
 
 // a, mx, ptr and exists mechanisms cost a DNS lookup each; they print as OTHER.
 bool is_lookup_mechanism(const std::string& body_lower) {
@@ -39,24 +39,35 @@ bool is_lookup_mechanism(const std::string& body_lower) {
            body_lower.starts_with("ptr:") || body_lower.starts_with("exists:");
 }
 
+// The terms of a record's bytes: fields between runs of spaces.
+std::vector<std::string_view> split_terms(std::string_view record) {
+    std::vector<std::string_view> terms;
+    std::size_t i = 0;
+    while (i < record.size()) {
+        const std::size_t start = record.find_first_not_of(' ', i);
+        if (start == std::string_view::npos) {
+            break;
+        }
+        i = std::min(record.find(' ', start), record.size());
+        terms.push_back(record.substr(start, i - start));
+    }
+    return terms;
+}
+
 // Working state of one build_spf_deep_report call; never shared.
 struct SpfWalk {
-    const DNSCore& core;
+    spf::TxtLookups& lookups;
+    const std::string& domain;
     std::vector<std::string> lines;
     std::set<std::string> visited; // exact case: "Example.com" and "example.com" differ
     std::size_t lookup_count = 0;
     std::size_t walked = 0;
     bool stop_warned = false;
 
-    // The first SPF text among the TXT records: trimmed, outer quotes removed.
-    static std::optional<std::string> find_spf(const std::vector<std::string>& texts) {
-        for (const auto& text : texts) {
-            std::string candidate = strip_outer_quotes(trim(text));
-            if (starts_with_spf1(candidate)) {
-                return candidate;
-            }
-        }
-        return std::nullopt;
+    // The report's domain as the caller gave it; names taken from records with
+    // their control characters and bytes outside printable ASCII escaped.
+    std::string shown(const std::string& name) const {
+        return name == domain ? name : printable(name);
     }
 
     // Counts an include or redirect term and walks its target, unless the walk
@@ -76,58 +87,50 @@ struct SpfWalk {
 
     void walk(const std::string& d) {
         if (visited.contains(d)) {
-            lines.push_back("[LOOP DETECTED] " + d + " already processed");
+            lines.push_back("[LOOP DETECTED] " + shown(d) + " already processed");
             return;
         }
         visited.insert(d);
         ++walked;
-        lines.push_back("\n=== SPF for " + d + " ===");
+        lines.push_back("\n=== SPF for " + shown(d) + " ===");
 
-        std::optional<std::string> spf;
-        try {
-            const LookupResult result = core.lookup_txt(d);
-            // NXDOMAIN means there is no record; a timeout or a server
-            // failure leaves the question open and is shown as such.
-            if (result.failed_to_answer()) {
-                lines.push_back("ERROR: Failed to fetch TXT for " + d + ": " + result.message());
-                return;
-            }
-            spf = find_spf(result.records());
-        } catch (const std::exception& e) {
-            // The one failure a lookup throws: the system configuration can't be read.
-            lines.push_back("ERROR: Failed to fetch TXT for " + d + ": " + e.what());
+        const spf::TxtLookup& txt = lookups.get(d);
+        if (txt.failed) {
+            lines.push_back("ERROR: Failed to fetch TXT for " + shown(d) + ": " + txt.failure);
             return;
         }
-        if (!spf) {
+        if (txt.spf.empty()) {
             lines.emplace_back("No SPF record found.");
             return;
         }
-        lines.push_back("SPF: " + *spf);
+        // The first SPF record, read from its own bytes (its strings joined).
+        const std::string spf = util::trim(txt.spf.front());
+        lines.push_back("SPF: " + printable(spf));
 
-        const std::vector<std::string> terms = util::split_whitespace(*spf);
+        const std::vector<std::string_view> terms = split_terms(spf);
         for (std::size_t i = 1; i < terms.size(); ++i) {
             classify(terms[i]);
         }
     }
 
-    void classify(const std::string& part) {
+    void classify(std::string_view part) {
         const std::string_view body = without_qualifier(part);
         const std::string body_lower = lower(body);
 
         if (body_lower.starts_with("include:")) {
             const std::string target(body.substr(body.find(':') + 1));
-            lines.push_back(" INCLUDE \u2192 " + target);
+            lines.push_back(" INCLUDE \u2192 " + printable(target));
             follow(target);
         } else if (body_lower.starts_with("ip4:") || body_lower.starts_with("ip6:")) {
-            lines.push_back(" IP RANGE \u2192 " + part);
+            lines.push_back(" IP RANGE \u2192 " + printable(part));
         } else if (body_lower.starts_with("redirect=")) {
             const std::string target(body.substr(body.find('=') + 1));
-            lines.push_back(" REDIRECT \u2192 " + target);
+            lines.push_back(" REDIRECT \u2192 " + printable(target));
             follow(target);
         } else if (mechanism_name(body_lower) == "all") {
-            lines.push_back(" ALL MECHANISM \u2192 " + part);
+            lines.push_back(" ALL MECHANISM \u2192 " + printable(part));
         } else {
-            lines.push_back(" OTHER \u2192 " + part);
+            lines.push_back(" OTHER \u2192 " + printable(part));
             if (is_lookup_mechanism(body_lower)) {
                 ++lookup_count;
             }
@@ -138,7 +141,8 @@ struct SpfWalk {
 } // namespace
 
 std::vector<std::string> DNSCore::build_spf_deep_report(const std::string& domain) const {
-    SpfWalk spf_walk{*this, {}, {}, 0, 0, false};
+    spf::TxtLookups lookups(*this);
+    SpfWalk spf_walk{lookups, domain, {}, {}, 0, 0, false};
     spf_walk.walk(domain);
     std::vector<std::string> lines = std::move(spf_walk.lines);
     lines.emplace_back("\n=== SUMMARY ===");
@@ -146,6 +150,7 @@ std::vector<std::string> DNSCore::build_spf_deep_report(const std::string& domai
     if (spf_walk.lookup_count > LOOKUP_LIMIT) {
         lines.emplace_back("WARNING: SPF exceeds the 10\u2011lookup limit!");
     }
+    lines.push_back(spf::verdict_line(lookups, domain));
     return lines;
 }
 

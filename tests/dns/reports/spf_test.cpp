@@ -371,12 +371,13 @@ protected:
     }
     void spf(const std::string& name, const std::string& text) { txt(world.primary1, name, text); }
 
-    static Lines with_summary(Lines lines, int lookups) {
+    static Lines with_summary(Lines lines, int lookups, const std::string& verdict) {
         lines.emplace_back("\n=== SUMMARY ===");
         lines.push_back("Total DNS lookups: " + std::to_string(lookups));
         if (lookups > 10) {
             lines.emplace_back("WARNING: SPF exceeds the 10\u2011lookup limit!");
         }
+        lines.push_back("Verdict: " + verdict);
         return lines;
     }
 };
@@ -396,7 +397,7 @@ TEST_F(SpfWalk, RepeatedIncludeAndLoopBackAreCountedButWalkedOnce) {
              " IP RANGE \u2192 ip4:192.0.2.0/24", " ALL MECHANISM \u2192 ~all",
              " INCLUDE \u2192 a.test", "[LOOP DETECTED] a.test already processed",
              " ALL MECHANISM \u2192 -all"},
-            3));
+            3, "permerror \u2014 include loop: example.test \u2192 a.test \u2192 example.test"));
     EXPECT_EQ(world.primary1.count("a.test", "TXT"), 1u);
 }
 
@@ -438,7 +439,10 @@ TEST_F(SpfWalk, LookupCountAcrossTheTreeWarnsAboveTen) {
         if (extra) {
             lines.emplace_back(" OTHER \u2192 ?ptr:x.test");
         }
-        return with_summary(lines, extra ? 11 : 10);
+        return with_summary(lines, extra ? 11 : 10,
+                            "permerror \u2014 syntax error in the record at " + name +
+                                ": Invalid domain in 'a:football': a domain ends in a dot and a "
+                                "top label (as in example.com) or in a macro");
     };
     EXPECT_EQ(core.build_spf_deep_report("ten.test"), expected("ten.test", ten, false));
     EXPECT_EQ(core.build_spf_deep_report("eleven.test"), expected("eleven.test", eleven, true));
@@ -461,7 +465,7 @@ TEST_F(SpfWalk, TermsMatchWithoutRegardToCaseAndAfterAQualifier) {
              " IP RANGE \u2192 +IP4:192.0.2.1", " IP RANGE \u2192 -ip6:2001:db8::/32",
              " REDIRECT \u2192 Red.test", "\n=== SPF for Red.test ===", "No SPF record found.",
              " ALL MECHANISM \u2192 ?ALL"},
-            4));
+            4, "permerror \u2014 include target Upper.test of mixed.test has no SPF record"));
 }
 
 TEST_F(SpfWalk, NamesAreVisitedWithTheirExactCase) {
@@ -475,7 +479,7 @@ TEST_F(SpfWalk, NamesAreVisitedWithTheirExactCase) {
                             "SPF: v=spf1 include:CASE.test -all", " INCLUDE \u2192 CASE.test",
                             "[LOOP DETECTED] CASE.test already processed",
                             " ALL MECHANISM \u2192 -all", " ALL MECHANISM \u2192 -all"},
-                           2));
+                           2, "permerror \u2014 include loop: case.test \u2192 CASE.test"));
 }
 
 TEST_F(SpfWalk, FailingTargetsStillCountAndSayHowTheyFailed) {
@@ -517,7 +521,7 @@ TEST_F(SpfWalk, FailingTargetsStillCountAndSayHowTheyFailed) {
              // Nothing could be asked: no record, as with NXDOMAIN.
              " INCLUDE \u2192 bad..test", "\n=== SPF for bad..test ===", "No SPF record found.",
              " ALL MECHANISM \u2192 -all"},
-            7));
+            7, "permerror \u2014 include target gone.test of root.test has no SPF record"));
 }
 
 TEST_F(SpfWalk, DomainWithoutSpfCountsNothing) {
@@ -525,7 +529,8 @@ TEST_F(SpfWalk, DomainWithoutSpfCountsNothing) {
     const DNSCore core = world.core();
     for (const std::string domain : {"gone.test", "plain.test"}) {
         EXPECT_EQ(core.build_spf_deep_report(domain),
-                  with_summary({"\n=== SPF for " + domain + " ===", "No SPF record found."}, 0));
+                  with_summary({"\n=== SPF for " + domain + " ===", "No SPF record found."}, 0,
+                               "none \u2014 no SPF record at " + domain));
     }
 }
 
@@ -558,10 +563,154 @@ TEST_F(SpfWalk, HostileTreeStopsAfterAHundredNames) {
         expected.push_back(" INCLUDE \u2192 " + h(0));
         expected.push_back("[LOOP DETECTED] " + h(0) + " already processed");
     }
-    EXPECT_EQ(core.build_spf_deep_report(h(0)), with_summary(expected, 300));
+    EXPECT_EQ(core.build_spf_deep_report(h(0)),
+              with_summary(expected, 300,
+                           "permerror \u2014 300 DNS-querying terms (limit 10); the 11th is "
+                           "include:" +
+                               h(11) + " at " + h(10)));
     EXPECT_EQ(world.primary1.count(h(99), "TXT"), 1u);
     EXPECT_EQ(world.primary1.count(h(100), "TXT"), 0u);
     EXPECT_EQ(world.primary1.count(x(0), "TXT"), 0u);
+}
+
+TEST_F(SpfWalk, ReadsEachRecordFromItsOwnBytes) {
+    // Split inside a term; a v=spf10 record beside it is no SPF record.
+    world.primary1.on("split.test", "TXT",
+                      {.answer = {"split.test. 1 IN TXT \"v=spf10 -all\"",
+                                  "split.test. 1 IN TXT \"v=spf1 ip4:192.0.2.5 include:_s\" "
+                                  "\"pf.split.test ~all\""}});
+    // A carriage return inside a term shows escaped, and the term stays one.
+    world.primary1.on("_spf.split.test", "TXT",
+                      {.answer = {"_spf.split.test. 1 IN TXT \"v=spf1 a:x.test\\013ptr -all\""}});
+    const DNSCore core = world.core();
+
+    EXPECT_EQ(core.build_spf_deep_report("split.test"),
+              with_summary({"\n=== SPF for split.test ===",
+                            "SPF: v=spf1 ip4:192.0.2.5 include:_spf.split.test ~all",
+                            " IP RANGE \u2192 ip4:192.0.2.5", " INCLUDE \u2192 _spf.split.test",
+                            "\n=== SPF for _spf.split.test ===",
+                            "SPF: v=spf1 a:x.test\\013ptr -all", " OTHER \u2192 a:x.test\\013ptr",
+                            " ALL MECHANISM \u2192 -all", " ALL MECHANISM \u2192 ~all"},
+                           2,
+                           "permerror \u2014 syntax error in the record at _spf.split.test: "
+                           "Invalid character in 'a:x.test\\013ptr': SPF records hold printable "
+                           "ASCII only"));
+}
+
+TEST_F(SpfWalk, VerdictIsWhatReceiversReachForASenderNoMechanismMatches) {
+    const auto a = [&](const std::string& name, const std::string& address) {
+        world.primary1.on(name, "A", {.answer = {name + ". 1 IN A " + address}});
+    };
+    // The processing-limit cases of the RFC 7208 test suite, with its zone data.
+    spf("e1.example.com", "v=spf1 ip4:1.1.1.1 redirect=e1.example.com");
+    spf("e2.example.com", "v=spf1 include:e3.example.com");
+    spf("e3.example.com", "v=spf1 include:e2.example.com");
+    spf("e4.example.com", "v=spf1 mx");
+    List mx;
+    for (int i = 0; i <= 10; ++i) {
+        mx.push_back("e4.example.com. 1 IN MX " + std::to_string(i) + " mail.example.com.");
+    }
+    world.primary1.on("e4.example.com", "MX", {.answer = mx});
+    spf("e5.example.com", "v=spf1 ptr");
+    spf("e6.example.com", "v=spf1 a mx a mx a mx a mx a ptr ip4:1.2.3.4 -all");
+    a("e6.example.com", "1.2.3.8");
+    world.primary1.on("e6.example.com", "MX",
+                      {.answer = {"e6.example.com. 1 IN MX 10 e6.example.com."}});
+    spf("e7.example.com", "v=spf1 a mx a mx a mx a mx a ptr a ip4:1.2.3.4 -all");
+    a("e7.example.com", "1.2.3.20");
+    spf("e8.example.com", "v=spf1 a include:inc.example.com ip4:1.2.3.4 mx -all");
+    a("e8.example.com", "1.2.3.4");
+    spf("inc.example.com", "v=spf1 a a a a a a a a");
+    a("inc.example.com", "1.2.3.10");
+    spf("e9.example.com", "v=spf1 a include:inc.example.com a ip4:1.2.3.4 -all");
+    a("e9.example.com", "1.2.3.21");
+    spf("e10.example.com", "v=spf1 a -all");
+    List twelve;
+    for (int i = 1; i <= 12; ++i) {
+        twelve.push_back("e10.example.com. 1 IN A 1.2.3." + std::to_string(i));
+    }
+    world.primary1.on("e10.example.com", "A", {.answer = twelve});
+    spf("e11.example.com", "v=spf1 a:err.example.com a:err1.example.com a:err2.example.com ?all");
+    spf("e12.example.com", "v=spf1 a:err.example.com a:err1.example.com ?all");
+    world.primary1.on("err.example.com", "*", {.action = Action::NxDomain});
+    // Includes and redirects.
+    spf("t5.example.com", "v=spf1 redirect=t5.example.com ~all");
+    spf("inc-none.test", "v=spf1 include:erehwon.example.com -all");
+    spf("red-none.test", "v=spf1 redirect=erehwon.example.com");
+    txt(world.primary1, "erehwon.example.com", "v=spfl am not an SPF record");
+    spf("open.test", "v=spf1 +all");
+    spf("inc-open.test", "v=spf1 include:open.test -all");
+    spf("not-open.test", "v=spf1 -include:open.test ?all");
+    spf("red.test", "v=spf1 mx:mail.test redirect=inc-open.test");
+    world.primary1.on("mail.test", "MX", {.answer = {"mail.test. 1 IN MX 10 mx.mail.test."}});
+    spf("inc-two.test", "v=spf1 include:two.test -all");
+    world.primary1.on(
+        "two.test", "TXT",
+        {.answer = {"two.test. 1 IN TXT \"v=spf1 -all\"", "two.test. 1 IN TXT \"v=spf1 ?all\""}});
+    spf("inc-bad.test", "v=spf1 ip4:192.0.2.1 include:bad.test ~all");
+    spf("bad.test", "v=spf1 ip4:192.0.2.300 -all");
+    spf("inc-slow.test", "v=spf1 include:slow.test -all");
+    world.primary1.on("slow.test", "*", {.action = Action::NoReply});
+    spf("macro.test", "v=spf1 include:%{l}.users.test redirect=%{d}._spf.test");
+    const DNSCore core = world.core();
+
+    struct Case {
+        std::string domain;
+        std::string verdict;
+    };
+    const std::string ptr_note = " is discouraged: slow and unreliable)";
+    for (const Case& c : std::vector<Case>{
+             {"e1.example.com", "permerror \u2014 redirect loop: e1.example.com \u2192 "
+                                "e1.example.com"},
+             {"e2.example.com", "permerror \u2014 include loop: e2.example.com \u2192 "
+                                "e3.example.com \u2192 e2.example.com"},
+             {"e4.example.com", "permerror \u2014 mx at e4.example.com finds 11 exchanges "
+                                "(limit 10)"},
+             {"e5.example.com", "neutral \u2014 no mechanism matches and the record at "
+                                "e5.example.com has no all (ptr at e5.example.com" +
+                                    ptr_note},
+             {"e6.example.com", "fail \u2014 no mechanism matches, so -all at e6.example.com "
+                                "applies (ptr at e6.example.com" +
+                                    ptr_note},
+             // Its four mx terms find no exchange: the third is one void lookup too many.
+             {"e7.example.com", "permerror \u2014 3 void lookups (limit 2), the last by mx at "
+                                "e7.example.com"},
+             // A sender that ip4:1.2.3.4 lists passes before the 11th lookup; every
+             // other sender meets it.
+             {"e8.example.com", "permerror \u2014 11 DNS-querying terms (limit 10); the 11th "
+                                "is mx at e8.example.com"},
+             {"e9.example.com", "permerror \u2014 11 DNS-querying terms (limit 10); the 11th "
+                                "is a at e9.example.com"},
+             {"e10.example.com", "fail \u2014 no mechanism matches, so -all at e10.example.com "
+                                 "applies"},
+             {"e11.example.com", "permerror \u2014 3 void lookups (limit 2), the last by "
+                                 "a:err2.example.com at e11.example.com"},
+             {"e12.example.com", "neutral \u2014 no mechanism matches, so ?all at "
+                                 "e12.example.com applies (2 void lookups)"},
+             // With an all mechanism, the redirect is never used.
+             {"t5.example.com", "softfail \u2014 no mechanism matches, so ~all at "
+                                "t5.example.com applies"},
+             {"inc-none.test", "permerror \u2014 include target erehwon.example.com of "
+                               "inc-none.test has no SPF record"},
+             {"red-none.test", "permerror \u2014 redirect target erehwon.example.com of "
+                               "red-none.test has no SPF record"},
+             {"inc-open.test", "pass \u2014 include:open.test at inc-open.test matches every "
+                               "sender"},
+             {"not-open.test", "fail \u2014 -include:open.test at not-open.test matches every "
+                               "sender"},
+             {"red.test", "pass \u2014 include:open.test at inc-open.test matches every sender"},
+             {"inc-two.test", "permerror \u2014 2 SPF records at two.test"},
+             {"inc-bad.test", "permerror \u2014 syntax error in the record at bad.test: Invalid "
+                              "IPv4 address in 'ip4:192.0.2.300': four numbers 0 to 255 "
+                              "without leading zeros, as in ip4:192.0.2.1"},
+             {"inc-slow.test", "temperror \u2014 the TXT lookup for slow.test failed: DNS query "
+                               "timed out for slow.test"},
+             {"macro.test", "depends on the sender \u2014 redirect=%{d}._spf.test at macro.test "
+                            "holds a macro (include:%{l}.users.test at macro.test depends on "
+                            "the sender and was not followed)"},
+         }) {
+        EXPECT_EQ(core.build_spf_deep_report(c.domain).back(), "Verdict: " + c.verdict) << c.domain;
+    }
 }
 
 TEST_F(SpfWalk, UnreadableSystemConfigurationBecomesAnErrorLine) {
@@ -578,7 +727,8 @@ TEST_F(SpfWalk, UnreadableSystemConfigurationBecomesAnErrorLine) {
     EXPECT_EQ(core.build_spf_deep_report("example.test"),
               with_summary({"\n=== SPF for example.test ===",
                             "ERROR: Failed to fetch TXT for example.test: " + failure},
-                           0));
+                           0,
+                           "temperror \u2014 the TXT lookup for example.test failed: " + failure));
 }
 
 } // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// What receivers conclude from a domain's SPF records for a sender that no
+// mechanism matches, under the limits they apply: the verdict line that ends
+// the include walk. Internal to the reports; one evaluation per call, never
+// shared between threads.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quorvane::dns {
+class DNSCore;
+}
+
+namespace quorvane::dns::spf {
+
+// One name's TXT records as SPF handling reads them.
+struct TxtLookup {
+    // No answer: a timeout, every server failing, or a system configuration
+    // that can't be read; failure holds its text.
+    bool failed = false;
+    std::string failure;
+    // The SPF records' bytes (character-strings joined), in answer order.
+    std::vector<std::string> spf;
+};
+
+// The TXT lookups of one report: each name, exactly as written, is looked up
+// once through the lookup chain.
+class TxtLookups {
+public:
+    explicit TxtLookups(const DNSCore& core) : core_(core) {}
+
+    const TxtLookup& get(const std::string& name);
+    bool contains(const std::string& name) const { return cache_.contains(name); }
+    const DNSCore& core() const { return core_; }
+
+private:
+    const DNSCore& core_;
+    std::map<std::string, TxtLookup> cache_;
+};
+
+// "Verdict: {result} — {reason}", the result one of pass, fail, softfail,
+// neutral, none, permerror and temperror (or "depends on the sender" when a
+// redirect target holds a macro), optionally followed by notes in
+// parentheses. Receivers' rules: a syntax error, more than one SPF record, an
+// include or redirect target without an SPF record, a loop, more than 10
+// DNS-querying terms, more than 2 void lookups or an mx finding more than 10
+// exchanges give permerror; a lookup that gets no answer gives temperror.
+// Asks for the a, mx and exists targets of the terms receivers evaluate (at
+// most 10), reusing the TXT lookups made so far.
+std::string verdict_line(TxtLookups& lookups, const std::string& domain);
+
+} // namespace quorvane::dns::spf
