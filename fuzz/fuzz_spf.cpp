@@ -5,15 +5,27 @@
 #include <string>
 
 #include "dns/dns_core.h"
+#include "dns/reports/spf.h"
+#include "dns/reports/spf_syntax.h"
+#include "util/character_strings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using quorvane::dns::DNSCore;
+    namespace spf = quorvane::dns::spf;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto [pass, messages] = DNSCore::validate_spf(text);
     if (messages.empty() || (pass && messages.size() != 1)) {
         std::abort();
     }
-    // The same bytes as the TXT records of a record, one per line.
+    // Every term is read as something, and an invalid one says why.
+    const spf::Record record = spf::parse_record(text);
+    for (const auto& term : record.terms) {
+        if (term.text.empty() || (term.kind == spf::Term::Kind::Invalid) == term.error.empty()) {
+            std::abort();
+        }
+    }
+    // The same bytes as the TXT records of a record, one per line, each also
+    // read back as character-strings.
     quorvane::record::List txt;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -22,10 +34,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             start = i + 1;
         }
     }
+    for (const auto& line : txt) {
+        const auto strings = quorvane::util::character_strings(line);
+        std::size_t joined = 0;
+        for (const auto& s : strings.value_or(std::vector<std::string>{})) {
+            joined += s.size();
+        }
+        if (strings && joined != quorvane::util::joined_character_strings(line).size()) {
+            std::abort();
+        }
+    }
     const quorvane::record::ResultsRecord results = {{"TXT", quorvane::record::Value(txt)}};
-    const auto spf = DNSCore::extract_spf_from_results(results, "example.test");
-    if (spf && spf->empty()) {
+    const auto spf_texts = DNSCore::extract_spf_from_results(results, "example.test");
+    if (spf_texts && spf_texts->empty()) {
         std::abort(); // no value, never an empty list
+    }
+    const auto verdict = quorvane::dns::spf_test_verdict(results, "example.test");
+    if (verdict.messages.empty() ||
+        spf_texts.has_value() != (verdict.messages.front() != "No SPF record found.")) {
+        std::abort(); // the SPF test and the extraction select the same records
     }
     return 0;
 }
