@@ -146,7 +146,8 @@ const std::vector<std::string> SUITE_WELL_FORMED = {
     "v=spf1 a include:inc.example.com ip4:1.2.3.4 mx -all",
     "v=spf1 a include:inc.example.com a ip4:1.2.3.4 -all",
     "v=spf1 a:err.example.com a:err1.example.com a:err2.example.com ?all",
-    "v=spf1 a:err.example.com a:err1.example.com exp=nxdomain.com -all",
+    "v=spf1 a:err.example.com a:err1.example.com ?all",
+    "v=spf1 a:erehwon.example.com a:foobar.com exp=nxdomain.com -all",
     // Addresses.
     "v=spf1 ip4:1.2.3.5 -all", "v=spf1 ip4:1.1.1.1/0 -all", "v=spf1 ip4:1.2.3.4/32 -all",
     "v=spf1 -ip4:1.2.3.4 ip6:::FFFF:1.2.3.4", "v=spf1 ip6:::1.1.1.1/0",
@@ -169,7 +170,19 @@ const std::vector<std::string> SUITE_WELL_FORMED = {
     "v=spf1 -all exp=foobar.%{o}.%{o}.%{o}.%{o}.%{o}.%{o}.%{o}.%{o}.example.com",
     "v=spf1 exists:%{p}.should.example.com ~exists:%{p}.ok.example.com",
     "v=spf1 -include:_spfh.%{d2} ip4:1.2.3.0/24 -all", "v=spf1 exists:%{i}.%{l2r-}.user.%{d2}",
-    "v=spf1 exists:%{l2r+-}.user.%{d2}"};
+    "v=spf1 exists:%{l2r+-}.user.%{d2}",
+    // The suite's other records, like those above in form.
+    "v=spf1 ip4:1.2.3.4", "v=spf1 ip4:1.2.3.6 ~all", "v=spf1 ip4:1.2.3.7 ?all",
+    "v=spf1 include:ip7.example.com -all", "v=spf1 include:ip8.example.com -all",
+    "v=spf1 include:e6.example.com -all", "v=spf1 include:e2.example.com",
+    "v=spf1 exists:mail6.example.com -all", "v=spf1 redirect=a.spf.example.com",
+    "v=spf1 redirect=testimplicit.example.com",
+    "v=spf1 exp=exp1.example.com redirect=e4.example.com", "v=spf1 -all exp=exp2.example.com",
+    "v=spf1 -all exp=exp4.example.com", "v=spf1 -all exp=e4msg.example.com",
+    "v=spf1 -all exp=e6msg.example.com", "v=spf1 -all exp=e11msg.example.com",
+    "v=spf1 exp=e13msg.example.com -all", "v=spf1 exp=e21msg.example.com -all",
+    "v=spf1 exp=mail.example.com -all", "v=spf1 exp=badexp.example.com -all",
+    "v=spf1 exp=twoexp.example.com -all"};
 
 // The record text a scan stores for bytes published as one TXT record: split
 // into strings of at most 255 bytes, each quoted, with '"' and '\' escaped
@@ -340,11 +353,13 @@ TEST(ExtractSpf, KeepsSpfTextsInOrderRemovingOnlyOuterQuotes) {
                      // Quoted at one end only: nothing is removed.
                      "\"v=spf1 a -all", "v=spf1 ptr -all\"",
                      // Nothing is trimmed.
-                     " v=spf1 mx -all"}},
+                     " v=spf1 mx -all",
+                     // Chosen by the joined strings: v=spf1 followed by a space or the end.
+                     "\"v=spf10 -all\"", "\"v=s\" \"pf1 -all\"", "\"v=spf1\""}},
     };
     EXPECT_EQ(DNSCore::extract_spf_from_results(results, "example.test"),
               (Lines{"v=spf1 -all", "V=SPF1 mx", "v=spf1 include:a.test\" \" -all",
-                     "v=spf1 ptr -all\""}));
+                     "v=spf1 ptr -all\"", "v=s\" \"pf1 -all", "v=spf1"}));
 }
 
 TEST(ExtractSpf, NoValueWithoutSpfText) {
