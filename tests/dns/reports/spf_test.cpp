@@ -664,8 +664,6 @@ TEST_F(SpfWalk, VerdictIsWhatReceiversReachForASenderNoMechanismMatches) {
         {.answer = {"two.test. 1 IN TXT \"v=spf1 -all\"", "two.test. 1 IN TXT \"v=spf1 ?all\""}});
     spf("inc-bad.test", "v=spf1 ip4:192.0.2.1 include:bad.test ~all");
     spf("bad.test", "v=spf1 ip4:192.0.2.300 -all");
-    spf("inc-slow.test", "v=spf1 include:slow.test -all");
-    world.primary1.on("slow.test", "*", {.action = Action::NoReply});
     spf("macro.test", "v=spf1 include:%{l}.users.test redirect=%{d}._spf.test");
     const DNSCore core = world.core();
 
@@ -718,14 +716,27 @@ TEST_F(SpfWalk, VerdictIsWhatReceiversReachForASenderNoMechanismMatches) {
              {"inc-bad.test", "permerror \u2014 syntax error in the record at bad.test: Invalid "
                               "IPv4 address in 'ip4:192.0.2.300': four numbers 0 to 255 "
                               "without leading zeros, as in ip4:192.0.2.1"},
-             {"inc-slow.test", "temperror \u2014 the TXT lookup for slow.test failed: DNS query "
-                               "timed out for slow.test"},
              {"macro.test", "depends on the sender \u2014 redirect=%{d}._spf.test at macro.test "
                             "holds a macro (include:%{l}.users.test at macro.test depends on "
                             "the sender and was not followed)"},
          }) {
         EXPECT_EQ(core.build_spf_deep_report(c.domain).back(), "Verdict: " + c.verdict) << c.domain;
     }
+}
+
+TEST_F(SpfWalk, VerdictOfAnUnansweredLookupIsTemperror) {
+    world.time_scale = DnsTestWorld::SHORT; // timeouts are the point here
+    spf("inc-slow.test", "v=spf1 include:slow.test -all");
+    spf("a-slow.test", "v=spf1 a:slow.test -all");
+    world.primary1.on("slow.test", "*", {.action = Action::NoReply});
+    const DNSCore core = world.core();
+
+    EXPECT_EQ(core.build_spf_deep_report("inc-slow.test").back(),
+              "Verdict: temperror \u2014 the TXT lookup for slow.test failed: DNS query timed out "
+              "for slow.test");
+    EXPECT_EQ(core.build_spf_deep_report("a-slow.test").back(),
+              "Verdict: temperror \u2014 the A lookup for slow.test failed: DNS query timed out "
+              "for slow.test");
 }
 
 TEST_F(SpfWalk, UnreadableSystemConfigurationBecomesAnErrorLine) {
