@@ -352,22 +352,22 @@ private:
                        shown_ + "': " + *scan.problem);
     }
 
-    // Checks a domain-spec: a macro-string that ends in a dot and a top label
+    // Checks a domain argument: a macro-string that ends in a dot and a top label
     // (a trailing dot allowed) or in a macro.
-    Term with_domain(std::string_view spec, char separator) {
-        if (spec.empty()) {
+    Term with_domain(std::string_view domain, char separator) {
+        if (domain.empty()) {
             return invalid("Missing domain in '" + shown_ + "': nothing follows the '" +
                            std::string(1, separator) + "'");
         }
-        const MacroScan scan = scan_macro_string(spec, false);
+        const MacroScan scan = scan_macro_string(domain, false);
         if (scan.problem) {
             return macro_problem(scan);
         }
-        term_.domain = std::string(spec);
+        term_.domain = std::string(domain);
         if (scan.ends_in_macro) {
             return std::move(term_);
         }
-        std::string_view rest = spec;
+        std::string_view rest = domain;
         if (rest.ends_with('.')) {
             rest.remove_suffix(1);
         }
@@ -390,7 +390,7 @@ private:
         return std::move(term_);
     }
 
-    // a and mx: [":" domain-spec] ["/" ip4-prefix] ["//" ip6-prefix].
+    // a and mx: [":" domain] ["/" ip4-prefix] ["//" ip6-prefix].
     Term read_a_or_mx(std::string_view rest) {
         std::optional<std::string_view> prefix4;
         std::optional<std::string_view> prefix6;

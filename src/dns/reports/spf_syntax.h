@@ -20,7 +20,7 @@ struct Term {
     // Directives: '+', '-', '~' or '?'; '+' when none is written.
     char qualifier = '+';
     Mechanism mechanism = Mechanism::All;
-    // The domain-spec of include, exists, redirect and exp, and of a, mx and
+    // The domain argument of include, exists, redirect and exp, and of a, mx and
     // ptr when one is written (empty: the name whose record this is).
     std::string domain;
     // Invalid: one message naming the term and the rule it breaks.
@@ -47,7 +47,7 @@ bool is_spf_record(std::string_view bytes);
 // outside printable ASCII is an error in the term that holds it.
 Record parse_record(std::string_view bytes);
 
-// Whether a domain-spec holds a macro, which only the sender's details expand.
+// Whether a domain argument holds a macro, which only the sender's details expand.
 bool has_macro(std::string_view domain);
 
 } // namespace quorvane::dns::spf
