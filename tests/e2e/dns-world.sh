@@ -16,7 +16,13 @@
 #   TLD_ADDR       NSD serving "test." with the delegations (and a DS set)
 #   NS1/NS2_ADDR   NSD serving the fixture zones (ns1/ns2.example.test)
 #   RESOLVER_ADDR  Unbound, recursing from the fake root, no validation
-# all on port 53. Fixture zones come from zones/*.zone here; signed.test,
+# all on port 53. The built-in servers of the desktop program are carried too,
+# on the namespace's own loopback: Unbound also answers on the public resolver
+# addresses (PUBLIC_RESOLVERS) and the root instance of NSD on the root server
+# addresses (PUBLIC_ROOTS), and /etc/resolv.conf inside the namespace names the
+# world's resolver (ip netns exec mounts /etc/netns/NAME/resolv.conf over it),
+# so the unchanged program scans the world. None of these addresses has a
+# route out of the namespace. Fixture zones come from zones/*.zone here; signed.test,
 # island.test and rollover.test are signed afresh on every start, so their
 # signatures stay valid.
 #
@@ -36,6 +42,8 @@ TLD_ADDR=127.53.0.2
 NS1_ADDR=127.53.0.3
 NS2_ADDR=127.53.0.4
 RESOLVER_ADDR=127.53.0.53
+PUBLIC_RESOLVERS=(8.8.8.8 1.1.1.1 9.9.9.9 208.67.222.222)
+PUBLIC_ROOTS=(198.41.0.4 199.9.14.201 192.33.4.12)
 
 # Zones of the authoritative instance behind ns1/ns2.example.test.
 LEAF_ZONES=(example.test signed.test island.test rollover.test unsigned.test xn--bcher-kva.test
@@ -181,13 +189,18 @@ start() {
         { print }' "$DIR/zones/test.zone" >"$DIR/zones/test.zone.tmp"
     mv "$DIR/zones/test.zone.tmp" "$DIR/zones/test.zone"
 
-    write_nsd_conf root "$ROOT_ADDR" .
+    write_nsd_conf root "$ROOT_ADDR ${PUBLIC_ROOTS[*]}" .
     write_nsd_conf tld "$TLD_ADDR" test
     write_nsd_conf leaf "$NS1_ADDR $NS2_ADDR" "${LEAF_ZONES[@]}"
 
     printf '.                 3600000 NS ns.root-servers.\nns.root-servers.  3600000 A  %s\n' \
         "$ROOT_ADDR" >"$DIR/conf/root.hints"
-    render "$HERE/conf/unbound.conf.in" >"$DIR/conf/unbound.conf"
+    local addr extra=""
+    for addr in "${PUBLIC_RESOLVERS[@]}"; do
+        extra+="    interface: $addr"$'\n'"    access-control: $addr/32 allow"$'\n'
+    done
+    render "$HERE/conf/unbound.conf.in" |
+        awk -v extra="$extra" '{ print } /^    interface: / { printf "%s", extra }' >"$DIR/conf/unbound.conf"
     unbound-checkconf "$DIR/conf/unbound.conf" >>"$DIR/logs/unbound.log" 2>&1 ||
         die "bad Unbound configuration (see $DIR/logs/unbound.log)"
     printf '# The test world'"'"'s resolver; nothing else.\nnameserver %s\n' \
@@ -198,6 +211,11 @@ start() {
     echo "$name" >"$DIR/run/netns"
     ip netns add "$name"
     in_world ip link set lo up
+    for addr in "${PUBLIC_RESOLVERS[@]}" "${PUBLIC_ROOTS[@]}"; do
+        in_world ip addr add "$addr/32" dev lo
+    done
+    mkdir -p "/etc/netns/$name"
+    cp "$DIR/resolv.conf" "/etc/netns/$name/resolv.conf"
     # Loopback only: no default route and no other interface.
     if in_world ip -4 route show | grep -q default || in_world ip -6 route show | grep -q default; then
         die "namespace $name has a default route"
@@ -213,6 +231,12 @@ start() {
     await "$NS2_ADDR" example.test
     launch unbound unbound -d -c "$DIR/conf/unbound.conf"
     await "$RESOLVER_ADDR" example.test
+    for addr in "${PUBLIC_RESOLVERS[@]}"; do
+        await "$addr" example.test
+    done
+    for addr in "${PUBLIC_ROOTS[@]}"; do
+        await "$addr" .
+    done
 
     cat >"$DIR/world.env" <<EOF
 QUORVANE_E2E_DIR=$DIR
@@ -271,6 +295,7 @@ stop() {
     if [[ -n $name ]] && ip netns list | grep -qw "$name"; then
         ip netns del "$name"
     fi
+    [[ -z $name ]] || rm -rf "/etc/netns/$name"
     rm -f "$DIR/run/netns"
 }
 

@@ -1,0 +1,113 @@
+#include "gui/advanced_tools_view.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "gui/widget_style.h"
+
+namespace quorvane::gui {
+
+AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
+    : QFrame(parent), header(new QLabel(QStringLiteral("Advanced DNS Tools"), this)),
+      output_border(new QFrame(this)), output_container(new QFrame(output_border)),
+      canvas(new QScrollArea(output_container)), scrollbar(canvas->verticalScrollBar()),
+      output_frame(new QFrame), app_(app) {
+    const Palette& theme = app_.palette();
+    set_style_name(this, "TFrame");
+
+    header->setFont(ui_font(11, true));
+    header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    set_plain_colors(header, "QLabel", theme.bg, theme.fg);
+
+    set_plain_colors(output_border, "QFrame", theme.border_color, {},
+                     QStringLiteral(" border: 2px solid %1;").arg(qstr(theme.border_color)));
+    set_plain_colors(output_container, "QFrame", theme.bg);
+
+    canvas->setFrameShape(QFrame::NoFrame);
+    canvas->setWidgetResizable(false);
+    canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    canvas->setAccessibleName(QStringLiteral("Report"));
+    set_style_name(scrollbar, "TScrollbar");
+    set_canvas_background(qcolor(theme.bg));
+
+    set_style_name(output_frame, "Advanced.TFrame");
+    auto* lines = new QVBoxLayout(output_frame);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    lines->setSizeConstraint(QLayout::SetFixedSize); // the frame keeps its natural size
+    canvas->setWidget(output_frame);
+    // The wheel handler sits on the canvas alone; wheel events over the lines
+    // reach it because labels pass them on to their parents.
+    canvas->viewport()->installEventFilter(this);
+
+    auto* inner = new QVBoxLayout(output_container);
+    inner->setContentsMargins(10, 10, 10, 10);
+    inner->addWidget(canvas);
+    auto* border = new QVBoxLayout(output_border);
+    border->setContentsMargins(2, 2, 2, 2);
+    border->addWidget(output_container);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addSpacing(6 + 18);
+    layout->addWidget(output_border, 1);
+}
+
+void AdvancedToolsView::set_canvas_background(const QColor& color) {
+    canvas->setStyleSheet(
+        QStringLiteral("QScrollArea { background-color: %1; border: none; }").arg(color.name()));
+    canvas->viewport()->setStyleSheet(QStringLiteral("background-color: %1;").arg(color.name()));
+}
+
+void AdvancedToolsView::write_output(const std::vector<std::string>& lines) {
+    const Palette& theme = app_.palette();
+    auto* layout = output_frame->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QFont font = mono_font(9);
+    for (const auto& line : lines) {
+        auto* label = new QLabel(QString::fromStdString(line), output_frame);
+        label->setFont(font);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(false);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        set_plain_colors(label, "QLabel", theme.bg, theme.fg);
+        layout->addWidget(label);
+    }
+    output_frame->adjustSize();
+}
+
+std::vector<QLabel*> AdvancedToolsView::output_labels() const {
+    std::vector<QLabel*> labels;
+    auto* layout = output_frame->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        labels.push_back(qobject_cast<QLabel*>(layout->itemAt(i)->widget()));
+    }
+    return labels;
+}
+
+void AdvancedToolsView::_on_mousewheel(int delta) {
+    const int steps = -(delta / 120); // C++ division truncates toward zero
+    if (steps == 0) {
+        return;
+    }
+    const int unit = std::max(1, canvas->viewport()->height() / 10);
+    scrollbar->setValue(scrollbar->value() + steps * unit);
+}
+
+bool AdvancedToolsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == canvas->viewport() && event->type() == QEvent::Wheel) {
+        _on_mousewheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+} // namespace quorvane::gui

@@ -1,0 +1,47 @@
+#pragma once
+// AdvancedToolsView: the report of the tool that finished last, one label per
+// report line in a monospaced font, in a vertically scrolling output area.
+// Lines wider than the area are cut off at its right edge: no wrapping and no
+// horizontal scrolling.
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <string>
+#include <vector>
+
+#include "gui/app_commands.h"
+
+namespace quorvane::gui {
+
+class AdvancedToolsView : public QFrame {
+public:
+    AdvancedToolsView(QWidget* parent, AppCommands& app);
+
+    // Replaces the output with the report lines, in the palette current now.
+    // The scroll position stays where it was.
+    void write_output(const std::vector<std::string>& lines);
+    // The labels of the lines shown, in order.
+    std::vector<QLabel*> output_labels() const;
+
+    void set_canvas_background(const QColor& color);
+    // Scrolls by the wheel's delta: delta / 120 units, negated and truncated
+    // toward zero; a unit is a tenth of the visible height.
+    void _on_mousewheel(int delta);
+
+    QLabel* header;
+    QFrame* output_border;
+    QFrame* output_container;
+    QScrollArea* canvas;
+    QScrollBar* scrollbar;
+    QFrame* output_frame;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    AppCommands& app_;
+};
+
+} // namespace quorvane::gui

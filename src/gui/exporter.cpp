@@ -1,0 +1,82 @@
+#include "gui/exporter.h"
+
+#include <exception>
+
+#include "export/formats.h"
+#include "gui/safe_file.h"
+#include "record/normalize.h"
+
+namespace quorvane::gui {
+
+struct Exporter::Format {
+    const char* extension;
+    std::vector<Dialogs::FileType> types;
+    const char* success;
+    const char* failure; // the failure's message follows
+};
+
+namespace {
+
+// Zone and JSON files use the platform's text line ending.
+constexpr const char* TEXT_EOL = "\n";
+
+} // namespace
+
+Exporter::Exporter(Dialogs& dialogs, Clipboard& clipboard)
+    : dialogs_(dialogs), clipboard_(clipboard) {}
+
+template <typename Build> void Exporter::_export(const Format& format, const Build& build) {
+    try {
+        const auto path = dialogs_.save_file_name(format.extension, format.types);
+        if (!path || path->empty()) {
+            return; // cancelled: no file, no message
+        }
+        write_file_replacing(*path, build());
+        dialogs_.information("Export Complete", format.success);
+    } catch (const std::exception& e) {
+        dialogs_.error("Error", std::string(format.failure) + e.what());
+    }
+}
+
+void Exporter::export_zone_file(const record::ResultsRecord& results, const std::string& domain) {
+    const Format format{".zone",
+                        {{"Zone Files", "*.zone"}, {"All Files", "*.*"}},
+                        "Zone file exported successfully.",
+                        "Failed to export zone file:\n"};
+    _export(format, [&] { return exporting::zone_text(results, domain, TEXT_EOL); });
+}
+
+void Exporter::export_json(const record::ResultsRecord& results, const std::string& domain) {
+    const Format format{".json",
+                        {{"JSON Files", "*.json"}, {"All Files", "*.*"}},
+                        "JSON exported successfully.",
+                        "Failed to export JSON:\n"};
+    _export(format, [&] { return exporting::json_text(results, domain, TEXT_EOL); });
+}
+
+void Exporter::export_csv(const record::ResultsRecord& results, const std::string&) {
+    const Format format{".csv",
+                        {{"CSV Files", "*.csv"}, {"All Files", "*.*"}},
+                        "CSV exported successfully.",
+                        "Failed to export CSV:\n"};
+    _export(format, [&] { return exporting::csv_text(results); });
+}
+
+void Exporter::copy_all_results(const record::ResultsRecord& results) {
+    try {
+        clipboard_.set_text(build_all_results_text(results));
+        dialogs_.information("Copied", "All results copied to clipboard.");
+    } catch (const std::exception& e) {
+        dialogs_.error("Error", std::string("Failed to copy results:\n") + e.what());
+    }
+}
+
+std::string Exporter::build_all_results_text(const record::ResultsRecord& results) {
+    return exporting::build_all_results_text(results);
+}
+
+std::vector<std::string> Exporter::_normalize_entries(const record::Value& entries) {
+    return record::normalize_entries(entries);
+}
+
+} // namespace quorvane::gui

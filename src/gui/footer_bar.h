@@ -1,0 +1,22 @@
+#pragma once
+// FooterBar: the strip along the bottom of the window, the product name on the
+// left and the controller's status text on the right.
+
+#include <QFrame>
+#include <QLabel>
+#include <string>
+
+namespace quorvane::gui {
+
+class FooterBar : public QFrame {
+public:
+    explicit FooterBar(QWidget* parent);
+
+    // Replaces the right-hand text; nothing else changes it.
+    void set_right(const std::string& text);
+
+    QLabel* left_label;
+    QLabel* right_label;
+};
+
+} // namespace quorvane::gui

@@ -1,0 +1,431 @@
+#include "gui/quorvane_app.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImageReader>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QThread>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include "dns/reports/spf.h"
+#include "gui/advanced_tools_view.h"
+#include "gui/footer_bar.h"
+#include "gui/navigation_panel.h"
+#include "gui/qt_clipboard.h"
+#include "gui/qt_dialogs.h"
+#include "gui/results_view.h"
+#include "gui/splash.h"
+#include "gui/widget_style.h"
+#include "util/text.h"
+#include "version.h"
+
+namespace quorvane::gui {
+
+namespace {
+
+AppServices with_defaults(AppServices services, QMainWindow& root) {
+    if (!services.dialogs) {
+        services.dialogs = std::make_shared<QtDialogs>(&root);
+    }
+    if (!services.clipboard) {
+        services.clipboard = std::make_shared<QtClipboard>();
+    }
+    if (!services.clock) {
+        services.clock = [] {
+            return std::chrono::duration<double>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+    if (!services.scan) {
+        services.scan = [options = scan::ScanOptions{services.dns, services.scan_pause}](
+                            const std::string& domain, const scan::ProgressCallback& progress) {
+            return scan::deep_scan(domain, progress, options);
+        };
+    }
+    if (!services.icon_path) {
+        services.icon_path = QuorvaneApp::default_icon_path();
+    }
+    if (services.console == nullptr) {
+        services.console = &std::cout;
+    }
+    return services;
+}
+
+const std::string NO_DATA_TEXT = "Run a scan first.";
+
+} // namespace
+
+QuorvaneApp::QuorvaneApp(QMainWindow& root_window, AppServices services)
+    : root(&root_window), latest_results(std::make_shared<const record::ResultsRecord>()),
+      services_(with_defaults(std::move(services), root_window)),
+      mailbox_(std::make_shared<UiMailbox>(&context_)), theme(*this),
+      dns(std::make_shared<const dns::DNSCore>(services_.dns)),
+      exporter(*services_.dialogs, *services_.clipboard) {
+    root->hide();
+
+    // The splash holds the user-interface thread for its whole time: it is
+    // drawn once and takes no input meanwhile.
+    QWidget* splash = show_splash(root);
+    QCoreApplication::processEvents();
+    splash->repaint();
+    std::this_thread::sleep_for(services_.splash_duration);
+    delete splash;
+
+    root->show();
+    _set_icon();
+    _configure_root();
+    _build_menu();
+    _build_layout();
+    theme.apply_theme();
+}
+
+QuorvaneApp::~QuorvaneApp() {
+    // From here on nothing a worker posts reaches the panels.
+    mailbox_->close();
+    delete root->centralWidget();
+    delete root->menuBar();
+}
+
+std::filesystem::path QuorvaneApp::default_icon_path() {
+    const std::filesystem::path program_dir = QCoreApplication::applicationDirPath().toStdString();
+    const std::filesystem::path resources = program_dir / ".." / "share" / "quorvane";
+    std::error_code ec;
+    if (!program_dir.empty() && std::filesystem::is_directory(resources, ec)) {
+        return (resources / "app.ico").lexically_normal();
+    }
+    return "app.ico";
+}
+
+void QuorvaneApp::_assert_ui_thread() const {
+    Q_ASSERT(QThread::currentThread() == context_.thread());
+}
+
+// ---- start-up ------------------------------------------------------------------------
+
+void QuorvaneApp::_set_icon() {
+    const std::filesystem::path& path = *services_.icon_path;
+    try {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) {
+            return;
+        }
+        const QString file = QString::fromStdString(path.string());
+        QImageReader reader(file);
+        if (reader.read().isNull()) {
+            throw std::runtime_error(reader.errorString().toStdString());
+        }
+        root->setWindowIcon(QIcon(file));
+    } catch (const std::exception& e) {
+        *services_.console << "Icon load failed: " << e.what() << std::endl;
+    }
+}
+
+void QuorvaneApp::_configure_root() {
+    root->setWindowTitle(QStringLiteral("Quorvane Analysis Tool"));
+    root->resize(900, 700);
+}
+
+void QuorvaneApp::_build_menu() {
+    auto* bar = new QMenuBar(root);
+
+    QMenu* file_menu = bar->addMenu(QStringLiteral("&File"));
+    exit_action = file_menu->addAction(QStringLiteral("E&xit"));
+    exit_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    exit_action->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(exit_action, &QAction::triggered, &context_, [] { QCoreApplication::quit(); });
+
+    QMenu* view_menu = bar->addMenu(QStringLiteral("&View"));
+    toggle_theme_action = view_menu->addAction(QStringLiteral("&Toggle Theme"));
+    QObject::connect(toggle_theme_action, &QAction::triggered, &context_,
+                     [this] { theme.toggle_theme(); });
+
+    export_menu = bar->addMenu(QStringLiteral("&Export"));
+    auto add_export = [this](const char* text, int& index, void (QuorvaneApp::*command)()) {
+        QAction* action = export_menu->addAction(QString::fromUtf8(text));
+        QObject::connect(action, &QAction::triggered, &context_,
+                         [this, command] { (this->*command)(); });
+        index = static_cast<int>(export_menu->actions().size()) - 1;
+    };
+    add_export("Export &Zone File", export_zone_index, &QuorvaneApp::export_zone);
+    add_export("Export &JSON", export_json_index, &QuorvaneApp::export_json);
+    add_export("Export &CSV", export_csv_index, &QuorvaneApp::export_csv);
+    export_menu->addSeparator();
+    add_export("&Copy All Results", export_copy_index, &QuorvaneApp::copy_all);
+
+    QMenu* help_menu = bar->addMenu(QStringLiteral("&Help"));
+    about_action = help_menu->addAction(QStringLiteral("&About"));
+    QObject::connect(about_action, &QAction::triggered, &context_, [this] { _about(); });
+
+    root->setMenuBar(bar);
+    _set_export_enabled(false);
+}
+
+void QuorvaneApp::_build_layout() {
+    auto* central = new QWidget(root);
+    root->setCentralWidget(central);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    main_frame = new QFrame(central);
+    set_style_name(main_frame, "TFrame");
+    outer->addWidget(main_frame, 1);
+
+    nav_panel = new NavigationPanel(main_frame, *this);
+    content_frame = new QFrame(main_frame);
+    set_style_name(content_frame, "TFrame");
+    auto* row = new QHBoxLayout(main_frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(nav_panel);
+    row->addSpacing(20);
+    row->addWidget(content_frame, 1);
+    row->addSpacing(10);
+
+    results_view = new ResultsView(content_frame, *this);
+    advanced_view = new AdvancedToolsView(content_frame, *this);
+    auto* content = new QVBoxLayout(content_frame);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    content->addWidget(results_view);
+    content->addWidget(advanced_view);
+    advanced_view->hide();
+
+    footer = new FooterBar(central);
+    outer->addWidget(footer);
+
+    // Made after the window was shown: shown now, not at the next event pass.
+    central->show();
+    show_view("dns");
+}
+
+void QuorvaneApp::_about() {
+    services_.dialogs->information(
+        "About Quorvane Analysis Tool",
+        std::string("Quorvane Analysis Tool\nVersion ") + quorvane::VERSION +
+            "\nBuilt on Qt, ldns and libidn2.\n\nDrawn and written by the Quorvane team.\n"
+            "A high\u2011performance DNS analysis engine.");
+}
+
+int QuorvaneApp::run() {
+    return QApplication::exec();
+}
+
+// ---- views and status ---------------------------------------------------------------
+
+void QuorvaneApp::show_view(const std::string& name) {
+    _assert_ui_thread();
+    if (name == "dns") {
+        advanced_view->hide();
+        results_view->show();
+    } else if (name == "advanced") {
+        results_view->hide();
+        advanced_view->show();
+    }
+}
+
+void QuorvaneApp::update_footer() {
+    std::vector<std::string> parts = {std::string("v") + quorvane::VERSION};
+    if (last_scan_time) {
+        char seconds[64];
+        std::snprintf(seconds, sizeof seconds, "%.2f", *last_scan_time);
+        parts.push_back(std::string("Last scan: ") + seconds + "s");
+    }
+    std::string servers;
+    for (const auto& server : dns->DNS_SERVERS) {
+        servers += (servers.empty() ? "" : ", ") + server;
+    }
+    parts.push_back("DNS: " + servers);
+    std::string text;
+    for (const auto& part : parts) {
+        text += (text.empty() ? "" : " | ") + part;
+    }
+    footer->set_right(text);
+}
+
+void QuorvaneApp::_set_export_enabled(bool enabled) {
+    const QList<QAction*> actions = export_menu->actions();
+    for (int index : {export_zone_index, export_json_index, export_csv_index, export_copy_index}) {
+        actions.at(index)->setEnabled(enabled);
+    }
+}
+
+// ---- scans ------------------------------------------------------------------------------
+
+void QuorvaneApp::start_scan(const std::string& domain) {
+    _assert_ui_thread();
+    const std::string trimmed = util::trim(domain);
+    if (trimmed.empty()) {
+        services_.dialogs->warning("Input Required", "Please enter a domain name.");
+        return;
+    }
+    latest_domain = trimmed;
+    latest_results = std::make_shared<const record::ResultsRecord>();
+    last_scan_time.reset();
+    update_footer();
+    show_view("dns");
+    _set_export_enabled(false);
+    results_view->set_busy(true);
+    results_view->set_progress(0, 1);
+    const double start = services_.clock();
+
+    // The worker owns copies of all it uses; `self` only rides along in the
+    // closures it posts, which run on this thread while the controller lives.
+    std::thread([self = this, mailbox = mailbox_, scan = services_.scan, clock = services_.clock,
+                 domain = trimmed, start] {
+        try {
+            auto progress = [mailbox, self](int done, int total) {
+                mailbox->post(
+                    [self, done, total] { self->results_view->set_progress(done, total); });
+            };
+            auto results = std::make_shared<const record::ResultsRecord>(scan(domain, progress));
+            const double duration = clock() - start;
+            mailbox->post([self, domain, results, duration] {
+                self->set_results(domain, results, duration);
+                self->results_view->set_busy(false);
+                self->results_view->set_progress(1, 1);
+            });
+        } catch (const std::exception& e) {
+            const std::string message = e.what();
+            mailbox->post([self, message] {
+                self->services_.dialogs->error("Error", "Scan failed: " + message);
+            });
+            mailbox->post([self] { self->results_view->set_busy(false); });
+        } catch (...) {
+            mailbox->post([self] {
+                self->services_.dialogs->error("Error", "Scan failed: unknown failure");
+            });
+            mailbox->post([self] { self->results_view->set_busy(false); });
+        }
+    }).detach();
+}
+
+void QuorvaneApp::set_results(const std::string& domain,
+                              std::shared_ptr<const record::ResultsRecord> results,
+                              double scan_time) {
+    _assert_ui_thread();
+    latest_domain = domain;
+    latest_results = results ? std::move(results) : std::make_shared<const record::ResultsRecord>();
+    last_scan_time = scan_time;
+    update_footer();
+    results_view->render(latest_results);
+    _set_export_enabled(true);
+}
+
+// ---- advanced tools ---------------------------------------------------------------------
+
+bool QuorvaneApp::_warn_without(bool present, const char* title) {
+    if (!present) {
+        services_.dialogs->warning(title, NO_DATA_TEXT);
+    }
+    return !present;
+}
+
+void QuorvaneApp::_run_report(std::function<std::vector<std::string>(const dns::DNSCore&)> report) {
+    std::thread([self = this, mailbox = mailbox_, core = dns, report = std::move(report)] {
+        auto lines = report(*core);
+        mailbox->post([self, lines = std::move(lines)] {
+            self->advanced_view->write_output(lines);
+            self->show_view("advanced");
+        });
+    }).detach();
+}
+
+void QuorvaneApp::run_spf_test() {
+    _assert_ui_thread();
+    if (_warn_without(!latest_results->empty() && !latest_domain.empty(), "No Data")) {
+        return;
+    }
+    const auto verdict = dns::spf_test_verdict(*latest_results, latest_domain);
+    results_view->show_spf_result(verdict.pass, verdict.messages);
+}
+
+void QuorvaneApp::run_spf_deep() {
+    if (_warn_without(!latest_domain.empty(), "No Domain")) {
+        return;
+    }
+    _run_report([domain = latest_domain](const dns::DNSCore& core) {
+        return core.build_spf_deep_report(domain);
+    });
+}
+
+void QuorvaneApp::run_dmarc() {
+    if (_warn_without(!latest_domain.empty(), "No Domain")) {
+        return;
+    }
+    _run_report([domain = latest_domain](const dns::DNSCore& core) {
+        return core.build_dmarc_report(domain);
+    });
+}
+
+void QuorvaneApp::run_dkim() {
+    if (_warn_without(!latest_domain.empty(), "No Domain")) {
+        return;
+    }
+    _run_report([domain = latest_domain](const dns::DNSCore& core) {
+        return core.build_dkim_report(domain);
+    });
+}
+
+void QuorvaneApp::run_reverse_dns() {
+    if (_warn_without(!latest_results->empty(), "No Data")) {
+        return;
+    }
+    _run_report([results = latest_results](const dns::DNSCore& core) {
+        return core.build_reverse_dns_report(*results);
+    });
+}
+
+void QuorvaneApp::run_dnssec() {
+    if (_warn_without(!latest_domain.empty(), "No Domain")) {
+        return;
+    }
+    _run_report([domain = latest_domain](const dns::DNSCore& core) {
+        return core.build_dnssec_report(domain);
+    });
+}
+
+// ---- export -------------------------------------------------------------------------------
+
+void QuorvaneApp::export_zone() {
+    if (_warn_without(!latest_results->empty(), "No Data")) {
+        return;
+    }
+    const auto results = latest_results; // kept alive across the dialog
+    exporter.export_zone_file(*results, latest_domain);
+}
+
+void QuorvaneApp::export_json() {
+    if (_warn_without(!latest_results->empty(), "No Data")) {
+        return;
+    }
+    const auto results = latest_results;
+    exporter.export_json(*results, latest_domain);
+}
+
+void QuorvaneApp::export_csv() {
+    if (_warn_without(!latest_results->empty(), "No Data")) {
+        return;
+    }
+    const auto results = latest_results;
+    exporter.export_csv(*results, latest_domain);
+}
+
+void QuorvaneApp::copy_all() {
+    if (_warn_without(!latest_results->empty(), "No Data")) {
+        return;
+    }
+    const auto results = latest_results;
+    exporter.copy_all_results(*results);
+}
+
+} // namespace quorvane::gui

@@ -1,0 +1,156 @@
+#pragma once
+// QuorvaneApp: the application object. It owns the window's content and every
+// panel, keeps the latest scan's domain, record and duration, and turns user
+// commands into work: scans and the advanced tools run on detached worker
+// threads, and their results come back to the user-interface thread as queued
+// calls through a mailbox (ui_mailbox.h) that the controller closes when it
+// goes, so nothing a worker posts later runs.
+//
+// A worker receives everything by value when it starts (the domain or the
+// record, shared ownership of the DNSCore it uses, copies of the clock and the
+// scan function) and never touches a widget or a field of the controller.
+// Every operation here runs on the user-interface thread; the controller takes
+// no locks.
+
+#include <QAction>
+#include <QFrame>
+#include <QMainWindow>
+#include <QMenu>
+#include <QObject>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dns/dns_core.h"
+#include "gui/app_commands.h"
+#include "gui/clipboard.h"
+#include "gui/dialogs.h"
+#include "gui/exporter.h"
+#include "gui/theme_manager.h"
+#include "gui/ui_mailbox.h"
+#include "record/value.h"
+#include "scan/deep_scan.h"
+
+namespace quorvane::gui {
+
+class NavigationPanel;
+class ResultsView;
+class AdvancedToolsView;
+class FooterBar;
+
+// Runs one scan on a worker thread; may throw.
+using ScanFunction = std::function<record::ResultsRecord(const std::string& domain,
+                                                         const scan::ProgressCallback& progress)>;
+
+// What the controller works with. Every member left empty takes the real
+// program's choice; tests set them.
+struct AppServices {
+    // Message boxes and the save dialog. Default: Qt's, over the main window.
+    std::shared_ptr<Dialogs> dialogs;
+    // Default: the system clipboard.
+    std::shared_ptr<Clipboard> clipboard;
+    // Wall clock in seconds; also called on scan workers. Default: a steady clock.
+    std::function<double()> clock;
+    // Servers of the tools' DNSCore and of each scan's own.
+    dns::DnsCoreOptions dns;
+    // Pause after each scan step.
+    std::chrono::milliseconds scan_pause{50};
+    std::chrono::milliseconds splash_duration{1500};
+    // Default: app.ico in ../share/quorvane beside the executable when that
+    // folder exists (an installed program), else app.ico in the working folder.
+    std::optional<std::filesystem::path> icon_path;
+    // Default: scan::deep_scan with dns and scan_pause.
+    ScanFunction scan;
+    // Where "Icon load failed: ..." goes. Default: standard output.
+    std::ostream* console = nullptr;
+};
+
+class QuorvaneApp final : public AppCommands {
+public:
+    // Builds everything: splash, window, menu, panels, theme. root must outlive
+    // the controller.
+    explicit QuorvaneApp(QMainWindow& root, AppServices services = {});
+    ~QuorvaneApp() override;
+    QuorvaneApp(const QuorvaneApp&) = delete;
+    QuorvaneApp& operator=(const QuorvaneApp&) = delete;
+
+    // ---- commands ------------------------------------------------------------------
+    void start_scan(const std::string& domain) override;
+    void set_results(const std::string& domain,
+                     std::shared_ptr<const record::ResultsRecord> results, double scan_time);
+    void show_view(const std::string& name) override;
+    void update_footer();
+
+    void run_spf_test() override;
+    void run_spf_deep() override;
+    void run_dmarc() override;
+    void run_dkim() override;
+    void run_reverse_dns() override;
+    void run_dnssec() override;
+
+    void export_zone();
+    void export_json();
+    void export_csv();
+    void copy_all();
+
+    // Enters the event loop; returns its exit code when it ends.
+    int run();
+
+    const Palette& palette() const override { return theme.get(); }
+    Clipboard& clipboard() override { return *services_.clipboard; }
+
+    // The resource folder rule for the icon file.
+    static std::filesystem::path default_icon_path();
+
+    // ---- state -----------------------------------------------------------------------
+    QMainWindow* root;
+    // Never null; an empty record before the first scan and while one runs.
+    std::shared_ptr<const record::ResultsRecord> latest_results;
+    std::string latest_domain;
+    std::optional<double> last_scan_time;
+
+private:
+    AppServices services_;
+    QObject context_; // the mailbox's target; lives on the user-interface thread
+    std::shared_ptr<UiMailbox> mailbox_;
+
+public:
+    ThemeManager theme;
+    std::shared_ptr<const dns::DNSCore> dns;
+    Exporter exporter;
+
+    QMenu* export_menu = nullptr;
+    int export_zone_index = -1;
+    int export_json_index = -1;
+    int export_csv_index = -1;
+    int export_copy_index = -1;
+    QAction* exit_action = nullptr;
+    QAction* toggle_theme_action = nullptr;
+    QAction* about_action = nullptr;
+
+    QFrame* main_frame = nullptr;
+    NavigationPanel* nav_panel = nullptr;
+    QFrame* content_frame = nullptr;
+    ResultsView* results_view = nullptr;
+    AdvancedToolsView* advanced_view = nullptr;
+    FooterBar* footer = nullptr;
+
+private:
+    void _set_export_enabled(bool enabled);
+    void _set_icon();
+    void _configure_root();
+    void _build_menu();
+    void _build_layout();
+    void _about();
+    // Runs report(dns) on a worker and shows its lines in the tools view.
+    void _run_report(std::function<std::vector<std::string>(const dns::DNSCore&)> report);
+    bool _warn_without(bool present, const char* title);
+    void _assert_ui_thread() const;
+};
+
+} // namespace quorvane::gui

@@ -1,0 +1,306 @@
+#include "gui/results_view.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "gui/widget_style.h"
+#include "record/normalize.h"
+#include "util/text.h"
+#include "util/text_case.h"
+
+namespace quorvane::gui {
+
+namespace {
+
+// Width of an entry field or button of the given number of characters.
+int chars_wide(const QWidget* widget, int chars, int extra) {
+    return QFontMetrics(widget->font()).horizontalAdvance(QLatin1Char('0')) * chars + extra;
+}
+
+QLabel* themed_label(const char* text, QWidget* parent) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    set_style_name(label, "TLabel");
+    return label;
+}
+
+} // namespace
+
+ResultsView::ResultsView(QWidget* parent, AppCommands& app)
+    : QFrame(parent), app_(app), current_results_(std::make_shared<const record::ResultsRecord>()) {
+    const Palette& theme = app_.palette();
+    set_style_name(this, "TFrame");
+
+    // ---- input row ------------------------------------------------------------
+    auto* input_row = new QFrame(this);
+    set_style_name(input_row, "TFrame");
+    domain_entry = new QLineEdit(input_row);
+    domain_entry->setAccessibleName(QStringLiteral("Domain"));
+    domain_entry->setFont(ui_font(9));
+    // Plain: the colours of the palette current now, for the whole run.
+    domain_entry->setStyleSheet(
+        QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %3; "
+                       "padding: 2px; } QLineEdit:disabled { color: %4; }")
+            .arg(qstr(theme.bg), qstr(theme.fg), qstr(theme.border_color), qstr(NONE_COLOR)));
+    domain_entry->setFixedWidth(chars_wide(domain_entry, 30, 8));
+    scan_button = new QPushButton(QStringLiteral("Deep Scan"), input_row);
+    set_style_name(scan_button, "W11.TButton");
+    scan_button->setAccessibleName(scan_button->text());
+    filter_entry = new QLineEdit(input_row);
+    filter_entry->setAccessibleName(QStringLiteral("Filter"));
+    filter_entry->setFont(ui_font(9));
+    set_style_name(filter_entry, "TEntry");
+    filter_entry->setFixedWidth(chars_wide(filter_entry, 20, 8));
+    clear_filter_btn = new QPushButton(QStringLiteral("\u2715"), input_row);
+    set_style_name(clear_filter_btn, "W11.TButton");
+    clear_filter_btn->setAccessibleName(QStringLiteral("Clear filter"));
+    clear_filter_btn->setToolTip(QStringLiteral("Clear filter"));
+    clear_filter_btn->hide(); // created, placed only while the filter holds text
+
+    auto* row = new QHBoxLayout(input_row);
+    row->setContentsMargins(0, 0, 0, 6);
+    row->setSpacing(0);
+    row->addWidget(themed_label("Domain:", input_row));
+    row->addSpacing(5);
+    row->addWidget(domain_entry);
+    row->addSpacing(5);
+    row->addSpacing(5);
+    row->addWidget(scan_button);
+    row->addSpacing(10);
+    row->addWidget(themed_label("Filter:", input_row));
+    row->addSpacing(5);
+    row->addWidget(filter_entry);
+    row->addSpacing(4);
+    row->addWidget(clear_filter_btn);
+    row->addStretch(1);
+
+    connect(scan_button, &QPushButton::clicked, this, [this] { _start_scan(); });
+    connect(domain_entry, &QLineEdit::returnPressed, this, [this] {
+        if (!busy_) {
+            _start_scan();
+        }
+    });
+    connect(filter_entry, &QLineEdit::textChanged, this, [this] { _on_filter_change(); });
+    connect(clear_filter_btn, &QPushButton::clicked, this, [this] { _clear_filter(); });
+    QTimer::singleShot(100, domain_entry, [this] { domain_entry->setFocus(); });
+
+    // ---- progress bar -----------------------------------------------------------
+    progress = new QProgressBar(this);
+    set_style_name(progress, "TProgressbar");
+    progress->setTextVisible(false);
+    progress->setRange(0, 1);
+    progress->setValue(0);
+    progress->setFixedHeight(14);
+    progress->setAccessibleName(QStringLiteral("Scan progress"));
+
+    // ---- results area -----------------------------------------------------------
+    results_border = new QFrame(this);
+    set_plain_colors(results_border, "QFrame", theme.border_color, {},
+                     QStringLiteral(" border: 2px solid %1;").arg(qstr(theme.border_color)));
+    results_container = new QFrame(results_border);
+    set_plain_colors(results_container, "QFrame", theme.bg);
+    canvas = new ResultsList(app_, results_container);
+    scrollbar = canvas->verticalScrollBar();
+    set_style_name(scrollbar, "TScrollbar");
+    canvas->on_header_pressed = [this](const std::string& key) { _toggle_section(key); };
+    canvas->on_copy = [this](const std::string& entry) { _copy(entry); };
+    canvas->on_hover = [this](std::size_t item, bool entering) { _hover(item, entering); };
+    canvas->on_wheel = [this](int delta) { _on_mousewheel(delta); };
+
+    auto* container = new QVBoxLayout(results_container);
+    container->setContentsMargins(10, 10, 10, 10);
+    container->addWidget(canvas);
+    auto* border = new QVBoxLayout(results_border);
+    border->setContentsMargins(2, 2, 2, 2);
+    border->addWidget(results_container);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addSpacing(20);
+    layout->addWidget(input_row);
+    layout->addWidget(progress);
+    layout->addSpacing(8 + 18);
+    layout->addWidget(results_border, 1);
+}
+
+void ResultsView::set_busy(bool busy) {
+    if (busy == busy_) {
+        return;
+    }
+    busy_ = busy;
+    if (busy) {
+        // A disabled field gives up the keyboard focus; it gets it back when
+        // the scan ends, so Return starts the next scan as before.
+        refocus_domain_ = domain_entry->hasFocus();
+    }
+    scan_button->setEnabled(!busy);
+    domain_entry->setEnabled(!busy);
+    if (!busy && refocus_domain_) {
+        domain_entry->setFocus();
+        refocus_domain_ = false;
+    }
+}
+
+void ResultsView::set_progress(int done, int total) {
+    progress->setMaximum(total);
+    progress->setValue(done);
+}
+
+void ResultsView::render(std::shared_ptr<const record::ResultsRecord> results) {
+    current_results_ =
+        results ? std::move(results) : std::make_shared<const record::ResultsRecord>();
+    sections_.clear();
+    sections_ready_ = false;
+    _render();
+}
+
+bool ResultsView::collapsed(const std::string& key) const {
+    auto it = collapsed_.find(key);
+    return it != collapsed_.end() && it->second;
+}
+
+void ResultsView::show_spf_result(bool status, const std::vector<std::string>& messages) {
+    if (spf_window_) {
+        delete spf_window_.data();
+    }
+    spf_window_ = new SpfResultWindow(this, app_.palette(), status, messages);
+    spf_window_->show();
+}
+
+void ResultsView::_start_scan() {
+    const std::string domain = util::trim(domain_entry->text().toStdString());
+    if (!domain.empty()) {
+        app_.start_scan(domain);
+    }
+}
+
+void ResultsView::_on_filter_change() {
+    const bool has_text = !util::trim(filter_entry->text().toStdString()).empty();
+    clear_filter_btn->setVisible(has_text);
+    _render();
+}
+
+void ResultsView::_clear_filter() {
+    filter_entry->setText(QString());
+}
+
+std::vector<std::string> ResultsView::_normalize_entries(const record::Value& entries) {
+    return record::normalize_entries(entries);
+}
+
+const std::vector<ResultsView::Section>& ResultsView::_sections() {
+    if (!sections_ready_) {
+        for (const auto& [key, value] : *current_results_) {
+            Section section{key, util::lower(key), _normalize_entries(value), {}, {}};
+            section.shown.reserve(section.entries.size());
+            section.lowered.reserve(section.entries.size());
+            for (const auto& entry : section.entries) {
+                section.shown.push_back(QString::fromStdString(entry));
+                section.lowered.push_back(util::lower(entry));
+            }
+            sections_.push_back(std::move(section));
+        }
+        sections_ready_ = true;
+    }
+    return sections_;
+}
+
+void ResultsView::_render() {
+    using Kind = ResultsList::Item::Kind;
+    std::vector<ResultsList::Item> items;
+    if (current_results_->empty()) {
+        canvas->set_items(std::move(items));
+        return;
+    }
+    const Palette& theme = app_.palette();
+    const QColor bg = qcolor(theme.bg);
+    const QColor fg = qcolor(theme.fg);
+    const std::string filter = util::lower(util::trim(filter_entry->text().toStdString()));
+
+    if (const record::Value* errors = record::map_find(*current_results_, "ERROR")) {
+        for (const auto& message : _normalize_entries(*errors)) {
+            items.push_back({.kind = Kind::Error,
+                             .text = QString::fromStdString(message),
+                             .key = "ERROR",
+                             .background = bg,
+                             .foreground = qcolor(FAIL_COLOR)});
+        }
+        canvas->set_items(std::move(items));
+        return;
+    }
+
+    const QColor even = qcolor(theme.cell_bg_even);
+    const QColor odd = qcolor(theme.cell_bg_odd);
+    const QColor border = qcolor(theme.border_color);
+    for (const Section& section : _sections()) {
+        const bool folded = collapsed(section.key);
+        const QString arrow = folded ? QStringLiteral("\u25B6") : QStringLiteral("\u25BC");
+        items.push_back({.kind = Kind::Header,
+                         .text = arrow + QLatin1Char(' ') + QString::fromStdString(section.key) +
+                                 QStringLiteral(" Records"),
+                         .key = section.key,
+                         .background = bg,
+                         .foreground = fg});
+        if (folded) {
+            continue;
+        }
+        const bool key_matches =
+            filter.empty() || section.lowered_key.find(filter) != std::string::npos;
+        const std::size_t first_row = items.size();
+        int number = 0;
+        for (std::size_t i = 0; i < section.entries.size(); ++i) {
+            if (!key_matches && section.lowered[i].find(filter) == std::string::npos) {
+                continue;
+            }
+            items.push_back({.kind = Kind::Row,
+                             .text = section.shown[i],
+                             .key = section.key,
+                             .entry = section.entries[i],
+                             .background = number % 2 == 0 ? even : odd,
+                             .foreground = fg,
+                             .border = border,
+                             .number = number});
+            ++number;
+        }
+        if (number == 0) {
+            items.push_back({.kind = Kind::None,
+                             .text = QStringLiteral("(none)"),
+                             .key = section.key,
+                             .foreground = qcolor(NONE_COLOR)});
+        } else {
+            items[first_row].first_in_box = true;
+            items.back().last_in_box = true;
+        }
+    }
+    canvas->set_items(std::move(items));
+}
+
+void ResultsView::_toggle_section(const std::string& rtype) {
+    collapsed_[rtype] = !collapsed(rtype);
+    _render();
+}
+
+void ResultsView::_hover(std::size_t row, bool entering) {
+    const QColor color =
+        entering ? qcolor(app_.palette().hover_bg) : canvas->items()[row].background;
+    canvas->set_row_color(row, color);
+}
+
+void ResultsView::_copy(const std::string& text) {
+    try {
+        app_.clipboard().set_text(text);
+    } catch (const std::exception&) {
+        // A refused clipboard keeps what it had; copying one entry shows nothing.
+    }
+}
+
+void ResultsView::_on_mousewheel(int delta) {
+    const int steps = -(delta / 120); // C++ division truncates toward zero
+    if (steps != 0) {
+        canvas->scroll_units(steps);
+    }
+}
+
+} // namespace quorvane::gui

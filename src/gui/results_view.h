@@ -1,0 +1,91 @@
+#pragma once
+// ResultsView: the domain field with "Deep Scan", the filter, the progress bar
+// and the list of foldable result sections (one per key of the record shown,
+// each entry a zebra-striped row with a "Copy" button). It also opens the
+// "SPF Validation Result" window.
+//
+// It shows only the record render() hands it. The filter, the folds and the
+// scroll position carry over from one record to the next. User-interface
+// thread only.
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/app_commands.h"
+#include "gui/results_list.h"
+#include "gui/spf_result_window.h"
+#include "record/value.h"
+
+namespace quorvane::gui {
+
+class ResultsView : public QFrame {
+public:
+    ResultsView(QWidget* parent, AppCommands& app);
+
+    // While busy, neither the "Deep Scan" button nor Return in the domain field
+    // starts a scan; the filter and the list stay usable.
+    void set_busy(bool busy);
+    bool busy() const { return busy_; }
+    void set_progress(int done, int total);
+    // Shows results (shared, never changed afterwards) and redraws the list.
+    void render(std::shared_ptr<const record::ResultsRecord> results);
+    // Opens the SPF result window, closing one still open.
+    void show_spf_result(bool status, const std::vector<std::string>& messages);
+
+    const record::ResultsRecord& current_results() const { return *current_results_; }
+    // A key's fold; a key never folded counts as unfolded.
+    bool collapsed(const std::string& key) const;
+    SpfResultWindow* spf_window() const { return spf_window_.data(); }
+
+    QLineEdit* domain_entry;
+    QPushButton* scan_button;
+    QLineEdit* filter_entry;
+    QPushButton* clear_filter_btn;
+    QProgressBar* progress;
+    QFrame* results_border;
+    QFrame* results_container;
+    ResultsList* canvas;
+    QScrollBar* scrollbar;
+
+private:
+    // A key's entries as shown and as the filter reads them.
+    struct Section {
+        std::string key;
+        std::string lowered_key;
+        std::vector<std::string> entries;
+        std::vector<QString> shown;
+        std::vector<std::string> lowered;
+    };
+
+    void _start_scan();
+    void _on_filter_change();
+    void _clear_filter();
+    void _render();
+    static std::vector<std::string> _normalize_entries(const record::Value& entries);
+    void _toggle_section(const std::string& rtype);
+    void _hover(std::size_t row, bool entering);
+    void _copy(const std::string& text);
+    void _on_mousewheel(int delta);
+    const std::vector<Section>& _sections();
+
+    AppCommands& app_;
+    std::shared_ptr<const record::ResultsRecord> current_results_;
+    std::map<std::string, bool> collapsed_;
+    QPointer<SpfResultWindow> spf_window_;
+    bool busy_ = false;
+    bool refocus_domain_ = false;
+    // Normalised and lower-cased once per record, not per keystroke.
+    std::vector<Section> sections_;
+    bool sections_ready_ = false;
+};
+
+} // namespace quorvane::gui

@@ -1,0 +1,68 @@
+#include "gui/spf_result_window.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "gui/widget_style.h"
+
+namespace quorvane::gui {
+
+SpfResultWindow::SpfResultWindow(QWidget* parent, const Palette& theme, bool pass,
+                                 const std::vector<std::string>& messages)
+    : QWidget(parent, Qt::Window), heading(new QLabel(QStringLiteral("SPF Validation Result"))),
+      status(new QLabel(pass ? QStringLiteral("Status: PASS") : QStringLiteral("Status: FAIL"))),
+      text(new QPlainTextEdit), close_button(new QPushButton(QStringLiteral("Close"))) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("SPF Validation Result"));
+    setFixedSize(480, 300);
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("spf_window"));
+    setStyleSheet(QStringLiteral("QWidget#spf_window, QFrame#spf_body { background-color: %1; }")
+                      .arg(qstr(theme.bg)));
+
+    auto* body = new QFrame(this);
+    body->setObjectName(QStringLiteral("spf_body"));
+
+    heading->setFont(ui_font(14, true));
+    set_plain_colors(heading, "QLabel", theme.bg, theme.fg);
+    status->setFont(ui_font(12, true));
+    set_plain_colors(status, "QLabel", theme.bg, pass ? PASS_COLOR : FAIL_COLOR);
+
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setFont(ui_font(9));
+    text->setAccessibleName(QStringLiteral("Messages"));
+    set_plain_colors(text, "QPlainTextEdit", theme.cell_bg_even, theme.fg,
+                     QStringLiteral(" border: 1px solid %1;").arg(qstr(theme.border_color)));
+    set_style_name(text->verticalScrollBar(), "TScrollbar");
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QString content;
+    for (const auto& message : messages) {
+        content += QStringLiteral("- ") + QString::fromStdString(message) + QLatin1Char('\n');
+    }
+    text->setPlainText(content);
+
+    set_style_name(close_button, "W11.TButton");
+    close_button->setAccessibleName(close_button->text());
+    connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(heading);
+    layout->addSpacing(10);
+    layout->addWidget(status);
+    layout->addSpacing(10);
+    layout->addWidget(text, 1);
+    layout->addSpacing(10);
+    layout->addWidget(close_button, 0, Qt::AlignHCenter);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(10, 10, 10, 10);
+    outer->addWidget(body);
+}
+
+} // namespace quorvane::gui

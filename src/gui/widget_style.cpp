@@ -1,0 +1,66 @@
+#include "gui/widget_style.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+#include <QStyle>
+#include <QVariant>
+#include <QWidget>
+
+namespace quorvane::gui {
+
+QString qstr(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QColor qcolor(std::string_view color) {
+    return QColor(qstr(color));
+}
+
+void set_style_name(QWidget* widget, std::string_view style) {
+    widget->setProperty(STYLE_PROPERTY, qstr(style));
+    // Style sheet rules are matched when a widget is polished; a changed
+    // property needs a new polish to take effect.
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+QString style_name(const QWidget* widget) {
+    return widget->property(STYLE_PROPERTY).toString();
+}
+
+void set_plain_colors(QWidget* widget, const char* css_type, std::string_view background,
+                      std::string_view foreground, const QString& extra) {
+    QString sheet = QStringLiteral("%1 { background-color: %2;").arg(css_type, qstr(background));
+    if (!foreground.empty()) {
+        sheet += QStringLiteral(" color: %1;").arg(qstr(foreground));
+    }
+    sheet += extra + QStringLiteral(" }");
+    widget->setStyleSheet(sheet);
+}
+
+namespace {
+
+QFont font_with_fallback(const QString& wanted, QFontDatabase::SystemFont fallback,
+                         QFont::StyleHint hint, double points, bool bold) {
+    QFont font;
+    font.setFamilies({wanted, QFontDatabase::systemFont(fallback).family()});
+    font.setStyleHint(hint);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+QFont ui_font(double points, bool bold) {
+    return font_with_fallback(QStringLiteral("Segoe UI"), QFontDatabase::GeneralFont,
+                              QFont::SansSerif, points, bold);
+}
+
+QFont mono_font(double points) {
+    return font_with_fallback(QStringLiteral("Consolas"), QFontDatabase::FixedFont,
+                              QFont::Monospace, points, false);
+}
+
+} // namespace quorvane::gui

@@ -1,0 +1,105 @@
+#include "gui_test_support.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <stdexcept>
+
+namespace quorvane::testing {
+
+QApplication& test_app() {
+    // Never destroyed: widgets of a failed test may still refer to it at exit.
+    static QApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        static int argc = 1;
+        static char name[] = "quorvane-gui-tests";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+bool wait_until(const std::function<bool()>& pred, int timeout_ms) {
+    return QTest::qWaitFor(pred, timeout_ms);
+}
+
+void FakeDialogs::information(const std::string& title, const std::string& text) {
+    boxes.push_back({"information", title, text});
+}
+void FakeDialogs::warning(const std::string& title, const std::string& text) {
+    boxes.push_back({"warning", title, text});
+}
+void FakeDialogs::error(const std::string& title, const std::string& text) {
+    boxes.push_back({"error", title, text});
+}
+
+std::optional<std::string> FakeDialogs::save_file_name(const std::string& default_extension,
+                                                       const std::vector<FileType>& types) {
+    SaveRequest request{default_extension, {}};
+    for (const auto& type : types) {
+        request.types.emplace_back(type.label, type.pattern);
+    }
+    save_requests.push_back(std::move(request));
+    if (save_answers.empty()) {
+        return std::nullopt;
+    }
+    auto answer = save_answers.front();
+    save_answers.pop_front();
+    return answer;
+}
+
+void FakeClipboard::set_text(const std::string& text) {
+    if (refuse) {
+        throw std::runtime_error("clipboard locked by another program");
+    }
+    content = text;
+}
+
+std::function<double()> scripted_clock(std::vector<double> readings) {
+    auto calls = std::make_shared<std::atomic<std::size_t>>(0);
+    auto values = std::make_shared<const std::vector<double>>(std::move(readings));
+    return [calls, values] {
+        const std::size_t i = calls->fetch_add(1);
+        return (*values)[std::min(i, values->size() - 1)];
+    };
+}
+
+void Gate::open() {
+    {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    cv_.notify_all();
+}
+
+void Gate::wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return open_; });
+}
+
+gui::AppServices test_services(const dns::DnsCoreOptions& options) {
+    gui::AppServices services;
+    services.dns = options;
+    services.scan_pause = std::chrono::milliseconds(0);
+    services.splash_duration = std::chrono::milliseconds(0);
+    services.icon_path = "/nonexistent/app.ico";
+    return services;
+}
+
+TestApp::TestApp(gui::AppServices services) {
+    test_app();
+    dialogs = std::make_shared<FakeDialogs>();
+    clipboard = std::make_shared<FakeClipboard>();
+    services.dialogs = dialogs;
+    services.clipboard = clipboard;
+    root = std::make_unique<QMainWindow>();
+    app = std::make_unique<gui::QuorvaneApp>(*root, std::move(services));
+}
+
+TestApp::~TestApp() {
+    app.reset();
+    root.reset();
+}
+
+} // namespace quorvane::testing

@@ -1,0 +1,116 @@
+#pragma once
+// Shared pieces of the desktop program's tests: the one QApplication (on the
+// offscreen platform), fakes for the boxes, the dialog, the clipboard and the
+// panels' controller, and a controller set up against loopback servers.
+
+#include <QApplication>
+#include <QMainWindow>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/app_commands.h"
+#include "gui/clipboard.h"
+#include "gui/dialogs.h"
+#include "gui/quorvane_app.h"
+#include "gui/theme_manager.h"
+
+namespace quorvane::testing {
+
+// The process's QApplication, made on first use.
+QApplication& test_app();
+
+// Runs the event loop until pred holds or timeout_ms pass; returns pred().
+bool wait_until(const std::function<bool()>& pred, int timeout_ms = 10000);
+
+struct ShownBox {
+    std::string kind; // "information", "warning" or "error"
+    std::string title;
+    std::string text;
+    bool operator==(const ShownBox&) const = default;
+};
+
+// Records every box; answers save dialogs from a queue (no value: cancel;
+// an empty queue cancels too).
+class FakeDialogs : public gui::Dialogs {
+public:
+    void information(const std::string& title, const std::string& text) override;
+    void warning(const std::string& title, const std::string& text) override;
+    void error(const std::string& title, const std::string& text) override;
+    std::optional<std::string> save_file_name(const std::string& default_extension,
+                                              const std::vector<FileType>& types) override;
+
+    std::vector<ShownBox> boxes;
+    std::deque<std::optional<std::string>> save_answers;
+    struct SaveRequest {
+        std::string default_extension;
+        std::vector<std::pair<std::string, std::string>> types;
+    };
+    std::vector<SaveRequest> save_requests;
+};
+
+class FakeClipboard : public gui::Clipboard {
+public:
+    void set_text(const std::string& text) override;
+    std::string text() const override { return content; }
+    std::string content;
+    bool refuse = false;
+};
+
+// A controller stand-in for panels built alone: records the commands.
+class FakeCommands : public gui::AppCommands {
+public:
+    void start_scan(const std::string& domain) override { calls.push_back("start_scan " + domain); }
+    void show_view(const std::string& name) override { calls.push_back("show_view " + name); }
+    void run_spf_test() override { calls.push_back("run_spf_test"); }
+    void run_spf_deep() override { calls.push_back("run_spf_deep"); }
+    void run_dmarc() override { calls.push_back("run_dmarc"); }
+    void run_dkim() override { calls.push_back("run_dkim"); }
+    void run_reverse_dns() override { calls.push_back("run_reverse_dns"); }
+    void run_dnssec() override { calls.push_back("run_dnssec"); }
+    const gui::Palette& palette() const override { return *current; }
+    gui::Clipboard& clipboard() override { return clip; }
+
+    std::vector<std::string> calls;
+    const gui::Palette* current = &gui::ThemeManager::DARK;
+    FakeClipboard clip;
+};
+
+// A clock that returns the given readings in turn (the last one from then on);
+// safe from any thread.
+std::function<double()> scripted_clock(std::vector<double> readings);
+
+// A gate a scan function can wait at until the test opens it.
+class Gate {
+public:
+    void open();
+    void wait();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+// A main window with a controller built for tests: fake boxes and clipboard,
+// no splash, no pacing, servers as given.
+struct TestApp {
+    explicit TestApp(gui::AppServices services);
+    ~TestApp();
+
+    std::shared_ptr<FakeDialogs> dialogs;
+    std::shared_ptr<FakeClipboard> clipboard;
+    std::unique_ptr<QMainWindow> root;
+    std::unique_ptr<gui::QuorvaneApp> app;
+};
+
+// Services for TestApp: the given DNS options, the fakes, no splash or pauses.
+gui::AppServices test_services(const dns::DnsCoreOptions& options);
+
+} // namespace quorvane::testing

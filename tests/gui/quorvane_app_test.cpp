@@ -1,0 +1,453 @@
+// The controller: start-up state, scans through workers against the scripted
+// loopback servers, the advanced tools and their warnings, the SPF test, the
+// theme and the Export menu's state.
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "dns/reports/spf.h"
+#include "gui/advanced_tools_view.h"
+#include "gui/footer_bar.h"
+#include "gui/navigation_panel.h"
+#include "gui/results_view.h"
+#include "gui/widget_style.h"
+#include "gui_test_support.h"
+#include "support/dns_test_world.h"
+
+namespace quorvane::testing {
+namespace {
+
+using gui::QuorvaneApp;
+using record::ResultsRecord;
+using record::Value;
+
+std::vector<bool> export_states(const QuorvaneApp& app) {
+    std::vector<bool> states;
+    for (int index : {app.export_zone_index, app.export_json_index, app.export_csv_index,
+                      app.export_copy_index}) {
+        states.push_back(app.export_menu->actions().at(index)->isEnabled());
+    }
+    return states;
+}
+
+const std::vector<bool> ALL_ENABLED{true, true, true, true};
+const std::vector<bool> ALL_DISABLED{false, false, false, false};
+
+std::string footer_text(const QuorvaneApp& app) {
+    return app.footer->right_label->text().toStdString();
+}
+
+std::string report_title(const QuorvaneApp& app) {
+    const auto labels = app.advanced_view->output_labels();
+    return labels.empty() ? "" : labels.front()->text().toStdString();
+}
+
+std::shared_ptr<const ResultsRecord> record_of(ResultsRecord r) {
+    return std::make_shared<const ResultsRecord>(std::move(r));
+}
+
+TEST(QuorvaneAppTest, StartsWithItsWindowMenuAndEmptyState) {
+    DnsTestWorld world;
+    TestApp t(test_services(world.options()));
+    QuorvaneApp& app = *t.app;
+
+    EXPECT_EQ(app.root->windowTitle(), "Quorvane Analysis Tool");
+    EXPECT_EQ(app.root->size(), QSize(900, 700));
+    EXPECT_TRUE(app.root->isVisible());
+
+    // Menus with their mnemonics, in order; Export's entries at 0, 1, 2 and 4.
+    QStringList menus;
+    for (QAction* menu : app.root->menuBar()->actions()) {
+        menus << menu->text();
+    }
+    EXPECT_EQ(menus, QStringList({"&File", "&View", "&Export", "&Help"}));
+    const auto entries = app.export_menu->actions();
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_TRUE(entries[3]->isSeparator());
+    EXPECT_EQ((std::vector<int>{app.export_zone_index, app.export_json_index, app.export_csv_index,
+                                app.export_copy_index}),
+              (std::vector<int>{0, 1, 2, 4}));
+    QStringList texts;
+    for (int i : {0, 1, 2, 4}) {
+        texts << entries[i]->text().remove('&');
+    }
+    EXPECT_EQ(texts,
+              QStringList({"Export Zone File", "Export JSON", "Export CSV", "Copy All Results"}));
+    EXPECT_EQ(export_states(app), ALL_DISABLED);
+    EXPECT_EQ(app.exit_action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    EXPECT_EQ(footer_text(app), "");
+    EXPECT_EQ(app.footer->left_label->text(), "Quorvane Analysis Tool");
+    EXPECT_EQ(app.theme.current(), "dark");
+    EXPECT_EQ(&app.palette(), &gui::ThemeManager::DARK);
+    EXPECT_TRUE(app.results_view->isVisible());
+    EXPECT_FALSE(app.advanced_view->isVisible());
+    EXPECT_TRUE(app.latest_results->empty());
+    EXPECT_FALSE(app.last_scan_time.has_value());
+
+    // Screen readers and accessibility-based tools find every control.
+    EXPECT_EQ(app.results_view->domain_entry->accessibleName(), "Domain");
+    EXPECT_EQ(app.results_view->filter_entry->accessibleName(), "Filter");
+    for (QPushButton* button : app.root->findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->accessibleName().isEmpty()) << button->text().toStdString();
+    }
+}
+
+TEST(QuorvaneAppTest, AboutBoxNamesTheVersion) {
+    DnsTestWorld world;
+    TestApp t(test_services(world.options()));
+    t.app->about_action->trigger();
+    ASSERT_EQ(t.dialogs->boxes.size(), 1u);
+    const ShownBox& box = t.dialogs->boxes[0];
+    EXPECT_EQ(box.kind, "information");
+    EXPECT_EQ(box.title, "About Quorvane Analysis Tool");
+    std::vector<std::string> lines;
+    std::istringstream text(box.text);
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "Quorvane Analysis Tool");
+    EXPECT_EQ(lines[1], "Version 1.0.0");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[5], "A high\u2011performance DNS analysis engine.");
+}
+
+TEST(QuorvaneAppTest, IconFromFileWhenUsableSilentWhenMissing) {
+    const auto dir = std::filesystem::temp_directory_path() / "quorvane-icon-test";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(QUORVANE_ICON_FILE, dir / "app.ico",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(dir / "broken.ico") << "not an icon";
+
+    struct Case {
+        std::string file;
+        bool icon;
+        std::string printed_prefix;
+    };
+    const std::vector<Case> cases = {
+        {"app.ico", true, ""},
+        {"missing.ico", false, ""},
+        {"broken.ico", false, "Icon load failed: "},
+    };
+    DnsTestWorld world;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ostringstream console;
+        auto services = test_services(world.options());
+        services.icon_path = dir / c.file;
+        services.console = &console;
+        TestApp t(services);
+        EXPECT_EQ(!t.root->windowIcon().isNull(), c.icon);
+        if (c.printed_prefix.empty()) {
+            EXPECT_EQ(console.str(), "");
+        } else {
+            EXPECT_EQ(console.str().rfind(c.printed_prefix, 0), 0u) << console.str();
+            EXPECT_GT(console.str().size(), c.printed_prefix.size() + 1);
+            EXPECT_EQ(console.str().back(), '\n');
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(QuorvaneAppTest, ScanRunsOnAWorkerAndInstallsItsRecordWithoutSwitchingViews) {
+    DnsTestWorld world;
+    world.primary1.on("example.test", "A", {.answer = {"example.test. 300 IN A 192.0.2.10"}});
+    auto services = test_services(world.options());
+    services.clock = scripted_clock({10.0, 12.5});
+    TestApp t(services);
+    QuorvaneApp& app = *t.app;
+    const std::string servers = world.primary1.endpoint() + ", " + world.primary2.endpoint();
+
+    std::vector<std::pair<int, int>> progress;
+    QProgressBar* bar = app.results_view->progress;
+    QObject::connect(bar, &QProgressBar::valueChanged,
+                     [&](int value) { progress.emplace_back(value, bar->maximum()); });
+
+    app.start_scan("  Example.Test ");
+    EXPECT_TRUE(app.results_view->busy());
+    EXPECT_FALSE(app.results_view->scan_button->isEnabled());
+    EXPECT_FALSE(app.results_view->domain_entry->isEnabled());
+    EXPECT_EQ(export_states(app), ALL_DISABLED);
+    EXPECT_EQ(app.latest_domain, "Example.Test");
+    EXPECT_TRUE(app.latest_results->empty());
+    EXPECT_EQ(footer_text(app), "v1.0.0 | DNS: " + servers);
+    EXPECT_EQ(bar->maximum(), 1);
+    EXPECT_EQ(bar->value(), 0);
+
+    // A tool's report brings the tools view forward during the scan; the
+    // installation leaves it there.
+    app.show_view("advanced");
+    ASSERT_TRUE(wait_until([&] { return !app.results_view->busy(); }));
+
+    EXPECT_EQ(footer_text(app), "v1.0.0 | Last scan: 2.50s | DNS: " + servers);
+    EXPECT_EQ(export_states(app), ALL_ENABLED);
+    EXPECT_TRUE(app.results_view->scan_button->isEnabled());
+    EXPECT_TRUE(app.advanced_view->isVisible());
+    EXPECT_FALSE(app.results_view->isVisible());
+    ASSERT_EQ(app.latest_results->size(), 16u);
+    EXPECT_EQ(app.latest_results->front().value, Value("example.test"));
+    EXPECT_EQ(*record::map_find(*app.latest_results, "A"), Value(record::List{"192.0.2.10"}));
+    EXPECT_EQ(&app.results_view->current_results(), app.latest_results.get());
+    EXPECT_EQ(app.last_scan_time, 2.5);
+
+    std::vector<std::pair<int, int>> expected;
+    for (int step = 1; step <= 15; ++step) {
+        expected.emplace_back(step, 15);
+    }
+    expected.emplace_back(1, 1);
+    EXPECT_EQ(progress, expected);
+    EXPECT_TRUE(t.dialogs->boxes.empty());
+}
+
+TEST(QuorvaneAppTest, ErrorRecordOfAFailedLookupIsInstalledLikeAnyOther) {
+    DnsTestWorld world;
+    for (auto* server : {&world.primary1, &world.primary2, &world.fallback}) {
+        server->on("broken.test", "A", {.action = Action::ServFail});
+    }
+    TestApp t(test_services(world.options()));
+    QuorvaneApp& app = *t.app;
+    app.start_scan("broken.test");
+    ASSERT_TRUE(wait_until([&] { return !app.results_view->busy(); }));
+
+    ASSERT_EQ(app.latest_results->size(), 1u);
+    EXPECT_EQ(app.latest_results->front().key, "ERROR");
+    EXPECT_EQ(export_states(app), ALL_ENABLED);
+    EXPECT_NE(footer_text(app).find("Last scan: "), std::string::npos);
+    const auto& items = app.results_view->canvas->items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].kind, gui::ResultsList::Item::Kind::Error);
+    EXPECT_TRUE(t.dialogs->boxes.empty());
+
+    // The SPF test finds nothing; the reverse report runs on the record.
+    app.run_spf_test();
+    ASSERT_NE(app.results_view->spf_window(), nullptr);
+    EXPECT_EQ(app.results_view->spf_window()->text->toPlainText(), "- No SPF record found.\n");
+    app.run_reverse_dns();
+    EXPECT_TRUE(wait_until([&] { return report_title(app) == "=== Reverse DNS Report ==="; }));
+}
+
+TEST(QuorvaneAppTest, ScanThatThrowsShowsTheErrorEndsBusyAndKeepsTheRows) {
+    DnsTestWorld world;
+    auto fail = std::make_shared<std::atomic<bool>>(false);
+    auto services = test_services(world.options());
+    services.scan = [fail](const std::string& domain, const scan::ProgressCallback& progress) {
+        if (*fail) {
+            progress(1, 15);
+            throw std::runtime_error("resolver configuration vanished");
+        }
+        return ResultsRecord{{"domain", Value(domain)}, {"A", Value(record::List{"192.0.2.1"})}};
+    };
+    TestApp t(services);
+    QuorvaneApp& app = *t.app;
+    app.start_scan("first.test");
+    ASSERT_TRUE(wait_until([&] { return !app.results_view->busy(); }));
+    const std::string footer_before = footer_text(app);
+    const auto rows_before = app.results_view->canvas->items().size();
+    ASSERT_GT(rows_before, 0u);
+
+    *fail = true;
+    app.start_scan("second.test");
+    const std::string footer_scanning = footer_text(app);
+    ASSERT_TRUE(wait_until([&] { return !app.results_view->busy(); }));
+
+    EXPECT_EQ(t.dialogs->boxes,
+              (std::vector<ShownBox>{
+                  {"error", "Error", "Scan failed: resolver configuration vanished"}}));
+    EXPECT_TRUE(app.latest_results->empty());
+    EXPECT_FALSE(app.last_scan_time.has_value());
+    EXPECT_EQ(app.latest_domain, "second.test");
+    EXPECT_EQ(footer_text(app), footer_scanning);
+    EXPECT_NE(footer_text(app), footer_before);
+    EXPECT_EQ(export_states(app), ALL_DISABLED);
+    EXPECT_EQ(app.results_view->canvas->items().size(), rows_before);
+    EXPECT_EQ(app.results_view->progress->value(), 1);
+
+    // The domain is kept: the domain tools run, the record tools warn.
+    t.dialogs->boxes.clear();
+    app.run_spf_test();
+    app.run_reverse_dns();
+    app.run_dnssec();
+    EXPECT_EQ(t.dialogs->boxes,
+              (std::vector<ShownBox>{{"warning", "No Data", "Run a scan first."},
+                                     {"warning", "No Data", "Run a scan first."}}));
+    EXPECT_TRUE(
+        wait_until([&] { return report_title(app) == "=== DNSSEC Report for second.test ==="; }));
+}
+
+TEST(QuorvaneAppTest, CommandsWithoutDataWarnAndStartNothing) {
+    DnsTestWorld world;
+    TestApp t(test_services(world.options()));
+    QuorvaneApp& app = *t.app;
+    const std::vector<std::pair<void (QuorvaneApp::*)(), std::string>> commands = {
+        {&QuorvaneApp::run_spf_test, "No Data"},    {&QuorvaneApp::run_spf_deep, "No Domain"},
+        {&QuorvaneApp::run_dmarc, "No Domain"},     {&QuorvaneApp::run_dkim, "No Domain"},
+        {&QuorvaneApp::run_reverse_dns, "No Data"}, {&QuorvaneApp::run_dnssec, "No Domain"},
+        {&QuorvaneApp::export_zone, "No Data"},     {&QuorvaneApp::export_json, "No Data"},
+        {&QuorvaneApp::export_csv, "No Data"},      {&QuorvaneApp::copy_all, "No Data"},
+    };
+    for (const auto& [command, title] : commands) {
+        t.dialogs->boxes.clear();
+        (app.*command)();
+        EXPECT_EQ(t.dialogs->boxes,
+                  (std::vector<ShownBox>{{"warning", title, "Run a scan first."}}))
+            << title;
+    }
+    EXPECT_TRUE(t.dialogs->save_requests.empty());
+
+    t.dialogs->boxes.clear();
+    app.start_scan("   ");
+    EXPECT_EQ(t.dialogs->boxes, (std::vector<ShownBox>{
+                                    {"warning", "Input Required", "Please enter a domain name."}}));
+    EXPECT_FALSE(app.results_view->busy());
+    EXPECT_EQ(footer_text(app), "");
+    QTest::qWait(50);
+    EXPECT_TRUE(world.primary1.queries().empty());
+}
+
+TEST(QuorvaneAppTest, DuringAScanRecordToolsWarnAndDomainToolsRun) {
+    DnsTestWorld world;
+    auto gate = std::make_shared<Gate>();
+    auto services = test_services(world.options());
+    services.scan = [gate](const std::string& domain, const scan::ProgressCallback&) {
+        gate->wait();
+        return ResultsRecord{{"domain", Value(domain)}};
+    };
+    TestApp t(services);
+    QuorvaneApp& app = *t.app;
+    struct OpenAtEnd {
+        std::shared_ptr<Gate> gate;
+        ~OpenAtEnd() { gate->open(); }
+    } open_at_end{gate};
+
+    app.start_scan("example.test");
+    app.run_spf_test();
+    app.run_reverse_dns();
+    EXPECT_EQ(t.dialogs->boxes,
+              (std::vector<ShownBox>{{"warning", "No Data", "Run a scan first."},
+                                     {"warning", "No Data", "Run a scan first."}}));
+    app.run_dmarc();
+    EXPECT_TRUE(
+        wait_until([&] { return report_title(app) == "=== DMARC Report for example.test ==="; }));
+    EXPECT_TRUE(app.advanced_view->isVisible());
+    EXPECT_TRUE(app.results_view->busy());
+
+    gate->open();
+    ASSERT_TRUE(wait_until([&] { return !app.results_view->busy(); }));
+    // Installed in the hidden results view.
+    EXPECT_TRUE(app.advanced_view->isVisible());
+    EXPECT_FALSE(app.results_view->canvas->items().empty());
+}
+
+TEST(QuorvaneAppTest, TwoToolsBackToBackBothReportAndTheLastToFinishStays) {
+    DnsTestWorld world;
+    // DMARC answers late, so the DKIM report comes first and DMARC's replaces it.
+    for (auto* server : {&world.primary1, &world.primary2}) {
+        server->on("_dmarc.example.test", "TXT",
+                   {.answer = {"_dmarc.example.test. 300 IN TXT \"v=DMARC1; p=none\""},
+                    .delay = std::chrono::milliseconds(400)});
+    }
+    TestApp t(test_services(world.options()));
+    QuorvaneApp& app = *t.app;
+    app.set_results("example.test", record_of({{"domain", Value("example.test")}}), 1.0);
+
+    app.run_dmarc();
+    app.run_dkim();
+    EXPECT_TRUE(wait_until(
+        [&] { return report_title(app) == "=== DKIM Scan Results for example.test ==="; }));
+    EXPECT_TRUE(
+        wait_until([&] { return report_title(app) == "=== DMARC Report for example.test ==="; }));
+    EXPECT_TRUE(app.advanced_view->isVisible());
+    EXPECT_TRUE(t.dialogs->boxes.empty());
+}
+
+TEST(QuorvaneAppTest, SpfTestShowsTheEngineVerdict) {
+    struct Case {
+        const char* name;
+        record::List txt;
+        bool pass;
+        std::vector<std::string> messages; // empty: whatever the engine says
+    };
+    const std::vector<Case> cases = {
+        {"none", {"\"hello\""}, false, {"No SPF record found."}},
+        {"two",
+         {"\"v=spf1 -all\"", "\"v=spf1 ~all\""},
+         false,
+         {"Multiple SPF records detected \u2014 this is invalid."}},
+        {"one", {"\"v=spf1 ip4:192.0.2.0/24 -all\""}, true, {}},
+    };
+    DnsTestWorld world;
+    TestApp t(test_services(world.options()));
+    QuorvaneApp& app = *t.app;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ResultsRecord results{{"domain", Value("spf.test")}, {"TXT", Value(c.txt)}};
+        app.set_results("spf.test", record_of(results), 0.5);
+        app.run_spf_test();
+        const auto verdict = dns::spf_test_verdict(results, "spf.test");
+        EXPECT_EQ(verdict.pass, c.pass);
+        if (!c.messages.empty()) {
+            EXPECT_EQ(verdict.messages, c.messages);
+        }
+        gui::SpfResultWindow* window = app.results_view->spf_window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->status->text(), c.pass ? "Status: PASS" : "Status: FAIL");
+        std::string expected_text;
+        for (const auto& m : verdict.messages) {
+            expected_text += "- " + m + "\n";
+        }
+        EXPECT_EQ(window->text->toPlainText().toStdString(), expected_text);
+    }
+    int spf_windows = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        spf_windows += window->windowTitle() == "SPF Validation Result" ? 1 : 0;
+    }
+    EXPECT_EQ(spf_windows, 1);
+    EXPECT_TRUE(t.dialogs->boxes.empty());
+}
+
+TEST(QuorvaneAppTest, ThemeToggledTwiceReturnsToTheStart) {
+    DnsTestWorld world;
+    TestApp t(test_services(world.options()));
+    QuorvaneApp& app = *t.app;
+    auto snapshot = [&] {
+        return std::vector<QString>{qApp->styleSheet(),
+                                    app.root->styleSheet(),
+                                    gui::style_name(app.nav_panel),
+                                    gui::style_name(app.content_frame),
+                                    gui::style_name(app.results_view),
+                                    gui::style_name(app.advanced_view),
+                                    gui::style_name(app.footer),
+                                    gui::style_name(app.footer->left_label),
+                                    app.nav_panel->title->styleSheet(),
+                                    app.results_view->results_border->styleSheet(),
+                                    app.advanced_view->header->styleSheet(),
+                                    app.results_view->domain_entry->styleSheet()};
+    };
+    const auto start = snapshot();
+    EXPECT_EQ(gui::style_name(app.content_frame), "Advanced.TFrame");
+    EXPECT_EQ(gui::style_name(app.footer), "Footer.TFrame");
+
+    app.toggle_theme_action->trigger();
+    EXPECT_EQ(app.theme.current(), "light");
+    EXPECT_EQ(&app.palette(), &gui::ThemeManager::LIGHT);
+    const auto light = snapshot();
+    EXPECT_NE(light[0], start[0]);
+    EXPECT_TRUE(light[1].contains("#f3f3f3"));
+    EXPECT_TRUE(light[8].contains("#f0f0f0"));
+    // The domain field keeps the colours it was made with.
+    EXPECT_EQ(light[11], start[11]);
+
+    app.toggle_theme_action->trigger();
+    EXPECT_EQ(snapshot(), start);
+}
+
+} // namespace
+} // namespace quorvane::testing
