@@ -1,0 +1,154 @@
+// Rendering and re-filtering the results view: records of 100, 1,000 and
+// 10,000 entries are rendered, then the filter is typed and erased keystroke
+// by keystroke. Each step is timed through a synchronous repaint of the view,
+// so the figures include drawing what the user sees. Prints figures only.
+//
+//   gui_render_bench            (offscreen unless QT_QPA_PLATFORM says otherwise)
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "gui/app_commands.h"
+#include "gui/results_view.h"
+#include "gui/theme_manager.h"
+
+namespace {
+
+using namespace quorvane;
+
+class BenchCommands : public gui::AppCommands {
+public:
+    void start_scan(const std::string&) override {}
+    void show_view(const std::string&) override {}
+    void run_spf_test() override {}
+    void run_spf_deep() override {}
+    void run_dmarc() override {}
+    void run_dkim() override {}
+    void run_reverse_dns() override {}
+    void run_dnssec() override {}
+    const gui::Palette& palette() const override { return gui::ThemeManager::DARK; }
+    gui::Clipboard& clipboard() override { return clip_; }
+
+private:
+    class NoClipboard : public gui::Clipboard {
+    public:
+        void set_text(const std::string&) override {}
+        std::string text() const override { return {}; }
+    } clip_;
+};
+
+// A record of about `entries` entries spread over the scan's keys, with the
+// mix of short addresses, host maps and long wrapping TXT texts a real domain
+// has.
+std::shared_ptr<const record::ResultsRecord> make_record(int entries) {
+    const std::vector<std::string> keys = {"A",   "SERVICE_A", "AAAA", "MX",  "NS",
+                                           "TXT", "SOA",       "PTR",  "DKIM"};
+    std::vector<record::List> lists(keys.size());
+    for (int i = 0; i < entries - 1; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i) % keys.size();
+        const std::string n = std::to_string(i);
+        switch (k) {
+        case 0:
+            lists[k].push_back("192.0." + std::to_string(i / 256 % 256) + "." +
+                               std::to_string(i % 256));
+            break;
+        case 1:
+            lists[k].push_back("host" + n + ".example.test: ['192.0.2." +
+                               std::to_string(i % 256) + "']");
+            break;
+        case 2:
+            lists[k].push_back("2001:db8::" + n);
+            break;
+        case 5:
+            lists[k].push_back("\"v=spf1 ip4:192.0.2.0/24 include:_spf" + n +
+                               ".example.test include:mailgun.example.net "
+                               "include:servers.mcsv.example.net mx a ~all\" "
+                               "\"google-site-verification=AbCdEfGh" + n + "\"");
+            break;
+        case 8:
+            lists[k].push_back("\nSelector 's" + n +
+                               "' found: v=DKIM1; k=rsa; p=MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgK"
+                               "CAQEAv3xq7" + n);
+            break;
+        default:
+            lists[k].push_back("ns" + n + ".example.test.");
+        }
+    }
+    record::ResultsRecord results{{"domain", record::Value("example.test")}};
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        results.push_back({keys[k], record::Value(std::move(lists[k]))});
+    }
+    return std::make_shared<const record::ResultsRecord>(std::move(results));
+}
+
+struct Stats {
+    double mean = 0;
+    double max = 0;
+};
+
+Stats stats(const std::vector<double>& ms) {
+    Stats s;
+    s.mean = std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
+    s.max = *std::max_element(ms.begin(), ms.end());
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    BenchCommands app;
+    gui::ResultsView view(nullptr, app);
+    view.resize(690, 600);
+    view.show();
+    QApplication::processEvents();
+
+    // Typed one key at a time, then erased the same way.
+    const QString filter = QStringLiteral("example.test");
+    std::printf("%8s %12s %12s %14s %14s %10s\n", "entries", "render ms", "repaint ms",
+                "keystroke ms", "keystroke max", "items");
+    // The first round (10 entries) pays the once-per-process costs: loading
+    // the fonts' glyphs (the clear button's mark among them) and polishing.
+    for (int entries : {10, 100, 1000, 10000}) {
+        view.filter_entry->clear();
+        const auto results = make_record(entries);
+        QElapsedTimer timer;
+        timer.start();
+        view.render(results);
+        view.canvas->viewport()->repaint();
+        const double render_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+
+        timer.restart();
+        view.canvas->viewport()->repaint();
+        const double repaint_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+
+        std::vector<double> keystrokes;
+        auto keystroke = [&](const QString& text) {
+            timer.restart();
+            view.filter_entry->setText(text);
+            view.canvas->viewport()->repaint();
+            keystrokes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        };
+        for (qsizetype n = 1; n <= filter.size(); ++n) {
+            keystroke(filter.left(n));
+        }
+        for (qsizetype n = filter.size() - 1; n >= 0; --n) {
+            keystroke(filter.left(n));
+        }
+        const Stats s = stats(keystrokes);
+        std::printf("%8d %12.2f %12.2f %14.2f %14.2f %10zu%s\n", entries, render_ms, repaint_ms,
+                    s.mean, s.max, view.canvas->items().size(),
+                    entries == 10 ? "   (first use in the process)" : "");
+    }
+    std::printf("targets: a keystroke within 16 ms at 100 entries, 100 ms at 1,000\n");
+    return 0;
+}
