@@ -59,8 +59,8 @@ std::shared_ptr<const record::ResultsRecord> make_record(int entries) {
                                std::to_string(i % 256));
             break;
         case 1:
-            lists[k].push_back("host" + n + ".example.test: ['192.0.2." +
-                               std::to_string(i % 256) + "']");
+            lists[k].push_back("host" + n + ".example.test: ['192.0.2." + std::to_string(i % 256) +
+                               "']");
             break;
         case 2:
             lists[k].push_back("2001:db8::" + n);
@@ -69,12 +69,14 @@ std::shared_ptr<const record::ResultsRecord> make_record(int entries) {
             lists[k].push_back("\"v=spf1 ip4:192.0.2.0/24 include:_spf" + n +
                                ".example.test include:mailgun.example.net "
                                "include:servers.mcsv.example.net mx a ~all\" "
-                               "\"google-site-verification=AbCdEfGh" + n + "\"");
+                               "\"google-site-verification=AbCdEfGh" +
+                               n + "\"");
             break;
         case 8:
             lists[k].push_back("\nSelector 's" + n +
                                "' found: v=DKIM1; k=rsa; p=MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgK"
-                               "CAQEAv3xq7" + n);
+                               "CAQEAv3xq7" +
+                               n);
             break;
         default:
             lists[k].push_back("ns" + n + ".example.test.");

@@ -18,6 +18,7 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
 
     header->setFont(ui_font(11, true));
     header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setContentsMargins(0, 10, 0, 0); // inner padding: clear of the menu bar
     set_plain_colors(header, "QLabel", theme.bg, theme.fg);
 
     set_plain_colors(output_border, "QFrame", theme.border_color, {},
@@ -58,9 +59,9 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
 }
 
 void AdvancedToolsView::set_canvas_background(const QColor& color) {
-    canvas->setStyleSheet(
-        QStringLiteral("QScrollArea { background-color: %1; border: none; }").arg(color.name()));
-    canvas->viewport()->setStyleSheet(QStringLiteral("background-color: %1;").arg(color.name()));
+    const std::string name = color.name().toStdString();
+    set_plain_colors(canvas, "QScrollArea", name, {}, QStringLiteral(" border: none;"));
+    set_plain_colors(canvas->viewport(), "QWidget", name);
 }
 
 void AdvancedToolsView::write_output(const std::vector<std::string>& lines) {

@@ -56,7 +56,7 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     set_style_name(clear_filter_btn, "W11.TButton");
     clear_filter_btn->setAccessibleName(QStringLiteral("Clear filter"));
     clear_filter_btn->setToolTip(QStringLiteral("Clear filter"));
-    clear_filter_btn->hide(); // created, placed only while the filter holds text
+    clear_filter_btn->hide();           // created, placed only while the filter holds text
     clear_filter_btn->ensurePolished(); // so the first keystroke doesn't pay for it
 
     auto* row = new QHBoxLayout(input_row);

@@ -31,7 +31,14 @@ QString style_name(const QWidget* widget) {
 
 void set_plain_colors(QWidget* widget, const char* css_type, std::string_view background,
                       std::string_view foreground, const QString& extra) {
-    QString sheet = QStringLiteral("%1 { background-color: %2;").arg(css_type, qstr(background));
+    // A widget's style sheet reaches its children too; selecting the widget by
+    // its own name keeps a frame's border and colours off the frames inside it.
+    if (widget->objectName().isEmpty()) {
+        widget->setObjectName(
+            QStringLiteral("plain_%1").arg(reinterpret_cast<quintptr>(widget), 0, 16));
+    }
+    QString sheet = QStringLiteral("%1#%2 { background-color: %3;")
+                        .arg(css_type, widget->objectName(), qstr(background));
     if (!foreground.empty()) {
         sheet += QStringLiteral(" color: %1;").arg(qstr(foreground));
     }

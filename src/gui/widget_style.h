@@ -26,9 +26,10 @@ void set_style_name(QWidget* widget, std::string_view style);
 // The named style a widget carries, empty for a plain widget.
 QString style_name(const QWidget* widget);
 
-// Gives a plain widget fixed background and (when given) text colours. css_type
-// is the widget's class as a style sheet selector ("QLabel", "QFrame", ...), so
-// that the colours stay on the widget and are not inherited by its children.
+// Gives a plain widget fixed background and (when given) text colours, and the
+// extra declarations. css_type is the widget's class as a style sheet type
+// ("QLabel", "QFrame", ...); the rule selects the widget alone (by its object
+// name, given one when it has none), so its children keep their own colours.
 void set_plain_colors(QWidget* widget, const char* css_type, std::string_view background,
                       std::string_view foreground = {}, const QString& extra = {});
 

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of the desktop program: the results view and
+# the advanced tools view, in the dark and the light palette, saved as
+#   docs/screenshot-results-dark.png   docs/screenshot-tools-dark.png
+#   docs/screenshot-results-light.png  docs/screenshot-tools-light.png
+#
+# The real program runs under a virtual X server inside the private DNS world
+# of tests/e2e/dns-world.sh, whose loopback carries the program's built-in
+# resolver and root addresses: it scans the fixture zone example.test and
+# nothing it sends can leave the namespace. Needs root (namespaces, port 53);
+# installs Xvfb, xdotool and ImageMagick when missing.
+#
+#   bash scripts/screenshots.sh [OUTPUT_DIR]     (default: docs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+if [[ ${1:-} == --inside-world ]]; then
+    # ---- runs inside the namespace --------------------------------------------
+    out=$2
+    export DISPLAY=:77 XDG_RUNTIME_DIR=$3
+    Xvfb "$DISPLAY" -screen 0 1100x800x24 -nolisten tcp >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    "$ROOT/build/dev/bin/quorvane" >"$XDG_RUNTIME_DIR/quorvane.log" 2>&1 &
+    program=$!
+    trap 'kill "$program" "$xvfb" 2>/dev/null || true' EXIT
+    window=$(xdotool search --sync --onlyvisible --name '^Quorvane Analysis Tool$' | head -1)
+    sleep 1 # the domain field takes the focus once the event loop runs
+
+    # Positions inside the 900 by 700 window.
+    click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+    nav_dns() { click 60 76; }
+    nav_spf_deep() { click 90 185; }
+    shot() {
+        xdotool mousemove --window "$window" 890 690 # the pointer out of the way
+        sleep 0.5
+        import -window "$window" "$out/$1"
+    }
+    scan() {
+        click 380 52
+        xdotool key ctrl+a
+        xdotool type --delay 30 example.test
+        xdotool key Return
+        sleep 5
+    }
+
+    scan
+    shot screenshot-results-dark.png
+    nav_spf_deep
+    sleep 3
+    shot screenshot-tools-dark.png
+
+    # Rows and report lines keep the colours they were drawn with: draw them
+    # again in the light palette.
+    xdotool key alt+v t
+    nav_dns
+    scan
+    shot screenshot-results-light.png
+    nav_spf_deep
+    sleep 3
+    shot screenshot-tools-light.png
+    exit 0
+fi
+
+# ---- outside: build, start the world, run the part above inside it ------------
+[[ $(id -u) -eq 0 ]] || { echo "screenshots.sh: needs root (network namespaces, port 53)" >&2; exit 1; }
+out=$(mkdir -p "${1:-docs}" && cd "${1:-docs}" && pwd)
+bash scripts/setup-deps.sh xvfb xdotool imagemagick x11-utils
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$(nproc)" --target quorvane
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-shots.XXXXXX")
+cleanup() {
+    bash tests/e2e/dns-world.sh stop "$work/world" || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+bash tests/e2e/dns-world.sh start "$work/world" >"$work/world.log" 2>&1 ||
+    { cat "$work/world.log"; exit 1; }
+mkdir -m 700 "$work/runtime"
+bash tests/e2e/dns-world.sh exec "$work/world" bash "$ROOT/scripts/screenshots.sh" \
+    --inside-world "$out" "$work/runtime"
+ls -l "$out"/screenshot-*.png
