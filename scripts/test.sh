@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the developer build; the release build (as
-# packaged); the engine and command-line tests again under AddressSanitizer +
-# UndefinedBehaviorSanitizer and the threaded ones under ThreadSanitizer;
-# each fuzz target for a minute; then the end-to-end tests against real DNS
-# servers in a private network namespace.
+# packaged); the engine, command-line and desktop program tests again under
+# AddressSanitizer + UndefinedBehaviorSanitizer and the threaded engine ones
+# under ThreadSanitizer (the desktop program's tests run on Qt's offscreen
+# platform, never under ThreadSanitizer); each fuzz target for a minute; then
+# the end-to-end tests against real DNS servers in a private network
+# namespace, the desktop program's among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
