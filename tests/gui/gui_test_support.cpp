@@ -4,6 +4,14 @@
 #include <QTest>
 #include <stdexcept>
 
+// LeakSanitizer (asan preset) reads this from every desktop test binary: Qt's
+// font database keeps fontconfig's configuration for the life of the process,
+// which LeakSanitizer reports at exit. That library alone is suppressed.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace quorvane::testing {
 
 QApplication& test_app() {
