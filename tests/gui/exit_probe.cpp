@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     services.dns.root_servers = {server};
     services.dns.resolv_conf = QUORVANE_FIXTURE_RESOLV_CONF;
     services.dns.discovered_port = ntohs(address.sin_port);
+    services.dns.system_port = ntohs(address.sin_port);
     services.splash_duration = std::chrono::milliseconds(0);
     services.icon_path = "/nonexistent/app.ico";
     quorvane::gui::QuorvaneApp app(root, services);
