@@ -64,7 +64,7 @@ ResolverProfile DNSCore::_system_profile(double seconds) const {
 LookupResult DNSCore::_safe_resolve(const ResolverProfile& profile, const std::string& domain,
                                     const std::string& rtype) const {
     try {
-        Outcome outcome = resolve(profile, domain, rtype);
+        Outcome outcome = resolve(profile, domain, rtype, options_.stop);
         switch (outcome.status) {
         case Outcome::Status::Answer:
             return LookupResult::list(std::move(outcome.records));
@@ -77,6 +77,9 @@ LookupResult DNSCore::_safe_resolve(const ResolverProfile& profile, const std::s
         case Outcome::Status::Failure:
             return LookupResult::error(std::move(outcome.message),
                                        LookupResult::Cause::ServerFailure);
+        case Outcome::Status::Stopped:
+            return LookupResult::error("Stopped before an answer for " + domain,
+                                       LookupResult::Cause::Stopped);
         case Outcome::Status::NotAsked:
             break;
         }
@@ -100,7 +103,7 @@ std::vector<std::string> DNSCore::_find_authoritative_ns(const std::string& doma
             zone += labels[j];
         }
         try {
-            Outcome outcome = resolve(root, zone, "NS");
+            Outcome outcome = resolve(root, zone, "NS", options_.stop);
             if (outcome.status != Outcome::Status::Answer) {
                 continue;
             }

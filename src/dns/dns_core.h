@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,11 @@ struct DnsCoreOptions {
     // the thirteen service hosts go out in one round and the alias candidates
     // in two, while keeping the burst to any one resolver small.
     std::size_t probe_concurrency = 16;
+    // Once a stop is requested here, every lookup of the DNSCore ends early
+    // with an error record: nothing more is sent, and a wait for a reply ends
+    // within a few milliseconds. A scan stops the lookups it no longer needs
+    // this way. No token (the default): lookups run to their own ends.
+    std::stop_token stop;
 
     DnsCoreOptions();
 };
@@ -92,6 +98,17 @@ public:
     std::vector<std::string> build_spf_deep_report(const std::string& domain) const;
     std::vector<std::string> build_dmarc_report(const std::string& domain) const;
     std::vector<std::string> build_dkim_report(const std::string& domain) const;
+    // The DKIM report in its two halves, for a caller that probes the
+    // selectors on workers of its own: the lines of one selector (empty when it
+    // has none), independent of every other selector's; and the report made
+    // of the lines of each of DKIM_SELECTORS, in that order.
+    static constexpr std::array<std::string_view, 9> DKIM_SELECTORS = {
+        "default", "mail", "google", "selector1", "selector2", "s1", "s2", "k1", "k2"};
+    std::vector<std::string> dkim_selector_lines(const std::string& domain,
+                                                 const std::string& selector) const;
+    static std::vector<std::string>
+    dkim_report(const std::string& domain,
+                const std::vector<std::vector<std::string>>& per_selector);
 
     // ---- reverse DNS and DNSSEC ---------------------------------------------
     std::vector<std::string> build_reverse_dns_report(const record::ResultsRecord& results) const;
@@ -112,10 +129,6 @@ private:
     LookupResult _query(const std::string& domain, const std::string& rtype) const;
     std::vector<std::string> _find_authoritative_ns(const std::string& domain) const;
     std::vector<std::string> _resolve_ns_ips(const std::vector<std::string>& ns_hosts) const;
-    // One DKIM selector's probe: its report lines, empty when the selector
-    // doesn't exist. Independent of every other selector's probe.
-    std::vector<std::string> _dkim_selector_lines(const std::string& domain,
-                                                  const std::string& selector) const;
 
     double _seconds(double seconds) const { return seconds * options_.time_scale; }
     ResolverProfile _profile(const std::vector<std::string>& servers, double seconds,

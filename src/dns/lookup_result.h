@@ -15,9 +15,10 @@ class [[nodiscard]] LookupResult {
 public:
     enum class Kind { Records, Error, LowerError };
     // Why an error record came about. Only its message is part of the record;
-    // the cause lets a report tell "the servers did not answer" (a timeout or
-    // a server failure) from "there is nothing there" or "nothing was asked".
-    enum class Cause { NxDomain, Timeout, ServerFailure, NotAsked, Other };
+    // the cause lets a report tell "the servers did not answer" (a timeout, a
+    // server failure, or a stop request that cut the wait short) from "there
+    // is nothing there" or "nothing was asked".
+    enum class Cause { NxDomain, Timeout, ServerFailure, Stopped, NotAsked, Other };
 
     static LookupResult list(std::vector<std::string> records) {
         return LookupResult(Kind::Records, std::move(records), {});
@@ -37,9 +38,11 @@ public:
     const std::vector<std::string>& records() const { return records_; }
     const std::string& message() const { return message_; }
     // An error record of a resolution that the servers did not answer: it
-    // timed out or every server failed. Says nothing about whether records exist.
+    // timed out, every server failed, or it was stopped. Says nothing about
+    // whether records exist.
     bool failed_to_answer() const {
-        return is_error() && (cause_ == Cause::Timeout || cause_ == Cause::ServerFailure);
+        return is_error() && (cause_ == Cause::Timeout || cause_ == Cause::ServerFailure ||
+                              cause_ == Cause::Stopped);
     }
 
     // As a value of the results record.

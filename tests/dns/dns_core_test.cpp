@@ -273,6 +273,32 @@ TEST_F(LookupChain, ReverseLookups) {
     EXPECT_EQ(world.fallback.queries().size(), 0u);
 }
 
+TEST_F(LookupChain, StoppedCoreAsksNothingMore) {
+    world.delegate("example.test");
+    std::stop_source stop;
+    auto options = world.options();
+    options.stop = stop.get_token();
+    const DNSCore core(options);
+    EXPECT_EQ(core.lookup_a("www.example.test"), LookupResult::list({}));
+    world.root.clear_queries();
+    world.primary1.clear_queries();
+    world.fallback.clear_queries();
+
+    stop.request_stop();
+    for (const auto& result :
+         {core.lookup_a("www.example.test"), core.lookup_txt("www.example.test"),
+          core.lookup_cname("www.example.test"), core.lookup_reverse("192.0.2.1")}) {
+        EXPECT_TRUE(result.is_error());
+    }
+    EXPECT_FALSE(core.detect_dnssec("example.test"));
+    EXPECT_EQ(core.build_dmarc_report("example.test").back(),
+              "DMARC lookup failed: Stopped before an answer for _dmarc.example.test");
+    for (const auto* server : {&world.root, &world.primary1, &world.primary2, &world.fallback,
+                               &world.auth1, &world.auth2}) {
+        EXPECT_TRUE(server->queries().empty()) << server->endpoint();
+    }
+}
+
 TEST(DnsCoreDefaults, ConstantsAndDefaultProfile) {
     const auto texts = [](const auto& table) { return Records(table.begin(), table.end()); };
     EXPECT_EQ(texts(DNSCore::PRIMARY), (Records{"8.8.8.8", "1.1.1.1"}));

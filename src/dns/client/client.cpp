@@ -25,9 +25,14 @@ Outcome timeout() {
     return {Outcome::Status::Timeout, {}, {}};
 }
 
+Outcome stopped() {
+    return {Outcome::Status::Stopped, {}, {}};
+}
+
 } // namespace
 
-Outcome resolve(const ResolverProfile& profile, const std::string& name, const std::string& type) {
+Outcome resolve(const ResolverProfile& profile, const std::string& name, const std::string& type,
+                const std::stop_token& stop) {
     const auto deadline = deadline_after(profile.lifetime);
     const Question q(name, type);
     if (!q.error().empty()) {
@@ -39,6 +44,9 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
     while (!pending.empty()) {
         std::vector<Server> silent;
         for (const Server& server : pending) {
+            if (stop.stop_requested()) {
+                return stopped();
+            }
             if (Clock::now() >= deadline) {
                 return timeout();
             }
@@ -60,9 +68,12 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
                 return q.match(message, id);
             };
             const auto try_deadline = std::min(deadline, deadline_after(profile.timeout));
-            Exchange ex = udp_exchange(*to, query, is_reply, try_deadline);
+            Exchange ex = udp_exchange(*to, query, is_reply, try_deadline, stop);
             if (ex.status == Exchange::Status::Reply && Question::truncated(ex.reply)) {
-                ex = tcp_exchange(*to, query, is_reply, deadline);
+                ex = tcp_exchange(*to, query, is_reply, deadline, stop);
+            }
+            if (ex.status == Exchange::Status::Stopped) {
+                return stopped();
             }
             if (ex.status == Exchange::Status::Timeout) {
                 silent.push_back(server);
@@ -97,7 +108,7 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
 }
 
 RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,
-                     double timeout_seconds) {
+                     double timeout_seconds, const std::stop_token& stop) {
     RawOutcome out;
     const auto deadline = deadline_after(timeout_seconds);
     const Question q(name, type);
@@ -117,13 +128,17 @@ RawOutcome raw_query(const Server& server, const std::string& name, const std::s
         return q.match(message, id, false);
     };
     const auto query = q.query(*id, RAW_EDNS_PAYLOAD, true);
-    Exchange ex = udp_exchange(*to, query, is_reply, deadline);
+    Exchange ex = udp_exchange(*to, query, is_reply, deadline, stop);
     // An answer too big for UDP is asked for once more, over TCP, of the same
     // server and within the same time limit.
     const bool retried_over_tcp =
         ex.status == Exchange::Status::Reply && Question::truncated(ex.reply);
     if (retried_over_tcp) {
-        ex = tcp_exchange(*to, query, is_reply, deadline);
+        ex = tcp_exchange(*to, query, is_reply, deadline, stop);
+    }
+    if (ex.status == Exchange::Status::Stopped) {
+        out.error = "Stopped before a reply from " + server.text();
+        return out;
     }
     if (ex.status == Exchange::Status::Timeout) {
         out.error = "No reply from " + server.text() + " in time";

@@ -7,6 +7,7 @@
 // profile or different ones. Outcomes are values; nothing here throws.
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,12 @@ namespace quorvane::dns {
 // that stays silent uses up its per-try timeout; the lifetime bounds it all.
 // A truncated reply is asked again over TCP within the lifetime. Only replies
 // whose ID, question and source match the query are accepted.
-Outcome resolve(const ResolverProfile& profile, const std::string& name, const std::string& type);
+//
+// With a stop token, a stop request ends the resolution early as Stopped: no
+// query is sent once it is requested, and a wait for a reply ends within
+// STOP_SLICE (dns/client/transport.h). Without one, nothing changes.
+Outcome resolve(const ResolverProfile& profile, const std::string& name, const std::string& type,
+                const std::stop_token& stop = {});
 
 // The in-addr.arpa or ip6.arpa name of an address text, absolute with its
 // trailing dot; no value when the text is neither an IPv4 nor an IPv6 address.
@@ -38,8 +44,9 @@ struct RawOutcome {
 // bit (advertising 4,096 bytes), once, over UDP, to server, and waits up to
 // timeout seconds for the matching reply; when that reply is truncated, asks
 // the same server once more over TCP within the same timeout. No other retry
-// and no other server. Only a reply that names the question is taken.
+// and no other server. Only a reply that names the question is taken. A stop
+// request (as for resolve) ends it as a failure.
 RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,
-                     double timeout);
+                     double timeout, const std::stop_token& stop = {});
 
 } // namespace quorvane::dns

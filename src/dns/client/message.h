@@ -13,8 +13,9 @@ namespace quorvane::dns {
 // The outcome of one resolution, or of one reply judged on its own.
 struct Outcome {
     // NotAsked: the question could not be put (an invalid name, an unknown
-    // type) and nothing was sent; message says why.
-    enum class Status { Answer, NxDomain, Timeout, Failure, NotAsked };
+    // type) and nothing was sent; message says why. Stopped: the caller's stop
+    // request ended the resolution before it had an outcome.
+    enum class Status { Answer, NxDomain, Timeout, Failure, NotAsked, Stopped };
     Status status = Status::Failure;
     // Answer: the record texts of the requested type at the queried name (after
     // following any CNAME chain in the answer section), in answer order;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -39,13 +40,22 @@ int millis_until(Clock::time_point deadline) {
 }
 
 // What waiting for a socket gave.
-enum class Wait { Ready, Timeout, Error };
+enum class Wait { Ready, Timeout, Error, Stopped };
 
-// Waits for events on fd until the deadline. Error leaves errno set.
-Wait wait_for(int fd, short events, Clock::time_point deadline) {
+// Waits for events on fd until the deadline or, with a stop token, until a
+// stop is requested. Error leaves errno set.
+Wait wait_for(int fd, short events, Clock::time_point deadline, const std::stop_token& stop) {
+    const bool stoppable = stop.stop_possible();
     for (;;) {
+        if (stoppable && stop.stop_requested()) {
+            return Wait::Stopped;
+        }
         pollfd pfd{fd, events, 0};
-        const int rc = ::poll(&pfd, 1, millis_until(deadline));
+        int timeout = millis_until(deadline);
+        if (stoppable) {
+            timeout = std::min(timeout, static_cast<int>(STOP_SLICE.count()));
+        }
+        const int rc = ::poll(&pfd, 1, timeout);
         if (rc > 0) {
             return Wait::Ready;
         }
@@ -64,13 +74,31 @@ Exchange failed(std::string error) {
 Exchange timed_out() {
     return {Exchange::Status::Timeout, {}, {}};
 }
+Exchange stopped() {
+    return {Exchange::Status::Stopped, {}, {}};
+}
+
+// The errno value that stands for a wait that did not end ready.
+int wait_error(Wait w) {
+    switch (w) {
+    case Wait::Timeout:
+        return ETIMEDOUT;
+    case Wait::Stopped:
+        return ECANCELED;
+    case Wait::Ready:
+    case Wait::Error:
+        break;
+    }
+    return errno;
+}
 
 // Writes all bytes; 0 on success, else an errno value (ETIMEDOUT for the
-// deadline).
-int send_all(int fd, const uint8_t* data, std::size_t size, Clock::time_point deadline) {
+// deadline, ECANCELED for a stop).
+int send_all(int fd, const uint8_t* data, std::size_t size, Clock::time_point deadline,
+             const std::stop_token& stop) {
     while (size > 0) {
-        if (const Wait w = wait_for(fd, POLLOUT, deadline); w != Wait::Ready) {
-            return w == Wait::Timeout ? ETIMEDOUT : errno;
+        if (const Wait w = wait_for(fd, POLLOUT, deadline, stop); w != Wait::Ready) {
+            return wait_error(w);
         }
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
         if (n < 0) {
@@ -86,11 +114,12 @@ int send_all(int fd, const uint8_t* data, std::size_t size, Clock::time_point de
 }
 
 // Reads exactly size bytes; 0 on success, else an errno value (ETIMEDOUT for
-// the deadline, ECONNRESET for a closed connection).
-int recv_all(int fd, uint8_t* data, std::size_t size, Clock::time_point deadline) {
+// the deadline, ECANCELED for a stop, ECONNRESET for a closed connection).
+int recv_all(int fd, uint8_t* data, std::size_t size, Clock::time_point deadline,
+             const std::stop_token& stop) {
     while (size > 0) {
-        if (const Wait w = wait_for(fd, POLLIN, deadline); w != Wait::Ready) {
-            return w == Wait::Timeout ? ETIMEDOUT : errno;
+        if (const Wait w = wait_for(fd, POLLIN, deadline, stop); w != Wait::Ready) {
+            return wait_error(w);
         }
         const ssize_t n = ::recv(fd, data, size, 0);
         if (n == 0) {
@@ -106,6 +135,18 @@ int recv_all(int fd, uint8_t* data, std::size_t size, Clock::time_point deadline
         size -= static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+// The end of a TCP exchange that failed with err (as send_all and recv_all give it).
+Exchange tcp_failure(int err) {
+    switch (err) {
+    case ETIMEDOUT:
+        return timed_out();
+    case ECANCELED:
+        return stopped();
+    default:
+        return failed("TCP: " + errno_text(err));
+    }
 }
 
 } // namespace
@@ -133,7 +174,11 @@ std::optional<uint16_t> random_id(std::string& error) {
 }
 
 Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
-                      const ReplyPredicate& is_reply, Clock::time_point deadline) {
+                      const ReplyPredicate& is_reply, Clock::time_point deadline,
+                      const std::stop_token& stop) {
+    if (stop.stop_requested()) {
+        return stopped();
+    }
     Socket sock(::socket(to.family(), SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!sock.valid()) {
         return failed(errno_text(errno));
@@ -146,7 +191,10 @@ Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
     }
     std::vector<uint8_t> buffer(MAX_MESSAGE);
     for (;;) {
-        if (const Wait w = wait_for(sock.fd(), POLLIN, deadline); w != Wait::Ready) {
+        if (const Wait w = wait_for(sock.fd(), POLLIN, deadline, stop); w != Wait::Ready) {
+            if (w == Wait::Stopped) {
+                return stopped();
+            }
             return w == Wait::Timeout ? timed_out() : failed(errno_text(errno));
         }
         const ssize_t n = ::recv(sock.fd(), buffer.data(), buffer.size(), 0);
@@ -167,7 +215,11 @@ Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
 }
 
 Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
-                      const ReplyPredicate& is_reply, Clock::time_point deadline) {
+                      const ReplyPredicate& is_reply, Clock::time_point deadline,
+                      const std::stop_token& stop) {
+    if (stop.stop_requested()) {
+        return stopped();
+    }
     Socket sock(::socket(to.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!sock.valid()) {
         return failed(errno_text(errno));
@@ -176,8 +228,8 @@ Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
         if (errno != EINPROGRESS) {
             return failed("TCP: " + errno_text(errno));
         }
-        if (const Wait w = wait_for(sock.fd(), POLLOUT, deadline); w != Wait::Ready) {
-            return w == Wait::Timeout ? timed_out() : failed("TCP: " + errno_text(errno));
+        if (const Wait w = wait_for(sock.fd(), POLLOUT, deadline, stop); w != Wait::Ready) {
+            return tcp_failure(wait_error(w));
         }
         int err = 0;
         socklen_t len = sizeof err;
@@ -191,17 +243,17 @@ Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
     framed.push_back(static_cast<uint8_t>(query.size() >> 8));
     framed.push_back(static_cast<uint8_t>(query.size() & 0xff));
     framed.insert(framed.end(), query.begin(), query.end());
-    if (int err = send_all(sock.fd(), framed.data(), framed.size(), deadline); err != 0) {
-        return err == ETIMEDOUT ? timed_out() : failed("TCP: " + errno_text(err));
+    if (int err = send_all(sock.fd(), framed.data(), framed.size(), deadline, stop); err != 0) {
+        return tcp_failure(err);
     }
     std::array<uint8_t, 2> prefix{};
-    if (int err = recv_all(sock.fd(), prefix.data(), prefix.size(), deadline); err != 0) {
-        return err == ETIMEDOUT ? timed_out() : failed("TCP: " + errno_text(err));
+    if (int err = recv_all(sock.fd(), prefix.data(), prefix.size(), deadline, stop); err != 0) {
+        return tcp_failure(err);
     }
     const std::size_t length = static_cast<std::size_t>((prefix[0] << 8) | prefix[1]);
     std::vector<uint8_t> message(length);
-    if (int err = recv_all(sock.fd(), message.data(), length, deadline); err != 0) {
-        return err == ETIMEDOUT ? timed_out() : failed("TCP: " + errno_text(err));
+    if (int err = recv_all(sock.fd(), message.data(), length, deadline, stop); err != 0) {
+        return tcp_failure(err);
     }
     switch (is_reply(message)) {
     case ReplyMatch::Reply:

@@ -4,11 +4,17 @@
 // what the bytes mean; the caller's predicate decides which message is the
 // reply. Every exchange opens and closes its own socket, so any number of
 // threads may exchange at once.
+//
+// An exchange given a stop token ends early, as Stopped, once a stop is
+// requested: it sends nothing when the stop came first, and it waits in slices
+// of at most STOP_SLICE, looking at the token between them. Without a token
+// (the default) it waits in one piece.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,9 @@ namespace quorvane::dns {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest a stoppable exchange waits before it looks at its stop token.
+inline constexpr std::chrono::milliseconds STOP_SLICE{10};
+
 // The time point the given number of seconds from now.
 Clock::time_point deadline_after(double seconds);
 
@@ -26,7 +35,7 @@ Clock::time_point deadline_after(double seconds);
 using ReplyPredicate = std::function<ReplyMatch(const std::vector<uint8_t>& message)>;
 
 struct Exchange {
-    enum class Status { Reply, Timeout, Failed };
+    enum class Status { Reply, Timeout, Failed, Stopped };
     Status status = Status::Failed;
     std::vector<uint8_t> reply; // Reply: the message the predicate took
     std::string error;          // Failed: what happened
@@ -39,12 +48,14 @@ struct Exchange {
 // (Foreign or Malformed) is dropped and waiting goes on. A socket or poll
 // error is a failure with its message; the deadline passing is a timeout.
 Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
-                      const ReplyPredicate& is_reply, Clock::time_point deadline);
+                      const ReplyPredicate& is_reply, Clock::time_point deadline,
+                      const std::stop_token& stop = {});
 
 // Sends query over TCP (two-octet length prefix) and reads one message back
 // before the deadline. A message the predicate does not take is a failure.
 Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
-                      const ReplyPredicate& is_reply, Clock::time_point deadline);
+                      const ReplyPredicate& is_reply, Clock::time_point deadline,
+                      const std::stop_token& stop = {});
 
 // A random query ID from the kernel's generator; no value (and why, in error)
 // when the kernel can't give one.

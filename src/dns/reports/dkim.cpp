@@ -2,7 +2,6 @@
 // asked of the default profile directly, never the lookup chain.
 
 #include <array>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,19 +12,11 @@
 
 namespace quorvane::dns {
 
-namespace {
-
-// The selectors probed, in report order.
-constexpr std::array<std::string_view, 9> DKIM_SELECTORS = {
-    "default", "mail", "google", "selector1", "selector2", "s1", "s2", "k1", "k2"};
-
-} // namespace
-
 using util::strip_outer_quotes;
 using util::strip_trailing_dots;
 
-std::vector<std::string> DNSCore::_dkim_selector_lines(const std::string& domain,
-                                                       const std::string& selector) const {
+std::vector<std::string> DNSCore::dkim_selector_lines(const std::string& domain,
+                                                      const std::string& selector) const {
     const std::string name = selector + "._domainkey." + domain;
 
     const LookupResult txt = _safe_resolve(resolver, name, "TXT");
@@ -56,21 +47,25 @@ std::vector<std::string> DNSCore::_dkim_selector_lines(const std::string& domain
     return {};
 }
 
-std::vector<std::string> DNSCore::build_dkim_report(const std::string& domain) const {
+std::vector<std::string>
+DNSCore::dkim_report(const std::string& domain,
+                     const std::vector<std::vector<std::string>>& per_selector) {
     std::vector<std::string> lines = {"=== DKIM Scan Results for " + domain + " ==="};
-    // The selectors are probed concurrently; their lines join in selector order.
-    const auto per_selector = ordered_parallel_map<std::vector<std::string>>(
-        DKIM_SELECTORS.size(), options_.probe_concurrency, [&](std::size_t i) {
-            return _dkim_selector_lines(domain, std::string(DKIM_SELECTORS[i]));
-        });
-    for (auto selector_lines : per_selector) {
-        lines.insert(lines.end(), std::make_move_iterator(selector_lines.begin()),
-                     std::make_move_iterator(selector_lines.end()));
+    for (const auto& selector_lines : per_selector) {
+        lines.insert(lines.end(), selector_lines.begin(), selector_lines.end());
     }
     if (lines.size() == 1) {
         lines.emplace_back("No DKIM selectors found");
     }
     return lines;
+}
+
+std::vector<std::string> DNSCore::build_dkim_report(const std::string& domain) const {
+    // The selectors are probed concurrently; their lines join in selector order.
+    const auto per_selector = ordered_parallel_map<std::vector<std::string>>(
+        DKIM_SELECTORS.size(), options_.probe_concurrency,
+        [&](std::size_t i) { return dkim_selector_lines(domain, std::string(DKIM_SELECTORS[i])); });
+    return dkim_report(domain, per_selector);
 }
 
 } // namespace quorvane::dns

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ struct SignedSet {
 // the answer prints, in answer order (an alias's CNAME, the RRSIGs); only
 // records of the asked type count as present. Never throws.
 SignedSet fetch_signed_set(const std::vector<std::string>& servers, const std::string& name,
-                           const std::string& type, double timeout) {
+                           const std::string& type, double timeout, const std::stop_token& stop) {
     SignedSet out;
     try {
         const std::optional<Server> server =
@@ -39,7 +40,7 @@ SignedSet fetch_signed_set(const std::vector<std::string>& servers, const std::s
                                         : "Not a server address: " + servers.front();
             return out;
         }
-        const RawOutcome raw = raw_query(*server, name, type, timeout);
+        const RawOutcome raw = raw_query(*server, name, type, timeout, stop);
         if (!raw.ok) {
             out.error = raw.error;
             return out;
@@ -72,14 +73,15 @@ void add_answer(std::vector<std::string>& lines, const SignedSet& set, const cha
 } // namespace
 
 bool DNSCore::detect_dnssec(const std::string& domain) const {
-    return fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(DETECT_LIMIT)).present;
+    return fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(DETECT_LIMIT), options_.stop)
+        .present;
 }
 
 std::vector<std::string> DNSCore::build_dnssec_report(const std::string& domain) const {
     std::vector<std::string> lines = {"=== DNSSEC Report for " + domain + " ==="};
 
     const SignedSet dnskey =
-        fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(REPORT_LIMIT));
+        fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(REPORT_LIMIT), options_.stop);
     if (!dnskey.ok) {
         lines.push_back("Error fetching DNSKEY: " + dnskey.error);
     } else {
@@ -87,7 +89,8 @@ std::vector<std::string> DNSCore::build_dnssec_report(const std::string& domain)
     }
 
     // The DS set lives at the child's own name, in the parent zone.
-    const SignedSet ds = fetch_signed_set(DNS_SERVERS, domain, "DS", _seconds(REPORT_LIMIT));
+    const SignedSet ds =
+        fetch_signed_set(DNS_SERVERS, domain, "DS", _seconds(REPORT_LIMIT), options_.stop);
     if (!ds.ok) {
         lines.push_back("Error fetching DS record: " + ds.error);
     } else {

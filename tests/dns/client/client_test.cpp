@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <stop_token>
+#include <thread>
 
 #include "dns/client/client.h"
 #include "support/fixtures.h"
@@ -123,6 +125,43 @@ TEST_F(Client, LifetimeBoundsTheWholeResolution) {
     profile.timeout = 0.1;
     profile.lifetime = 1.0;
     EXPECT_EQ(dns::resolve(profile, "slow.test", "A").records,
+              std::vector<std::string>{"192.0.2.6"});
+}
+
+TEST_F(Client, StopEndsAWaitEarlyAndNothingMoreIsSent) {
+    first.on("slow.test", "*", {.action = Action::NoReply});
+    second.on("slow.test", "A", {.answer = {"slow.test. 1 IN A 192.0.2.6"}});
+    // A per-try timeout that would leave time for the second server, within a
+    // lifetime far longer than the test may take.
+    auto profile = profile_of({&first, &second}, 60);
+    profile.timeout = 30;
+    std::stop_source stop;
+    std::thread stopper([&] {
+        while (first.count("slow.test") == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = dns::resolve(profile, "slow.test", "A", stop.get_token());
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_EQ(outcome.status, Status::Stopped);
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
+    EXPECT_EQ(second.count("slow.test"), 0u);
+
+    // Stopped before it starts: nothing goes out at all.
+    first.clear_queries();
+    EXPECT_EQ(dns::resolve(profile, "slow.test", "A", stop.get_token()).status, Status::Stopped);
+    const auto raw = dns::raw_query(dns::Server{first.address(), first.port()}, "slow.test",
+                                    "DNSKEY", 60, stop.get_token());
+    EXPECT_FALSE(raw.ok);
+    EXPECT_FALSE(raw.error.empty());
+    EXPECT_TRUE(first.queries().empty());
+
+    // A token that is never stopped changes nothing.
+    EXPECT_EQ(dns::resolve(profile_of({&second}), "slow.test", "A", std::stop_source{}.get_token())
+                  .records,
               std::vector<std::string>{"192.0.2.6"});
 }
 
