@@ -372,6 +372,7 @@ struct PendingReply {
     SockAddr destination;            // UDP only
     uint64_t connection = 0;         // TCP only
     std::vector<uint8_t> bytes;      // without the TCP length prefix
+    bool answers_question = false;   // the real reply, not a decoy
 };
 
 struct DueLater {
@@ -422,6 +423,8 @@ struct ScriptedDnsServer::Impl {
     std::shared_ptr<const CompiledScript> default_script;
     std::chrono::milliseconds reply_delay{0};
     std::vector<Recorded> received;
+    std::size_t in_flight = 0; // questions whose reply has not gone out
+    std::size_t in_flight_peak = 0;
 
     // Owned by the loop thread alone.
     std::map<uint64_t, Connection> connections;
@@ -439,7 +442,8 @@ struct ScriptedDnsServer::Impl {
     void handle_query(const uint8_t* data, std::size_t size, bool tcp, const SockAddr& from,
                       uint64_t connection);
     void schedule(Clock::time_point due, bool tcp, const SockAddr& to, uint64_t connection,
-                  std::vector<uint8_t> bytes, bool from_other_address = false);
+                  std::vector<uint8_t> bytes, bool from_other_address = false,
+                  bool answers_question = false);
     void send_due_replies();
     void send_from_other_address(const PendingReply& reply) const;
     static void flush(Connection& conn);
@@ -664,6 +668,7 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
         record.query.recursion_desired = ldns_pkt_rd(query.get());
         record.query.dnssec_ok = ldns_pkt_edns_do(query.get());
         record.query.id = ldns_pkt_id(query.get());
+        record.query.received_at = Clock::now();
         if (tcp) {
             SockAddr peer;
             peer.length = sizeof(peer.storage);
@@ -716,7 +721,11 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
                 due, tcp, from, connection,
                 as_nxdomain(encode_reply(query.get(), question, *script, tcp, "wrong.invalid.")));
         }
-        schedule(due, tcp, from, connection, reply, !tcp && script->reply_from_other_address);
+        {
+            const std::lock_guard lock(mutex);
+            in_flight_peak = std::max(in_flight_peak, ++in_flight);
+        }
+        schedule(due, tcp, from, connection, reply, !tcp && script->reply_from_other_address, true);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ScriptedDnsServer: dropped a query: %s\n", e.what());
     }
@@ -724,8 +733,9 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
 
 void ScriptedDnsServer::Impl::schedule(Clock::time_point due, bool tcp, const SockAddr& to,
                                        uint64_t connection, std::vector<uint8_t> bytes,
-                                       bool from_other_address) {
+                                       bool from_other_address, bool answers_question) {
     PendingReply reply;
+    reply.answers_question = answers_question;
     reply.from_other_address = from_other_address;
     reply.due = due;
     reply.sequence = next_sequence++;
@@ -763,6 +773,12 @@ void ScriptedDnsServer::Impl::send_due_replies() {
         std::pop_heap(pending.begin(), pending.end(), DueLater{});
         PendingReply reply = std::move(pending.back());
         pending.pop_back();
+        if (reply.answers_question) {
+            // Before it goes out, so the client can't ask again before the
+            // count has dropped.
+            const std::lock_guard lock(mutex);
+            --in_flight;
+        }
         if (!reply.tcp && reply.from_other_address) {
             send_from_other_address(reply);
             continue;
@@ -878,9 +894,15 @@ std::size_t ScriptedDnsServer::count(const std::string& name, const std::string&
         }));
 }
 
+std::size_t ScriptedDnsServer::max_in_flight() const {
+    const std::lock_guard lock(impl_->mutex);
+    return impl_->in_flight_peak;
+}
+
 void ScriptedDnsServer::clear_queries() {
     const std::lock_guard lock(impl_->mutex);
     impl_->received.clear();
+    impl_->in_flight_peak = impl_->in_flight;
 }
 
 } // namespace quorvane::testing

@@ -66,6 +66,7 @@ struct ReceivedQuery {
     bool dnssec_ok = false; // EDNS0 DO bit
     uint16_t id = 0;
     uint16_t source_port = 0;
+    std::chrono::steady_clock::time_point received_at{};
 };
 
 class ScriptedDnsServer {
@@ -97,6 +98,12 @@ public:
     std::size_t replies_from_other_address() const;
     // Queries for (name, type); name matched as in on(); type "*" counts every type.
     std::size_t count(const std::string& name, const std::string& type = "*") const;
+    // The most questions that were ever waiting for their reply at once: a
+    // question counts from its arrival until its reply goes out (a question
+    // never answered, by NoReply or a dropped TCP connection, does not count).
+    // A client never has fewer in flight than the server sees waiting.
+    std::size_t max_in_flight() const;
+    // Forgets the recorded queries and the in-flight peak.
     void clear_queries();
 
 private:

@@ -454,6 +454,31 @@ TEST(ScriptedDnsServer, ReplyDelayAddsToEveryReply) {
     EXPECT_GE(Clock::now() - start, kDelay);
 }
 
+TEST(ScriptedDnsServer, InFlightPeakCountsQuestionsAwaitingTheirReply) {
+    ScriptedDnsServer server;
+    server.set_reply_delay(150ms);
+    server.on("silent.example", "*", Script{.action = Action::NoReply});
+    {
+        // Three at once over UDP and TCP, and a silent one that never counts.
+        const Client a(server, Transport::Udp);
+        const Client b(server, Transport::Udp);
+        const Client c(server, Transport::Tcp);
+        const Client silent(server, Transport::Udp);
+        a.send(make_query("a.example.", "A", 1));
+        b.send(make_query("b.example.", "A", 2));
+        c.send(make_query("c.example.", "A", 3));
+        silent.send(make_query("silent.example.", "A", 4));
+        EXPECT_TRUE(a.receive() && b.receive() && c.receive());
+    }
+    EXPECT_EQ(server.max_in_flight(), 3U);
+
+    server.clear_queries();
+    EXPECT_EQ(server.max_in_flight(), 0U);
+    EXPECT_TRUE(ask(server, Transport::Udp, "d.example.", "A", 5));
+    EXPECT_TRUE(ask(server, Transport::Tcp, "e.example.", "A", 6));
+    EXPECT_EQ(server.max_in_flight(), 1U);
+}
+
 TEST(ScriptedDnsServer, UdpRepliesTooBigOrFlaggedComeTruncatedAndTcpInFull) {
     const auto a_records = [](const std::string& owner, int n) {
         std::vector<std::string> result;
