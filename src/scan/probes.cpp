@@ -1,11 +1,11 @@
-// Host probing and alias discovery. Each probe set runs through
-// ordered_parallel_map, so the maps come out in probe order whatever order
-// the answers arrive in.
+// Host probing and alias discovery. The walk's functions ask their names
+// through ordered_parallel_map, so the maps come out in probe order whatever
+// order the answers arrive in.
 
-#include <algorithm>
+#include "scan/probes.h"
+
 #include <array>
-#include <cctype>
-#include <optional>
+#include <functional>
 #include <set>
 #include <string_view>
 
@@ -17,8 +17,6 @@
 namespace quorvane::scan {
 
 using dns::DNSCore;
-using dns::LookupResult;
-using record::List;
 using record::Map;
 using record::MapEntry;
 using record::Value;
@@ -33,29 +31,47 @@ constexpr std::array<std::string_view, 24> BRUTE_HOSTS = {
     "_dmarc",  "google",  "googlehosted", "gv",   "gvc",          "gvt"};
 
 using util::lower;
-
 using util::split_whitespace;
 using util::strip_trailing_dots;
 
-// Runs one lookup over every name, concurrently, and keeps the names whose
-// result is a non-empty list, in the order given.
-Map probe_names(const std::vector<std::string>& names, const DNSCore& dns,
-                LookupResult (DNSCore::*lookup)(const std::string&) const) {
-    const LookupFn func = [&dns, lookup](const std::string& name) { return (dns.*lookup)(name); };
-    const auto results = dns::ordered_parallel_map<LookupResult>(
-        names.size(), dns.options().probe_concurrency,
-        [&](std::size_t i) { return _safe_lookup(func, names[i]); });
-    Map found;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (results[i].has_records()) {
-            found.push_back(MapEntry{names[i], Value(results[i].records())});
-        }
-    }
-    return found;
+using Probe = Value (*)(const DNSCore&, const std::string&);
+
+// Asks every name with at most the DNSCore's probe concurrency in flight; the
+// answers come back in the order of the names.
+std::vector<Answer> ask_all(const std::vector<std::string>& names, const DNSCore& dns,
+                            Probe probe) {
+    return dns::ordered_parallel_map<Answer>(names.size(), dns.options().probe_concurrency,
+                                             [&](std::size_t i) {
+                                                 Answer answer;
+                                                 try {
+                                                     answer.value = probe(dns, names[i]);
+                                                 } catch (...) {
+                                                     answer.failure = std::current_exception();
+                                                 }
+                                                 return answer;
+                                             });
 }
 
-std::vector<std::string> host_names(const std::string& domain,
-                                    const std::vector<std::string>& labels) {
+} // namespace
+
+Value safe_lookup_value(const DNSCore& dns,
+                        dns::LookupResult (DNSCore::*lookup)(const std::string&) const,
+                        const std::string& name) {
+    return _safe_lookup([&](const std::string& n) { return (dns.*lookup)(n); }, name).to_value();
+}
+
+dns::LookupResult _safe_lookup(const LookupFn& func, const std::string& domain) {
+    try {
+        return func(domain);
+    } catch (const std::exception& e) {
+        return dns::LookupResult::error(e.what());
+    } catch (...) {
+        return dns::LookupResult::error("Unknown failure while looking up " + domain);
+    }
+}
+
+std::vector<std::string> service_host_names(const std::string& domain,
+                                            const std::vector<std::string>& labels) {
     std::vector<std::string> names;
     names.reserve(labels.size());
     for (const auto& label : labels) {
@@ -64,56 +80,8 @@ std::vector<std::string> host_names(const std::string& domain,
     return names;
 }
 
-Value map_or_none(Map map) {
-    return map.empty() ? Value() : Value(std::move(map));
-}
-
-} // namespace
-
-LookupResult _safe_lookup(const LookupFn& func, const std::string& domain) {
-    try {
-        return func(domain);
-    } catch (const std::exception& e) {
-        return LookupResult::error(e.what());
-    } catch (...) {
-        return LookupResult::error("Unknown failure while looking up " + domain);
-    }
-}
-
-Value _scan_service_hosts(const std::string& domain, const DNSCore& dns,
-                          const std::vector<std::string>& hosts) {
-    return Value(probe_names(host_names(domain, hosts), dns, &DNSCore::lookup_a));
-}
-
-Value _scan_service_cname(const std::string& domain, const DNSCore& dns,
-                          const std::vector<std::string>& hosts) {
-    return map_or_none(probe_names(host_names(domain, hosts), dns, &DNSCore::lookup_cname));
-}
-
-Value _reverse_from_a_records(const record::ResultsRecord& results, const DNSCore& dns) {
-    const List addresses = record::list_elements(results, {"A", "AAAA"});
-    // A lookup that throws leaves no entry; one that answers is stored whatever
-    // it says. An address met twice keeps its first position and its last result.
-    const auto answers = dns::ordered_parallel_map<std::optional<LookupResult>>(
-        addresses.size(), dns.options().probe_concurrency,
-        [&](std::size_t i) -> std::optional<LookupResult> {
-            try {
-                return dns.lookup_reverse(addresses[i]);
-            } catch (...) {
-                return std::nullopt;
-            }
-        });
-    Map ptr;
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        if (answers[i]) {
-            record::map_set(ptr, addresses[i], answers[i]->to_value());
-        }
-    }
-    return map_or_none(std::move(ptr));
-}
-
-Value _discover_light_cnames(const record::ResultsRecord& results, const DNSCore& dns,
-                             const std::vector<std::string>& service_hosts) {
+std::vector<std::string> alias_candidates(const record::ResultsRecord& results,
+                                          const std::vector<std::string>& service_hosts) {
     const Value* domain_value = record::map_find(results, "domain");
     const std::string domain =
         domain_value && domain_value->is_text() ? lower(domain_value->as_text()) : std::string();
@@ -145,9 +113,67 @@ Value _discover_light_cnames(const record::ResultsRecord& results, const DNSCore
         }
     }
     candidates.insert("_dmarc." + domain);
+    return {candidates.begin(), candidates.end()};
+}
 
-    const std::vector<std::string> names(candidates.begin(), candidates.end());
-    return map_or_none(probe_names(names, dns, &DNSCore::lookup_cname));
+Value probe_a(const DNSCore& dns, const std::string& name) {
+    return safe_lookup_value(dns, &DNSCore::lookup_a, name);
+}
+
+Value probe_cname(const DNSCore& dns, const std::string& name) {
+    return safe_lookup_value(dns, &DNSCore::lookup_cname, name);
+}
+
+Value probe_reverse(const DNSCore& dns, const std::string& address) {
+    return dns.lookup_reverse(address).to_value();
+}
+
+Map found_names(const std::vector<std::string>& names, const std::vector<Answer>& answers) {
+    Map found;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const Value& value = answers[i].get();
+        if (value.is_list() && !value.as_list().empty()) {
+            found.push_back(MapEntry{names[i], value});
+        }
+    }
+    return found;
+}
+
+Map reverse_map(const std::vector<std::string>& addresses, const std::vector<Answer>& answers) {
+    Map ptr;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        if (!answers[i].failure) {
+            record::map_set(ptr, addresses[i], answers[i].value);
+        }
+    }
+    return ptr;
+}
+
+Value map_or_none(Map map) {
+    return map.empty() ? Value() : Value(std::move(map));
+}
+
+Value _scan_service_hosts(const std::string& domain, const DNSCore& dns,
+                          const std::vector<std::string>& hosts) {
+    const auto names = service_host_names(domain, hosts);
+    return Value(found_names(names, ask_all(names, dns, probe_a)));
+}
+
+Value _scan_service_cname(const std::string& domain, const DNSCore& dns,
+                          const std::vector<std::string>& hosts) {
+    const auto names = service_host_names(domain, hosts);
+    return map_or_none(found_names(names, ask_all(names, dns, probe_cname)));
+}
+
+Value _reverse_from_a_records(const record::ResultsRecord& results, const DNSCore& dns) {
+    const auto addresses = record::list_elements(results, {"A", "AAAA"});
+    return map_or_none(reverse_map(addresses, ask_all(addresses, dns, probe_reverse)));
+}
+
+Value _discover_light_cnames(const record::ResultsRecord& results, const DNSCore& dns,
+                             const std::vector<std::string>& service_hosts) {
+    const auto names = alias_candidates(results, service_hosts);
+    return map_or_none(found_names(names, ask_all(names, dns, probe_cname)));
 }
 
 } // namespace quorvane::scan

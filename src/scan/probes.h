@@ -1,0 +1,62 @@
+#pragma once
+// The pieces the probing steps of the scan are made of, shared by the
+// one-at-a-time walk and the pipeline so that both build the same values:
+// which names a step asks about, how one of them is asked, and how the answers
+// become the step's value.
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "dns/dns_core.h"
+#include "record/value.h"
+
+namespace quorvane::scan {
+
+// What asking one question got: a value, or the failure the asking threw.
+struct Answer {
+    record::Value value;
+    std::exception_ptr failure;
+
+    // The value; rethrows the failure.
+    const record::Value& get() const {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        return value;
+    }
+};
+
+// Each label, a dot and the domain, in the order of the labels.
+std::vector<std::string> service_host_names(const std::string& domain,
+                                            const std::vector<std::string>& labels);
+// The names the alias search asks about, given what the record holds so far
+// ("domain", and "MX" and "NS" when present): ascending by code point, each
+// once. More keys present never drop a name, they only add some.
+std::vector<std::string> alias_candidates(const record::ResultsRecord& results,
+                                          const std::vector<std::string>& service_hosts);
+
+// _safe_lookup of one record lookup of name, as a value of the record.
+record::Value safe_lookup_value(const dns::DNSCore& dns,
+                                dns::LookupResult (dns::DNSCore::*lookup)(const std::string&) const,
+                                const std::string& name);
+
+// One probe each, as a value of the record: the A records of name, the CNAME
+// targets of name (both through _safe_lookup, so neither throws for a DNS
+// reason), and the reverse lookup of an address.
+record::Value probe_a(const dns::DNSCore& dns, const std::string& name);
+record::Value probe_cname(const dns::DNSCore& dns, const std::string& name);
+record::Value probe_reverse(const dns::DNSCore& dns, const std::string& address);
+
+// The names whose answer is a non-empty list, each with it, in the order
+// given; answers[i] answers names[i]. A failed answer is rethrown.
+record::Map found_names(const std::vector<std::string>& names, const std::vector<Answer>& answers);
+// Each address with its reverse answer, whatever it says; a failed answer
+// leaves no entry, and an address met twice keeps its first position and takes
+// its last answer. answers[i] answers addresses[i].
+record::Map reverse_map(const std::vector<std::string>& addresses,
+                        const std::vector<Answer>& answers);
+// No value for an empty map.
+record::Value map_or_none(record::Map map);
+
+} // namespace quorvane::scan
