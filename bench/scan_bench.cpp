@@ -1,84 +1,207 @@
 // Deep scan benchmark: the full scan of a realistic fixture domain, served by
-// scripted loopback servers that answer after a fixed delay, run one lookup at
-// a time and with concurrent probes. Prints wall time, queries sent and the
-// ratio; exits non-zero when the two records differ.
+// scripted loopback servers that answer every query after a fixed delay, run
+// one lookup at a time (the walk) and pipelined. For each delay it prints the
+// wall time and the queries sent of both, and the round trips measured (wall
+// time / delay); once, the longest dependency chain of the fixture in round
+// trips. Exits non-zero when the records differ.
 //
-//   scan_bench [DELAY_MS]   (default 20)
+//   scan_bench [DELAY_MS ...]   (default 0 20 50)
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "fixture_domain.h"
 #include "scan/deep_scan.h"
+#include "scan/steps.h"
+#include "support/fixture_domain.h"
 #include "support/fixtures.h"
 #include "support/scripted_server.h"
 
 using namespace std::chrono;
+using quorvane::record::ResultsRecord;
+using quorvane::record::Value;
+using quorvane::scan::ScanOptions;
 using quorvane::testing::ScriptedDnsServer;
 
 namespace {
+
+constexpr const char* DOMAIN = "bench.example.test";
+constexpr int PIPELINED_RUNS = 5;
+// The delay the targets are set at.
+constexpr int TARGET_DELAY_MS = 20;
 
 struct World {
     ScriptedDnsServer primary{"127.0.0.61"};
     ScriptedDnsServer fallback{"127.0.0.62"};
     ScriptedDnsServer root{"127.0.0.63"};
 
-    std::size_t queries() const {
-        return primary.queries().size() + fallback.queries().size() + root.queries().size();
-    }
+    // The system configuration names the primary: nothing leaves loopback.
     const quorvane::testing::TempFile resolv_conf =
         quorvane::testing::TempFile::with("nameserver " + primary.address() + "\n");
 
+    World() { quorvane::testing::serve_fixture_domain(primary, DOMAIN); }
+
+    std::size_t queries() const {
+        return primary.queries().size() + fallback.queries().size() + root.queries().size();
+    }
     void clear() {
         primary.clear_queries();
         fallback.clear_queries();
         root.clear_queries();
     }
+    void set_delay(int ms) {
+        for (auto* s : {&primary, &fallback, &root}) {
+            s->set_reply_delay(milliseconds(ms));
+        }
+    }
+    ScanOptions options(std::size_t max_in_flight) const {
+        ScanOptions options;
+        options.dns.primary = {primary.endpoint()};
+        options.dns.fallback = {fallback.endpoint()};
+        options.dns.root_servers = {root.endpoint()};
+        options.dns.resolv_conf = resolv_conf.path();
+        options.dns.system_port = primary.port();
+        options.pause = milliseconds(0);
+        options.max_in_flight = max_in_flight;
+        return options;
+    }
 };
 
 struct Run {
-    quorvane::record::ResultsRecord record;
-    double seconds;
-    std::size_t queries;
+    ResultsRecord record;
+    double seconds = 0;
+    std::size_t queries = 0;
 };
 
-Run run(World& world, std::size_t concurrency) {
-    quorvane::scan::ScanOptions options;
-    options.dns.primary = {world.primary.endpoint()};
-    options.dns.fallback = {world.fallback.endpoint()};
-    options.dns.root_servers = {world.root.endpoint()};
-    // The system configuration names the primary: nothing leaves loopback.
-    options.dns.resolv_conf = world.resolv_conf.path();
-    options.dns.system_port = world.primary.port();
-    options.dns.probe_concurrency = concurrency;
-    options.pause = milliseconds(0);
+Run scan(World& world, std::size_t max_in_flight) {
     world.clear();
     const auto start = steady_clock::now();
-    auto record = quorvane::scan::deep_scan("bench.example.test", {}, options);
+    auto record = quorvane::scan::deep_scan(DOMAIN, {}, world.options(max_in_flight));
     const double seconds = duration<double>(steady_clock::now() - start).count();
     return {std::move(record), seconds, world.queries()};
+}
+
+// The run of median wall time out of several.
+Run median_scan(World& world, std::size_t max_in_flight, int runs) {
+    std::vector<Run> all;
+    for (int i = 0; i < runs; ++i) {
+        all.push_back(scan(world, max_in_flight));
+    }
+    std::sort(all.begin(), all.end(),
+              [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+    return all[all.size() / 2];
+}
+
+// The longest dependency chain of the fixture, in round trips, with nothing
+// bounding the questions in flight: every question of every step is asked
+// alone, one query at a time, so its queries are its round trips; it starts
+// when the values it needs are final (at once when it needs none), and a step's
+// value is final when its needs and its questions are. The walk's record
+// gives the values the later questions are made from.
+int longest_chain(World& world, const ResultsRecord& full) {
+    auto options = world.options(1).dns;
+    options.probe_concurrency = 1;
+    const quorvane::dns::DNSCore dns(options);
+    const ResultsRecord nothing_known = {{"domain", Value(DOMAIN)}};
+
+    std::map<std::string, int> final_at; // step key -> round trips until its value is final
+    int longest = 0;
+    for (const auto& step : quorvane::scan::scan_steps(DOMAIN)) {
+        ResultsRecord known = nothing_known;
+        int needs_final = 0;
+        for (const auto& need : step.needs) {
+            known.push_back({need, *quorvane::record::map_find(full, need)});
+            needs_final = std::max(needs_final, final_at.at(need));
+        }
+        const auto at_once = step.questions(nothing_known);
+        int end = needs_final;
+        for (const auto& question : step.questions(known)) {
+            // Asked as soon as one need that calls for it is final.
+            int start = needs_final;
+            if (std::find(at_once.begin(), at_once.end(), question) != at_once.end()) {
+                start = 0;
+            } else {
+                for (const auto& need : step.needs) {
+                    ResultsRecord one = nothing_known;
+                    one.push_back({need, *quorvane::record::map_find(full, need)});
+                    const auto asked = step.questions(one);
+                    if (std::find(asked.begin(), asked.end(), question) != asked.end()) {
+                        start = std::min(start, final_at.at(need));
+                    }
+                }
+            }
+            world.clear();
+            (void)step.ask(dns, question);
+            end = std::max(end, start + static_cast<int>(world.queries()));
+        }
+        final_at[step.key] = end;
+        longest = std::max(longest, end);
+    }
+    return longest;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int delay_ms = argc > 1 ? std::atoi(argv[1]) : 20;
-    World world;
-    quorvane::bench::serve_fixture_domain(world.primary, "bench.example.test");
-    for (auto* s : {&world.primary, &world.fallback, &world.root}) {
-        s->set_reply_delay(milliseconds(delay_ms));
+    std::vector<int> delays;
+    for (int i = 1; i < argc; ++i) {
+        delays.push_back(std::atoi(argv[i]));
+    }
+    if (delays.empty()) {
+        delays = {0, 20, 50};
     }
 
-    const Run sequential = run(world, 1);
-    const Run concurrent = run(world, 16);
-    const bool same = sequential.record == concurrent.record;
+    World world;
+    world.set_delay(0);
+    const Run reference = scan(world, 1);
+    const int chain = longest_chain(world, reference.record);
+    const std::size_t cap = ScanOptions{}.max_in_flight;
 
-    std::printf("deep scan of a fixture domain, every reply delayed %d ms\n", delay_ms);
-    std::printf("  one at a time: %8.3f s  %4zu queries\n", sequential.seconds, sequential.queries);
-    std::printf("  concurrent:    %8.3f s  %4zu queries\n", concurrent.seconds, concurrent.queries);
-    std::printf("  speed-up:      %8.2fx\n", sequential.seconds / concurrent.seconds);
-    std::printf("  records identical: %s\n", same ? "yes" : "NO");
-    return same ? 0 : 1;
+    std::printf("Deep scan of %s: one lookup at a time, and pipelined with at most %zu queries\n"
+                "in flight (median of %d runs). Round trips: wall time / delay per reply.\n"
+                "Longest dependency chain of the fixture: %d round trips.\n\n",
+                DOMAIN, cap, PIPELINED_RUNS, chain);
+    std::printf("   delay | one at a time                     | pipelined                         "
+                "| speed-up | records\n");
+    std::printf("  -------+-----------------------------------+-----------------------------------"
+                "+----------+----------\n");
+
+    bool all_same = true;
+    for (const int delay : delays) {
+        world.set_delay(delay);
+        const Run walk = scan(world, 1);
+        const Run pipelined = median_scan(world, cap, PIPELINED_RUNS);
+        const bool same = walk.record == pipelined.record && walk.record == reference.record;
+        all_same = all_same && same;
+
+        auto round_trips = [delay](const Run& r) { return r.seconds * 1000.0 / delay; };
+        auto trips_text = [&](const Run& r) {
+            char text[16];
+            if (delay > 0) {
+                std::snprintf(text, sizeof text, "%6.1f RT", round_trips(r));
+            } else {
+                std::snprintf(text, sizeof text, "%9s", "-");
+            }
+            return std::string(text);
+        };
+        std::printf("  %3d ms | %7.3f s %4zu queries %s | %7.3f s %4zu queries %s | %7.2fx | %s\n",
+                    delay, walk.seconds, walk.queries, trips_text(walk).c_str(), pipelined.seconds,
+                    pipelined.queries, trips_text(pipelined).c_str(),
+                    walk.seconds / pipelined.seconds, same ? "identical" : "DIFFER");
+        if (delay == TARGET_DELAY_MS) {
+            const double speed_up = walk.seconds / pipelined.seconds;
+            const double chains = round_trips(pipelined) / chain;
+            std::printf("           at %d ms: %.1fx faster than one at a time (target: at least "
+                        "15x); %.1f round trips, %.2fx the longest chain (target: at most 2x)\n",
+                        delay, speed_up, round_trips(pipelined), chains);
+        }
+    }
+    if (!all_same) {
+        std::printf("\nThe records differ.\n");
+    }
+    return all_same ? 0 : 1;
 }

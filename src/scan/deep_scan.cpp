@@ -1,9 +1,10 @@
 #include "scan/deep_scan.h"
-#include "util/text_case.h"
 
-#include <algorithm>
-#include <cctype>
 #include <thread>
+
+#include "scan/pipeline.h"
+#include "scan/probes.h"
+#include "util/text_case.h"
 
 namespace quorvane::scan {
 
@@ -22,23 +23,14 @@ struct Step {
         run;
 };
 
-Value safe_lookup_value(const DNSCore& dns,
-                        dns::LookupResult (DNSCore::*lookup)(const std::string&) const,
-                        const std::string& domain) {
-    return _safe_lookup([&](const std::string& d) { return (dns.*lookup)(d); }, domain).to_value();
-}
-
-} // namespace
-
-Value _normalize_cname_output(Value value) {
-    return value.empty() ? Value("Hidden by DNS provider") : value;
-}
-
-ResultsRecord deep_scan(const std::string& domain, const ProgressCallback& progress,
-                        const ScanOptions& options) {
-    const std::string name = util::lower(domain);
+// The steps in order, one lookup at a time; each pause holds back the next
+// step. The result every pipelined scan must equal.
+ResultsRecord walk(const std::string& name, const ProgressCallback& progress,
+                   const ScanOptions& options) {
     const std::vector<std::string> service_hosts(SERVICE_HOSTS.begin(), SERVICE_HOSTS.end());
-    const DNSCore dns(options.dns);
+    dns::DnsCoreOptions one_at_a_time = options.dns;
+    one_at_a_time.probe_concurrency = 1;
+    const DNSCore dns(std::move(one_at_a_time));
 
     ResultsRecord results;
     results.push_back({"domain", Value(name)});
@@ -115,6 +107,21 @@ ResultsRecord deep_scan(const std::string& domain, const ProgressCallback& progr
         finish_step(step);
     }
     return results;
+}
+
+} // namespace
+
+Value _normalize_cname_output(Value value) {
+    return value.empty() ? Value("Hidden by DNS provider") : value;
+}
+
+ResultsRecord deep_scan(const std::string& domain, const ProgressCallback& progress,
+                        const ScanOptions& options) {
+    const std::string name = util::lower(domain);
+    if (options.max_in_flight <= 1) {
+        return walk(name, progress, options);
+    }
+    return run_pipeline(name, progress, options);
 }
 
 } // namespace quorvane::scan

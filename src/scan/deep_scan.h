@@ -1,9 +1,9 @@
 #pragma once
 // The deep scan: fifteen steps over one domain that fill a scan results record.
 //
-// deep_scan runs on one background thread; it creates its own DNSCore and
+// deep_scan is called on one background thread; it creates its own DNSCore and
 // touches nothing shared but the progress callback, which it calls on that
-// same thread after each completed step.
+// same thread, once per step and in step order, when the step's value is final.
 
 #include <array>
 #include <chrono>
@@ -25,21 +25,37 @@ inline constexpr std::array<std::string_view, 13> SERVICE_HOSTS = {
     "www",    "mail",    "ftp",     "smtp",         "imap",       "pop",  "pop3",
     "cpanel", "webmail", "webdisk", "autodiscover", "autoconfig", "cmail"};
 
-// Called as progress(done, total) after each completed step.
+// Called as progress(done, total) once per step, in step order, when that
+// step's value is final.
 using ProgressCallback = std::function<void(int done, int total)>;
 
 struct ScanOptions {
-    // Where the scan's DNSCore sends its questions (and how many probes it
-    // keeps in flight).
+    // Where the scan's DNSCore sends its questions. Its probe_concurrency is
+    // not used: max_in_flight bounds the whole scan.
     dns::DnsCoreOptions dns;
-    // Pause after each completed step, spacing the progress updates.
+    // The least time from one progress report to the next, and from the last
+    // one to the return of the record. It spaces the reports without holding
+    // back any lookup, so a scan takes about the longer of its lookups and its
+    // fifteen pauses.
     std::chrono::milliseconds pause{50};
+    // Questions in flight at once over the whole scan, and so the most worker
+    // threads it runs; every lookup starts as soon as the values it depends on
+    // are known. 1 (or 0) walks the steps in order instead, one lookup at a
+    // time, each pause holding back the next step.
+    std::size_t max_in_flight = 32;
 };
 
 // Scans domain (already trimmed; lower-cased here). Returns the complete
 // record of sixteen keys, or a record holding only "ERROR" when one of the
-// seven record lookups failed. A failure outside the guarded steps escapes as
-// an exception.
+// seven record lookups failed: the error of the first failing one in step
+// order. The record is the same whatever max_in_flight is. A failure outside
+// the guarded steps escapes as an exception.
+//
+// When a failed lookup decides the result, deep_scan returns without waiting
+// for the lookups still running for other steps: they are told to stop, send
+// nothing more, and end on their own soon after, owning all they touch. No
+// progress is reported for the failing step or after it, and progress for
+// the steps before it may stop short.
 record::ResultsRecord deep_scan(const std::string& domain, const ProgressCallback& progress = {},
                                 const ScanOptions& options = {});
 

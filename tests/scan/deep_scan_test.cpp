@@ -1,13 +1,19 @@
-// The fifteen-step scan over scripted loopback servers.
+// The fifteen-step scan over scripted loopback servers, pipelined and walked
+// one lookup at a time.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "record/normalize.h"
 #include "scan/deep_scan.h"
 #include "support/dns_test_world.h"
+#include "support/fixture_domain.h"
 
 using quorvane::record::List;
 using quorvane::record::Map;
@@ -19,6 +25,10 @@ using quorvane::scan::ScanOptions;
 using quorvane::testing::Action;
 using quorvane::testing::DnsTestWorld;
 using quorvane::testing::Script;
+using quorvane::testing::ScriptedDnsServer;
+using quorvane::testing::serve_fixture_domain;
+using Clock = std::chrono::steady_clock;
+using Progress = std::vector<std::pair<int, int>>;
 
 namespace record = quorvane::record;
 
@@ -37,27 +47,47 @@ std::vector<std::string> keys_of(const ResultsRecord& record) {
     return keys;
 }
 
+// Steps 1 to last, each of 15.
+Progress steps_up_to(int last) {
+    Progress steps;
+    for (int i = 1; i <= last; ++i) {
+        steps.emplace_back(i, 15);
+    }
+    return steps;
+}
+
+bool is_prefix(const Progress& part, const Progress& whole) {
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+constexpr std::size_t WALK = 1;
+constexpr std::size_t PIPELINED = 32;
+
 class DeepScan : public ::testing::Test {
 protected:
     DnsTestWorld world;
-    std::vector<std::pair<int, int>> progress;
+    Progress progress;
     std::mutex mutex;
 
-    ScanOptions options(std::size_t concurrency = 16) {
+    ScanOptions options(std::size_t max_in_flight = PIPELINED) {
         ScanOptions o;
         o.dns = world.options();
-        o.dns.probe_concurrency = concurrency;
+        o.max_in_flight = max_in_flight;
         o.pause = std::chrono::milliseconds(0);
         return o;
     }
-    ResultsRecord scan(const std::string& domain, std::size_t concurrency = 16) {
+    ResultsRecord scan(const std::string& domain, std::size_t max_in_flight = PIPELINED) {
+        return scan(domain, options(max_in_flight));
+    }
+    ResultsRecord scan(const std::string& domain, const ScanOptions& o) {
+        progress.clear();
         return deep_scan(
             domain,
             [this](int done, int total) {
                 std::lock_guard lock(mutex);
                 progress.emplace_back(done, total);
             },
-            options(concurrency));
+            o);
     }
     void answer(const std::string& name, const std::string& type, std::vector<std::string> rdata) {
         Script s;
@@ -80,12 +110,21 @@ TEST_F(DeepScan, FailureAtStepFourDropsThePartialRecord) {
     answer("example.test", "A", {"192.0.2.1"});
     world.primary1.on("example.test", "MX", {.action = Action::ServFail});
     world.primary2.on("example.test", "MX", {.action = Action::ServFail});
-    const ResultsRecord record = scan("example.test");
-    ASSERT_EQ(keys_of(record), std::vector<std::string>{"ERROR"});
-    const auto& messages = record[0].value.as_list();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("SERVFAIL"), std::string::npos) << messages[0];
-    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 15}, {2, 15}, {3, 15}}));
+    for (const std::size_t max_in_flight : {WALK, PIPELINED}) {
+        SCOPED_TRACE(max_in_flight);
+        const ResultsRecord record = scan("example.test", max_in_flight);
+        ASSERT_EQ(keys_of(record), std::vector<std::string>{"ERROR"});
+        const auto& messages = record[0].value.as_list();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("SERVFAIL"), std::string::npos) << messages[0];
+        // The walk reports the steps before the failing one; the pipeline
+        // reports those of them that were final before the failure decided.
+        if (max_in_flight == WALK) {
+            EXPECT_EQ(progress, steps_up_to(3));
+        } else {
+            EXPECT_TRUE(is_prefix(progress, steps_up_to(3))) << progress.size();
+        }
+    }
 }
 
 TEST_F(DeepScan, UnreadableResolverConfigurationStopsAtStepOne) {
@@ -180,13 +219,231 @@ TEST_F(DeepScan, ConcurrentProbesKeepTheSequentialOrder) {
             {.answer = {name + ". 1 IN CNAME t.test."}, .delay = std::chrono::milliseconds(delay)});
         delay -= 25;
     }
-    const ResultsRecord concurrent = scan("example.test", 16);
-    const ResultsRecord sequential = scan("example.test", 1);
+    const ResultsRecord concurrent = scan("example.test", PIPELINED);
+    const ResultsRecord sequential = scan("example.test", WALK);
     EXPECT_EQ(concurrent, sequential);
     const Map& service = record::map_find(concurrent, "SERVICE_A")->as_map();
     ASSERT_EQ(service.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(service[i].key, std::string(hosts[i]) + ".example.test");
+    }
+}
+
+// ---- the pipeline gives the walk's record --------------------------------
+
+struct SameAsWalkCase {
+    std::string name;
+    std::function<void(DnsTestWorld&, ScanOptions&)> setup;
+    int fails_at = 0;      // the step whose error the record holds; 0: none
+    std::string message{}; // a part of that error's message
+};
+
+// Shown in failures in place of the bytes of the setup function.
+void PrintTo(const SameAsWalkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void fail_both_primaries(DnsTestWorld& world, const std::string& type, Script script) {
+    world.primary1.on("example.test", type, script);
+    world.primary2.on("example.test", type, script);
+}
+
+std::vector<SameAsWalkCase> same_as_walk_cases() {
+    auto full = [](DnsTestWorld& w, ScanOptions&) {
+        serve_fixture_domain(w.primary1, "example.test");
+    };
+    std::vector<SameAsWalkCase> cases = {
+        {"FullFixture", full},
+        {"NxDomain",
+         [](DnsTestWorld& w, ScanOptions&) {
+             w.primary1.on("example.test", "*", {.action = Action::NxDomain});
+         },
+         1, "Domain does not exist (NXDOMAIN): example.test"},
+        // Every lookup throws, and _safe_lookup makes each an error record.
+        {"ThrowingLookups",
+         [full](DnsTestWorld& w, ScanOptions& o) {
+             full(w, o);
+             o.dns.resolv_conf = "/nonexistent/resolv.conf";
+         },
+         1, "/nonexistent/resolv.conf"},
+        // The first primary resolver never answers, and uses up the time of
+        // every lookup through it.
+        {"SilentPrimary",
+         [](DnsTestWorld& w, ScanOptions&) { w.primary1.set_default({.action = Action::NoReply}); },
+         1, "DNS query timed out for example.test"},
+        // A service host that never answers is dropped like one that doesn't exist.
+        {"SilentServiceHost",
+         [full](DnsTestWorld& w, ScanOptions& o) {
+             full(w, o);
+             w.primary1.on("www.example.test", "A", {.action = Action::NoReply});
+         }},
+        // Step 7 fails first, step 3 later: the result is step 3's.
+        {"EarlierStepFailsLater",
+         [full](DnsTestWorld& w, ScanOptions& o) {
+             full(w, o);
+             fail_both_primaries(w, "SOA", {.action = Action::ServFail});
+             w.primary1.on("example.test", "AAAA",
+                           {.action = Action::NxDomain, .delay = std::chrono::milliseconds(150)});
+         },
+         3, "NXDOMAIN"},
+        // Step 6 fails at once while step 1 is still on its way: step 6 it is.
+        {"FailureWaitsForEarlierSteps",
+         [full](DnsTestWorld& w, ScanOptions& o) {
+             full(w, o);
+             w.primary1.on("example.test", "A",
+                           {.answer = {"example.test. 1 IN A 192.0.2.10"},
+                            .delay = std::chrono::milliseconds(150)});
+             fail_both_primaries(w, "TXT", {.action = Action::ServFail});
+         },
+         6, "SERVFAIL"},
+    };
+    // A failure at each of the seven record lookups.
+    const std::pair<int, const char*> record_steps[] = {
+        {1, "A"}, {3, "AAAA"}, {4, "MX"}, {5, "NS"}, {6, "TXT"}, {7, "SOA"}, {8, "CNAME"}};
+    for (const auto& [step, type] : record_steps) {
+        cases.push_back({std::string("ServFailAt") + type,
+                         [full, type = std::string(type)](DnsTestWorld& w, ScanOptions& o) {
+                             full(w, o);
+                             fail_both_primaries(w, type, {.action = Action::ServFail});
+                         },
+                         step, "SERVFAIL"});
+    }
+    return cases;
+}
+
+class PipelinedScan : public DeepScan, public ::testing::WithParamInterface<SameAsWalkCase> {};
+
+TEST_P(PipelinedScan, GivesTheWalksRecord) {
+    const SameAsWalkCase& c = GetParam();
+    ScanOptions o = options(WALK);
+    c.setup(world, o);
+
+    const ResultsRecord walked = scan("example.test", o);
+    const Progress walk_progress = progress;
+    ASSERT_EQ(walk_progress, steps_up_to(c.fails_at == 0 ? 15 : c.fails_at - 1));
+    if (c.fails_at == 0) {
+        EXPECT_EQ(keys_of(walked), KEYS);
+    } else {
+        ASSERT_EQ(keys_of(walked), std::vector<std::string>{"ERROR"});
+        EXPECT_NE(walked[0].value.as_list().at(0).find(c.message), std::string::npos)
+            << walked[0].value.as_list().at(0);
+    }
+
+    // A tight cap queues most questions; the default runs them all at once.
+    for (const std::size_t max_in_flight : {std::size_t{3}, PIPELINED}) {
+        SCOPED_TRACE(max_in_flight);
+        o.max_in_flight = max_in_flight;
+        EXPECT_EQ(scan("example.test", o), walked);
+        if (c.fails_at == 0) {
+            EXPECT_EQ(progress, walk_progress);
+        } else {
+            EXPECT_TRUE(is_prefix(progress, walk_progress)) << progress.size();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PipelinedScan, ::testing::ValuesIn(same_as_walk_cases()),
+                         [](const auto& test) { return test.param.name; });
+
+// ---- pacing, the cap, and stopping early ----------------------------------
+
+TEST_F(DeepScan, PauseSpacesTheReportsWhileTheWorkRunsAhead) {
+    serve_fixture_domain(world.primary1, "example.test");
+    ScanOptions o = options();
+    o.pause = std::chrono::milliseconds(100);
+    std::vector<Clock::time_point> reported;
+    const auto start = Clock::now();
+    const ResultsRecord record = deep_scan(
+        "example.test", [&](int, int) { reported.push_back(Clock::now()); }, o);
+    const auto returned = Clock::now();
+
+    EXPECT_EQ(keys_of(record), KEYS);
+    ASSERT_EQ(reported.size(), 15u);
+    for (std::size_t i = 1; i < reported.size(); ++i) {
+        EXPECT_GE(reported[i] - reported[i - 1], o.pause) << "report " << i + 1;
+    }
+    EXPECT_GE(returned - reported.back(), o.pause);
+    // Every question was asked before the last report: the pauses held none
+    // of them back.
+    Clock::time_point last_query = start;
+    for (const auto* server : {&world.root, &world.primary1, &world.primary2, &world.fallback}) {
+        for (const auto& q : server->queries()) {
+            last_query = std::max(last_query, q.received_at);
+        }
+    }
+    EXPECT_LT(last_query, reported.back());
+}
+
+TEST_F(DeepScan, CapBoundsTheQuestionsInFlight) {
+    // One server for everything, so it sees every question of the scan. As
+    // the root it must not name the domain's name servers, whose addresses
+    // are not on loopback.
+    ScriptedDnsServer server("127.0.0.17");
+    serve_fixture_domain(server, "example.test");
+    server.on("example.test", "NS", {});
+    server.set_reply_delay(std::chrono::milliseconds(20));
+    ScanOptions o = options();
+    o.dns.primary = o.dns.fallback = o.dns.root_servers = {server.endpoint()};
+    for (const std::size_t max_in_flight : {std::size_t{2}, std::size_t{5}, PIPELINED}) {
+        SCOPED_TRACE(max_in_flight);
+        server.clear_queries();
+        o.max_in_flight = max_in_flight;
+        EXPECT_EQ(keys_of(deep_scan("example.test", {}, o)), KEYS);
+        EXPECT_LE(server.max_in_flight(), max_in_flight);
+        EXPECT_GT(server.max_in_flight(), 1u);
+    }
+}
+
+TEST_F(DeepScan, FailureAtStepOneReturnsWithoutWaitingForTheRest) {
+    // Real time limits, ten times over: anything that waited for them would
+    // take half a minute.
+    ScanOptions o = options();
+    o.dns.time_scale = 10;
+    for (auto* server : {&world.primary1, &world.primary2, &world.fallback}) {
+        server->set_default({.action = Action::NoReply});
+    }
+    // The deciding answer comes late enough for the other steps to be waiting
+    // on their silent servers by then.
+    world.primary1.on("gone.test", "A",
+                      {.action = Action::NxDomain, .delay = std::chrono::milliseconds(200)});
+    auto queries = [this] {
+        return world.root.queries().size() + world.primary1.queries().size() +
+               world.primary2.queries().size() + world.fallback.queries().size();
+    };
+
+    const auto start = Clock::now();
+    EXPECT_EQ(
+        scan("gone.test", o),
+        (ResultsRecord{{"ERROR", Value(List{"Domain does not exist (NXDOMAIN): gone.test"})}}));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(progress.empty());
+    EXPECT_GT(world.primary1.count("www.gone.test"), 0u);
+
+    // The abandoned lookups start no new query.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::size_t after_return = queries();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(queries(), after_return);
+
+    // Again, and this time everything the scan used is torn down while its
+    // abandoned lookups are still winding up.
+    EXPECT_EQ(keys_of(scan("gone.test", o)), std::vector<std::string>{"ERROR"});
+}
+
+TEST_F(DeepScan, ProgressCallbackFailureEscapes) {
+    serve_fixture_domain(world.primary1, "example.test");
+    for (const std::size_t max_in_flight : {WALK, PIPELINED}) {
+        SCOPED_TRACE(max_in_flight);
+        int calls = 0;
+        const auto throwing = [&calls](int done, int) {
+            ++calls;
+            if (done == 3) {
+                throw std::runtime_error("progress refused");
+            }
+        };
+        EXPECT_THROW((void)deep_scan("example.test", throwing, options(max_in_flight)),
+                     std::runtime_error);
+        EXPECT_EQ(calls, 3);
     }
 }
 

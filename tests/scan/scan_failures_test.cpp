@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -30,13 +31,15 @@ class ScanFailures : public ::testing::Test {
 protected:
     DnsTestWorld world;
 
-    ScanOptions options() const {
+    ScanOptions options(std::size_t max_in_flight) const {
         ScanOptions o;
         o.dns = world.options();
         o.pause = std::chrono::milliseconds(0);
+        o.max_in_flight = max_in_flight;
         return o;
     }
-    ResultsRecord scan(const std::string& domain, Progress& progress) const {
+    ResultsRecord scan(const std::string& domain, Progress& progress,
+                       std::size_t max_in_flight = ScanOptions{}.max_in_flight) const {
         std::mutex mutex;
         return deep_scan(
             domain,
@@ -44,7 +47,7 @@ protected:
                 const std::lock_guard lock(mutex);
                 progress.emplace_back(done, total);
             },
-            options());
+            options(max_in_flight));
     }
     void answer(const std::string& name, const std::string& type, const std::string& rdata) {
         world.primary1.on(name, type, {.answer = {name + ". 300 IN " + type + " " + rdata}});
@@ -52,7 +55,9 @@ protected:
 };
 
 // A failed lookup at any of the seven record steps ends the scan with that
-// lookup's message alone; progress was reported for the steps before it only.
+// lookup's message alone. Progress was reported for the steps before it only:
+// all of them one lookup at a time; pipelined, those final before the failure
+// decided the result.
 TEST_F(ScanFailures, EveryRecordStepStopsTheScanWithItsOwnMessage) {
     world.time_scale = DnsTestWorld::SHORT; // silent servers among the cases
     struct Case {
@@ -86,13 +91,23 @@ TEST_F(ScanFailures, EveryRecordStepStopsTheScanWithItsOwnMessage) {
                       ": " + world.primary1.endpoint() + " answered SERVFAIL; " +
                       world.primary2.endpoint() + " answered SERVFAIL";
         }
-        Progress progress;
-        EXPECT_EQ(scan(domain, progress), (ResultsRecord{{"ERROR", Value(List{message})}}));
         Progress before;
         for (int step = 1; step < c.step; ++step) {
             before.emplace_back(step, 15);
         }
-        EXPECT_EQ(progress, before);
+        for (const std::size_t max_in_flight : {std::size_t{1}, ScanOptions{}.max_in_flight}) {
+            SCOPED_TRACE(max_in_flight);
+            Progress progress;
+            EXPECT_EQ(scan(domain, progress, max_in_flight),
+                      (ResultsRecord{{"ERROR", Value(List{message})}}));
+            if (max_in_flight == 1) {
+                EXPECT_EQ(progress, before);
+            } else {
+                EXPECT_TRUE(progress.size() <= before.size() &&
+                            std::equal(progress.begin(), progress.end(), before.begin()))
+                    << progress.size();
+            }
+        }
     }
 }
 

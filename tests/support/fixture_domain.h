@@ -1,6 +1,6 @@
 #pragma once
-// A realistic domain for benchmarks and end-to-end checks, served by scripted
-// loopback servers: addresses, all thirteen service hosts (some of them
+// A realistic domain for the scan's tests and benchmark, served by a scripted
+// loopback server: addresses, all thirteen service hosts (some of them
 // aliases), two exchangers, two name servers, an SPF text with includes,
 // DMARC, DKIM keys under several selectors and reverse names.
 
@@ -8,10 +8,9 @@
 
 #include "support/scripted_server.h"
 
-namespace quorvane::bench {
+namespace quorvane::testing {
 
-inline void serve_fixture_domain(testing::ScriptedDnsServer& server, const std::string& domain) {
-    using testing::Script;
+inline void serve_fixture_domain(ScriptedDnsServer& server, const std::string& domain) {
     auto rr = [&](const std::string& name, const std::string& type, std::vector<std::string> data) {
         Script s;
         for (const auto& d : data) {
@@ -60,4 +59,4 @@ inline void serve_fixture_domain(testing::ScriptedDnsServer& server, const std::
     rr("11.2.0.192.in-addr.arpa", "PTR", {"www." + domain + "."});
 }
 
-} // namespace quorvane::bench
+} // namespace quorvane::testing

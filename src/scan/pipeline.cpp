@@ -1,0 +1,501 @@
+#include "scan/pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <set>
+#include <stop_token>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "scan/steps.h"
+
+namespace quorvane::scan {
+
+using record::ResultsRecord;
+using record::Value;
+using Kind = ScanStep::Kind;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// One question waiting for a worker, asked for the given step (and for any
+// other step that asks the same of the same kind meanwhile). Lower ranks go
+// first.
+struct Job {
+    int rank = 0;
+    std::size_t step = 0;       // index into the steps
+    std::uint64_t sequence = 0; // first come, first served within a rank and step
+    std::string question;
+};
+
+// The record lookups go first: later steps and the stop rule wait for them.
+// Then the questions that had to wait for another step's value, since they
+// end the longest chains. Then the rest, in step order.
+constexpr int RANK_RECORD = 0;
+constexpr int RANK_WAITED = 1;
+constexpr int RANK_OTHER = 2;
+
+struct RunsLater {
+    bool operator()(const Job& a, const Job& b) const {
+        return std::tie(a.rank, a.step, a.sequence) > std::tie(b.rank, b.step, b.sequence);
+    }
+};
+
+// A question as the scan asks it once: its kind (ScanStep::asks) and its text.
+using QuestionKey = std::pair<std::string, std::string>;
+
+// Where one step stands.
+struct StepState {
+    std::set<std::string> asked;
+    std::map<std::string, Answer> answers; // by question
+    std::size_t unanswered = 0;            // asked, not yet answered
+    std::size_t needs_pending = 0;         // needs whose values are not final yet
+    bool final = false;
+    Value value;
+    std::exception_ptr failure; // a main step's value threw
+};
+
+// What an extended step stores when it failed.
+Value guarded_value(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return record::lower_error(e.what());
+    } catch (...) {
+        return record::lower_error("Unknown failure");
+    }
+}
+
+dns::DnsCoreOptions stoppable(dns::DnsCoreOptions options, std::stop_token stop) {
+    // A question is one lookup: nothing inside it fans out further, so the
+    // workers alone bound what is in flight.
+    options.probe_concurrency = 1;
+    options.stop = std::move(stop);
+    return options;
+}
+
+// One scan. Everything its workers touch lives here, and the scan and every
+// worker each hold a share of it: a worker still finishing a question the scan
+// abandoned reaches only memory that lives as long as it does.
+//
+// Locking: mutex_ guards every member declared after it; name_, dns_, steps_
+// and max_workers_ never change and are read without it, and stop_ is safe
+// to use from any thread. Questions are asked, threads made and progress
+// reported with the lock released.
+class Pipeline : public std::enable_shared_from_this<Pipeline> {
+public:
+    Pipeline(const std::string& name, const ScanOptions& options)
+        : name_(name), dns_(stoppable(options.dns, stop_.get_token())), steps_(scan_steps(name)),
+          max_workers_(std::max<std::size_t>(1, options.max_in_flight)) {}
+
+    // Runs the scan on the calling thread, which reports the progress.
+    ResultsRecord run(const ProgressCallback& progress, std::chrono::milliseconds pause);
+
+private:
+    using Lock = std::unique_lock<std::mutex>;
+
+    void start();
+    void ask(std::size_t step, int rank);
+    void settle(std::size_t step);
+    void conclude(std::size_t step, Value value, std::exception_ptr failure);
+    void take_answer(const Job& job, Answer answer);
+    bool still_wanted(const Job& job) const;
+    bool needed(std::size_t step) const;
+    bool ends_scan(std::size_t step) const;
+    bool decided() const;
+    void add_workers(Lock& lock);
+    void work();
+    void run_one(Lock& lock);
+    Answer run_job(const Job& job) const;
+    void abandon();
+    ResultsRecord outcome() const;
+
+    const std::string name_;
+    std::stop_source stop_;
+    const dns::DNSCore dns_;
+    const std::vector<ScanStep> steps_;
+    const std::size_t max_workers_;
+
+    std::mutex mutex_;
+    std::condition_variable jobs_changed_; // workers wait for a job or the close
+    std::condition_variable scan_changed_; // the scan waits for final values
+    std::vector<StepState> state_;
+    ResultsRecord known_; // "domain" and the final values, as the steps read them
+    std::priority_queue<Job, std::vector<Job>, RunsLater> ready_;
+    std::uint64_t sequence_ = 0;
+    std::map<QuestionKey, std::vector<std::size_t>> waiting_; // asked: the steps waiting
+    std::map<QuestionKey, Answer> answered_;
+    std::vector<std::thread> workers_;
+    std::size_t threads_ = 0;   // made or being made
+    std::size_t starting_ = 0;  // being made, or made and not at work yet
+    std::size_t making_ = 0;    // threads being made right now, with the lock released
+    std::size_t idle_ = 0;      // at work and not running a question
+    bool closed_ = false;       // the workers are to end
+    bool abandoned_ = false;    // and nobody waits for them
+    int failing_at_ = 0;        // number of the first step known to end the scan; 0: none
+    std::exception_ptr broken_; // a worker's own failure, outside any question
+};
+
+void Pipeline::start() {
+    known_.push_back({"domain", Value(name_)});
+    state_.resize(steps_.size());
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        state_[i].needs_pending = steps_[i].needs.size();
+    }
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        ask(i, steps_[i].kind == Kind::Record ? RANK_RECORD : RANK_OTHER);
+    }
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        settle(i);
+    }
+}
+
+// Queues the questions of the step that what is known now allows and that
+// it did not ask yet. A question another step asked already is not asked
+// again: its answer, now or when it comes, serves both.
+void Pipeline::ask(std::size_t step, int rank) {
+    StepState& state = state_[step];
+    if (!needed(step) || state.final) {
+        return;
+    }
+    try {
+        for (auto& question : steps_[step].questions(known_)) {
+            if (!state.asked.insert(question).second) {
+                continue;
+            }
+            QuestionKey key{steps_[step].asks, question};
+            if (const auto it = answered_.find(key); it != answered_.end()) {
+                state.answers.emplace(std::move(question), it->second);
+                continue;
+            }
+            ++state.unanswered;
+            auto [it, fresh] = waiting_.try_emplace(std::move(key));
+            it->second.push_back(step);
+            if (fresh) {
+                ready_.push(Job{rank, step, sequence_++, std::move(question)});
+                jobs_changed_.notify_one();
+            }
+        }
+    } catch (...) {
+        conclude(step, {}, std::current_exception());
+    }
+}
+
+// Makes the step's value once every need is final and every question answered.
+void Pipeline::settle(std::size_t step) {
+    StepState& state = state_[step];
+    if (state.final || state.needs_pending > 0 || state.unanswered > 0 || !needed(step)) {
+        return;
+    }
+    Value value;
+    std::exception_ptr failure;
+    try {
+        const auto questions = steps_[step].questions(known_);
+        std::vector<Answer> answers;
+        answers.reserve(questions.size());
+        for (const auto& question : questions) {
+            answers.push_back(state.answers.at(question));
+        }
+        value = steps_[step].value(known_, questions, answers);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    conclude(step, std::move(value), std::move(failure));
+}
+
+void Pipeline::conclude(std::size_t step, Value value, std::exception_ptr failure) {
+    const ScanStep& s = steps_[step];
+    StepState& state = state_[step];
+    if (failure && s.kind == Kind::Extended) {
+        value = guarded_value(failure);
+        failure = nullptr;
+    }
+    state.final = true;
+    state.value = std::move(value);
+    state.failure = std::move(failure);
+    scan_changed_.notify_all();
+
+    if (ends_scan(step)) {
+        if (failing_at_ == 0 || s.number < failing_at_) {
+            failing_at_ = s.number;
+            // Only the record lookups before this step can still change the
+            // result: drop every other question still waiting.
+            std::vector<Job> keep;
+            for (; !ready_.empty(); ready_.pop()) {
+                if (still_wanted(ready_.top())) {
+                    keep.push_back(ready_.top());
+                }
+            }
+            for (auto& job : keep) {
+                ready_.push(std::move(job));
+            }
+        }
+        return;
+    }
+    known_.push_back({s.key, state.value});
+    for (std::size_t other = 0; other < steps_.size(); ++other) {
+        const auto& needs = steps_[other].needs;
+        if (std::find(needs.begin(), needs.end(), s.key) != needs.end()) {
+            --state_[other].needs_pending;
+            ask(other, RANK_WAITED);
+            settle(other);
+        }
+    }
+}
+
+// Whether a step that still matters waits for the job's answer.
+bool Pipeline::still_wanted(const Job& job) const {
+    const auto it = waiting_.find({steps_[job.step].asks, job.question});
+    return it != waiting_.end() && std::any_of(it->second.begin(), it->second.end(),
+                                               [this](std::size_t step) { return needed(step); });
+}
+
+// Hands the answer to every step that asked the question and still matters.
+void Pipeline::take_answer(const Job& job, Answer answer) {
+    if (closed_) {
+        return; // abandoned: it reaches neither the record nor the progress
+    }
+    QuestionKey key{steps_[job.step].asks, job.question};
+    auto node = waiting_.extract(key);
+    const std::vector<std::size_t> waiting =
+        node ? std::move(node.mapped()) : std::vector<std::size_t>{};
+    const Answer& stored =
+        answered_.insert_or_assign(std::move(key), std::move(answer)).first->second;
+    for (const std::size_t step : waiting) {
+        StepState& state = state_[step];
+        if (state.final || !needed(step)) {
+            continue;
+        }
+        try {
+            state.answers.emplace(job.question, stored);
+            --state.unanswered;
+            settle(step);
+        } catch (...) {
+            if (!state.final) {
+                conclude(step, {}, std::current_exception());
+            }
+        }
+    }
+}
+
+// Whether the step can still change the result: any step while nothing has
+// failed; once a step ends the scan, only the record lookups before it.
+bool Pipeline::needed(std::size_t step) const {
+    return failing_at_ == 0 ||
+           (steps_[step].kind == Kind::Record && steps_[step].number < failing_at_);
+}
+
+// A final main step whose value is an error record, or that threw.
+bool Pipeline::ends_scan(std::size_t step) const {
+    const StepState& state = state_[step];
+    return state.final && steps_[step].kind != Kind::Extended &&
+           (state.failure || state.value.find("ERROR") != nullptr);
+}
+
+// The result is the failing step's once every record lookup before it is
+// final. The other main steps give no error record; they are not waited for.
+bool Pipeline::decided() const {
+    if (failing_at_ == 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        if (steps_[i].kind == Kind::Record && steps_[i].number < failing_at_ && !state_[i].final) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One more worker for each queued question no idle worker will take, up to
+// the cap. Each thread is made with the lock released, so the first workers
+// are at their questions while later ones are still being made. When the
+// system refuses a thread, the questions wait for the workers there are, or
+// for the scan's own thread when there is none.
+void Pipeline::add_workers(Lock& lock) {
+    while (!closed_ && threads_ < max_workers_ && idle_ + starting_ < ready_.size()) {
+        ++threads_;
+        ++starting_;
+        ++making_;
+        lock.unlock();
+        std::thread worker;
+        try {
+            worker = std::thread([self = shared_from_this()] {
+                try {
+                    self->work();
+                } catch (...) {
+                    const std::lock_guard guard(self->mutex_);
+                    self->broken_ = std::current_exception();
+                    self->scan_changed_.notify_all();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+        lock.lock();
+        --making_;
+        scan_changed_.notify_all();
+        if (!worker.joinable()) {
+            --threads_;
+            --starting_;
+            return;
+        }
+        if (abandoned_) {
+            worker.detach();
+        } else {
+            workers_.push_back(std::move(worker));
+        }
+    }
+}
+
+void Pipeline::work() {
+    Lock lock(mutex_);
+    --starting_;
+    ++idle_;
+    for (;;) {
+        jobs_changed_.wait(lock, [this] { return closed_ || !ready_.empty(); });
+        --idle_;
+        if (closed_) {
+            return;
+        }
+        run_one(lock);
+        ++idle_;
+        add_workers(lock);
+    }
+}
+
+// Takes the first queued question and asks it with the lock released.
+void Pipeline::run_one(Lock& lock) {
+    const Job job = ready_.top();
+    ready_.pop();
+    lock.unlock();
+    Answer answer = run_job(job);
+    lock.lock();
+    take_answer(job, std::move(answer));
+}
+
+Answer Pipeline::run_job(const Job& job) const {
+    Answer answer;
+    try {
+        answer.value = steps_[job.step].ask(dns_, job.question);
+    } catch (...) {
+        answer.failure = std::current_exception();
+    }
+    return answer;
+}
+
+// Tells every lookup still running to stop and leaves the workers to end on
+// their own: they send nothing more, and what they still touch is shared.
+void Pipeline::abandon() {
+    stop_.request_stop();
+    closed_ = true;
+    abandoned_ = true;
+    ready_ = {};
+    jobs_changed_.notify_all();
+    for (auto& worker : workers_) {
+        worker.detach();
+    }
+    workers_.clear();
+}
+
+// The error record of the failing step (or its failure, rethrown), or the
+// full record in step order.
+ResultsRecord Pipeline::outcome() const {
+    if (failing_at_ != 0) {
+        for (std::size_t i = 0; i < steps_.size(); ++i) {
+            if (steps_[i].number == failing_at_) {
+                if (state_[i].failure) {
+                    std::rethrow_exception(state_[i].failure);
+                }
+                return ResultsRecord{{"ERROR", *state_[i].value.find("ERROR")}};
+            }
+        }
+    }
+    ResultsRecord results;
+    results.push_back({"domain", Value(name_)});
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        results.push_back({steps_[i].key, state_[i].value});
+    }
+    return results;
+}
+
+ResultsRecord Pipeline::run(const ProgressCallback& progress, std::chrono::milliseconds pause) {
+    Lock lock(mutex_);
+    try {
+        start();
+        add_workers(lock);
+        const int total = static_cast<int>(steps_.size());
+        std::size_t reported = 0;
+        Clock::time_point next_report = Clock::now();
+        while (!decided()) {
+            if (broken_) {
+                std::rethrow_exception(broken_);
+            }
+            if (threads_ == 0 && !ready_.empty()) {
+                // No worker could be made: this thread asks the question itself.
+                run_one(lock);
+                add_workers(lock);
+                continue;
+            }
+            const bool due = reported == steps_.size() || state_[reported].final;
+            if (!due) {
+                scan_changed_.wait(lock);
+                continue;
+            }
+            if (Clock::now() < next_report) {
+                scan_changed_.wait_until(lock, next_report);
+                continue;
+            }
+            if (reported == steps_.size()) {
+                break; // the pause after the last report is over
+            }
+            // Steps before this one are final and did not end the scan, so
+            // this one did not either: decided() would have said so.
+            ++reported;
+            if (progress) {
+                lock.unlock();
+                progress(static_cast<int>(reported), total);
+                lock.lock();
+            }
+            next_report = Clock::now() + pause;
+        }
+        if (decided()) {
+            abandon();
+            return outcome();
+        }
+        // Every question is answered: the workers are on their way out.
+        closed_ = true;
+        jobs_changed_.notify_all();
+        scan_changed_.wait(lock, [this] { return making_ == 0; });
+        auto workers = std::move(workers_);
+        lock.unlock();
+        for (auto& worker : workers) {
+            worker.join();
+        }
+        lock.lock();
+        return outcome();
+    } catch (...) {
+        if (!lock.owns_lock()) {
+            lock.lock();
+        }
+        abandon();
+        throw;
+    }
+}
+
+} // namespace
+
+ResultsRecord run_pipeline(const std::string& name, const ProgressCallback& progress,
+                           const ScanOptions& options) {
+    return std::make_shared<Pipeline>(name, options)->run(progress, options.pause);
+}
+
+} // namespace quorvane::scan
