@@ -41,8 +41,12 @@ Options:
   --discovered-port N          port of servers found at run time (default 53)
   --system-port N              port of the servers the resolver configuration
                                names (default 53)
-  --no-pacing                  no pause between scan steps
-  --sequential                 one lookup at a time
+  --no-pacing                  no 50 ms pause between progress reports
+  --max-in-flight N            at most N (1 to 256) queries in flight at once over
+                               the whole scan (default 32); every lookup starts as
+                               soon as what it depends on is known
+  --sequential                 the steps in order, one lookup at a time, each pause
+                               holding back the next step (same as --max-in-flight 1)
   --progress                   show the scan's progress on standard error: a bar
                                on a terminal, else one "k/15" line per step
   --help                       show this help
@@ -70,6 +74,9 @@ struct Command {
 constexpr std::array<std::string_view, 6> REPORT_KINDS = {"spf-test", "spf-deep", "dmarc",
                                                           "dkim",     "reverse",  "dnssec"};
 constexpr std::array<std::string_view, 4> FORMATS = {"text", "json", "csv", "zone"};
+// Each query in flight is a thread of its own: a bound well below what a
+// system allows a process.
+constexpr unsigned long MAX_IN_FLIGHT = 256;
 
 using util::trim;
 
@@ -128,8 +135,18 @@ Command parse(const std::vector<std::string>& args) {
             cmd.scan.dns.system_port = port_number(arg, value());
         } else if (arg == "--no-pacing") {
             cmd.scan.pause = std::chrono::milliseconds(0);
+        } else if (arg == "--max-in-flight") {
+            const std::string v = value();
+            const bool digits =
+                !v.empty() && v.size() <= 4 && std::all_of(v.begin(), v.end(), ::isdigit);
+            const unsigned long n = digits ? std::stoul(v) : 0;
+            if (n == 0 || n > MAX_IN_FLIGHT) {
+                throw UsageError{"--max-in-flight needs a number from 1 to " +
+                                 std::to_string(MAX_IN_FLIGHT)};
+            }
+            cmd.scan.max_in_flight = n;
         } else if (arg == "--sequential") {
-            cmd.scan.dns.probe_concurrency = 1;
+            cmd.scan.max_in_flight = 1;
         } else if (arg == "--progress") {
             cmd.progress = true;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {

@@ -67,6 +67,9 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLine) {
         {"scan", "--primary", "127.0.0.1:99999", "example.test"},
         {"scan", "--discovered-port", "0", "example.test"},
         {"scan", "--system-port", "65536", "example.test"},
+        {"scan", "--max-in-flight", "0", "example.test"},
+        {"scan", "--max-in-flight", "many", "example.test"},
+        {"scan", "--max-in-flight", "257", "example.test"},
         {"scan", "--bogus", "example.test"},
         {"scan", "example.test", "extra.test"},
         {"scan", "   "},
@@ -90,6 +93,8 @@ TEST_F(Cli, HelpAndVersion) {
     const Result help = run({"--help"}, false);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("quorvane-cli report KIND"), std::string::npos);
+    EXPECT_NE(help.out.find("--max-in-flight N"), std::string::npos);
+    EXPECT_NE(help.out.find("--sequential"), std::string::npos);
     const Result version = run({"--version"}, false);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("quorvane-cli ") + quorvane::VERSION + "\n");
@@ -187,6 +192,27 @@ TEST_F(Cli, ScanWritesEachFormatExactly) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(Cli, EveryFormatIsTheSameOneLookupAtATime) {
+    world.primary1.on("example.test", "A", {.answer = {"example.test. 1 IN A 192.0.2.1"}});
+    world.primary1.on("example.test", "MX",
+                      {.answer = {"example.test. 1 IN MX 10 mx.other.test."}});
+    world.primary1.on("mx.other.test", "CNAME",
+                      {.answer = {"mx.other.test. 1 IN CNAME mail.provider.test."}});
+    world.primary1.on("example.test", "TXT",
+                      {.answer = {"example.test. 1 IN TXT \"v=spf1 -all\""}});
+    world.primary1.on("1.2.0.192.in-addr.arpa", "PTR",
+                      {.answer = {"1.2.0.192.in-addr.arpa. 1 IN PTR host.example.test."}});
+    for (const std::string format : {"text", "json", "csv", "zone"}) {
+        const Result walked = run({"scan", "--sequential", "--format", format, "Example.Test"});
+        ASSERT_EQ(walked.status, 0) << walked.err;
+        for (const std::string cap : {"2", "32"}) {
+            EXPECT_EQ(run({"scan", "--max-in-flight", cap, "--format", format, "Example.Test"}).out,
+                      walked.out)
+                << format << " with " << cap;
+        }
     }
 }
 
