@@ -15,6 +15,13 @@
 #include "support/dns_test_world.h"
 #include "support/fixture_domain.h"
 
+namespace quorvane::record {
+// Readable failure output: one key and its value as the record prints it.
+inline void PrintTo(const MapEntry& entry, std::ostream* os) {
+    *os << entry.key << ": " << text_of(entry.value);
+}
+} // namespace quorvane::record
+
 using quorvane::record::List;
 using quorvane::record::Map;
 using quorvane::record::MapEntry;
@@ -72,6 +79,10 @@ protected:
     ScanOptions options(std::size_t max_in_flight = PIPELINED) {
         ScanOptions o;
         o.dns = world.options();
+        // The real time limits: far above any scripted delay, so that a busy
+        // machine running dozens of lookups at once can't turn a slow answer
+        // into a timeout. Cases with silent servers shorten them.
+        o.dns.time_scale = 1;
         o.max_in_flight = max_in_flight;
         o.pause = std::chrono::milliseconds(0);
         return o;
@@ -269,13 +280,17 @@ std::vector<SameAsWalkCase> same_as_walk_cases() {
         // The first primary resolver never answers, and uses up the time of
         // every lookup through it.
         {"SilentPrimary",
-         [](DnsTestWorld& w, ScanOptions&) { w.primary1.set_default({.action = Action::NoReply}); },
+         [](DnsTestWorld& w, ScanOptions& o) {
+             w.primary1.set_default({.action = Action::NoReply});
+             o.dns.time_scale = 0.1;
+         },
          1, "DNS query timed out for example.test"},
         // A service host that never answers is dropped like one that doesn't exist.
         {"SilentServiceHost",
          [full](DnsTestWorld& w, ScanOptions& o) {
              full(w, o);
              w.primary1.on("www.example.test", "A", {.action = Action::NoReply});
+             o.dns.time_scale = 0.3;
          }},
         // Step 7 fails first, step 3 later: the result is step 3's.
         {"EarlierStepFailsLater",
