@@ -3,7 +3,9 @@
 // one lookup at a time (the walk) and pipelined. For each delay it prints the
 // wall time and the queries sent of both, and the round trips measured (wall
 // time / delay); once, the longest dependency chain of the fixture in round
-// trips. Exits non-zero when the records differ.
+// trips, and how soon after its deciding reply a scan that fails at step 1
+// returns while the rest of its questions go unanswered. Exits non-zero when
+// the records differ.
 //
 //   scan_bench [DELAY_MS ...]   (default 0 20 50)
 
@@ -144,6 +146,30 @@ int longest_chain(World& world, const ResultsRecord& full) {
     return longest;
 }
 
+// How long after the deciding reply a scan that fails at step 1 returns, with
+// every other question of the scan left unanswered (and so still waiting for
+// its time limit), in milliseconds.
+double return_after_failure(int delay_ms) {
+    World world;
+    world.set_delay(delay_ms);
+    const std::string gone = std::string("gone.") + DOMAIN;
+    world.primary.set_default({.action = quorvane::testing::Action::NoReply});
+    world.primary.on(gone, "A", {.action = quorvane::testing::Action::NxDomain});
+    const auto record =
+        quorvane::scan::deep_scan(gone, {}, world.options(ScanOptions{}.max_in_flight));
+    const auto returned = steady_clock::now();
+    if (quorvane::record::map_find(record, "ERROR") == nullptr) {
+        return -1;
+    }
+    for (const auto& q : world.primary.queries()) {
+        if (q.name == gone + "." && q.type == "A") {
+            const auto replied = q.received_at + milliseconds(delay_ms);
+            return duration<double, std::milli>(returned - replied).count();
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +226,9 @@ int main(int argc, char** argv) {
                         delay, speed_up, round_trips(pipelined), chains);
         }
     }
+    std::printf("\nA scan failing at step 1 (NXDOMAIN after %d ms, every other question left "
+                "unanswered)\nreturned %.1f ms after the deciding reply.\n",
+                TARGET_DELAY_MS, return_after_failure(TARGET_DELAY_MS));
     if (!all_same) {
         std::printf("\nThe records differ.\n");
     }

@@ -40,10 +40,12 @@ struct DnsCoreOptions {
     uint16_t system_port = 53;
     // Multiplies every time limit; only tests shorten them.
     double time_scale = 1.0;
-    // Independent probes (DKIM selectors, the scan's host probes) in flight at
-    // once; 1 runs them one after another. Sixteen lets the nine selectors and
-    // the thirteen service hosts go out in one round and the alias candidates
-    // in two, while keeping the burst to any one resolver small.
+    // Independent probes one call runs (the DKIM report's selectors, a
+    // caller's host probes) in flight at once; 1 runs them one after another.
+    // Sixteen lets the nine selectors and the thirteen service hosts go out in
+    // one round and the alias candidates in two, while keeping the burst to
+    // any one resolver small. A deep scan bounds its questions itself and sets
+    // this to 1.
     std::size_t probe_concurrency = 16;
     // Once a stop is requested here, every lookup of the DNSCore ends early
     // with an error record: nothing more is sent, and a wait for a reply ends
