@@ -76,11 +76,10 @@ Value guarded_value(const std::exception_ptr& failure) {
     }
 }
 
-dns::DnsCoreOptions stoppable(dns::DnsCoreOptions options, std::stop_token stop) {
+dns::DnsCoreOptions one_at_a_time(dns::DnsCoreOptions options) {
     // A question is one lookup: nothing inside it fans out further, so the
     // workers alone bound what is in flight.
     options.probe_concurrency = 1;
-    options.stop = std::move(stop);
     return options;
 }
 
@@ -88,14 +87,17 @@ dns::DnsCoreOptions stoppable(dns::DnsCoreOptions options, std::stop_token stop)
 // worker each hold a share of it: a worker still finishing a question the scan
 // abandoned reaches only memory that lives as long as it does.
 //
-// Locking: mutex_ guards every member declared after it; name_, dns_, steps_
-// and max_workers_ never change and are read without it, and stop_ is safe
-// to use from any thread. Questions are asked, threads made and progress
-// reported with the lock released.
+// Each question is asked through a DNSCore of its own, made from the scan's
+// options with a stop token of its own: once no step that still matters waits
+// for its answer, it is told to stop, and sends nothing more.
+//
+// Locking: mutex_ guards every member declared after it; name_, dns_options_,
+// steps_ and max_workers_ never change and are read without it. Questions are
+// asked, threads made and progress reported with the lock released.
 class Pipeline : public std::enable_shared_from_this<Pipeline> {
 public:
     Pipeline(const std::string& name, const ScanOptions& options)
-        : name_(name), dns_(stoppable(options.dns, stop_.get_token())), steps_(scan_steps(name)),
+        : name_(name), dns_options_(one_at_a_time(options.dns)), steps_(scan_steps(name)),
           max_workers_(std::max<std::size_t>(1, options.max_in_flight)) {}
 
     // Runs the scan on the calling thread, which reports the progress.
@@ -109,20 +111,20 @@ private:
     void settle(std::size_t step);
     void conclude(std::size_t step, Value value, std::exception_ptr failure);
     void take_answer(const Job& job, Answer answer);
-    bool still_wanted(const Job& job) const;
+    bool wanted(const QuestionKey& key) const;
+    void stop_unwanted();
     bool needed(std::size_t step) const;
     bool ends_scan(std::size_t step) const;
     bool decided() const;
     void add_workers(Lock& lock);
     void work();
     void run_one(Lock& lock);
-    Answer run_job(const Job& job) const;
+    Answer run_job(const Job& job, std::stop_token stop) const;
     void abandon();
     ResultsRecord outcome() const;
 
     const std::string name_;
-    std::stop_source stop_;
-    const dns::DNSCore dns_;
+    const dns::DnsCoreOptions dns_options_;
     const std::vector<ScanStep> steps_;
     const std::size_t max_workers_;
 
@@ -135,6 +137,7 @@ private:
     std::uint64_t sequence_ = 0;
     std::map<QuestionKey, std::vector<std::size_t>> waiting_; // asked: the steps waiting
     std::map<QuestionKey, Answer> answered_;
+    std::map<QuestionKey, std::stop_source> running_; // being asked right now
     std::vector<std::thread> workers_;
     std::size_t threads_ = 0;   // made or being made
     std::size_t starting_ = 0;  // being made, or made and not at work yet
@@ -229,16 +232,17 @@ void Pipeline::conclude(std::size_t step, Value value, std::exception_ptr failur
         if (failing_at_ == 0 || s.number < failing_at_) {
             failing_at_ = s.number;
             // Only the record lookups before this step can still change the
-            // result: drop every other question still waiting.
+            // result: drop every other question, waiting or being asked.
             std::vector<Job> keep;
             for (; !ready_.empty(); ready_.pop()) {
-                if (still_wanted(ready_.top())) {
+                if (wanted({steps_[ready_.top().step].asks, ready_.top().question})) {
                     keep.push_back(ready_.top());
                 }
             }
             for (auto& job : keep) {
                 ready_.push(std::move(job));
             }
+            stop_unwanted();
         }
         return;
     }
@@ -253,11 +257,20 @@ void Pipeline::conclude(std::size_t step, Value value, std::exception_ptr failur
     }
 }
 
-// Whether a step that still matters waits for the job's answer.
-bool Pipeline::still_wanted(const Job& job) const {
-    const auto it = waiting_.find({steps_[job.step].asks, job.question});
+// Whether a step that still matters waits for the answer to the question.
+bool Pipeline::wanted(const QuestionKey& key) const {
+    const auto it = waiting_.find(key);
     return it != waiting_.end() && std::any_of(it->second.begin(), it->second.end(),
                                                [this](std::size_t step) { return needed(step); });
+}
+
+// Tells the questions being asked that no step still needs to stop.
+void Pipeline::stop_unwanted() {
+    for (auto& [key, stop] : running_) {
+        if (!wanted(key)) {
+            stop.request_stop();
+        }
+    }
 }
 
 // Hands the answer to every step that asked the question and still matters.
@@ -372,30 +385,41 @@ void Pipeline::work() {
     }
 }
 
-// Takes the first queued question and asks it with the lock released.
+// Takes the first queued question and asks it with the lock released. The
+// answer of a question told to stop meanwhile is dropped: nothing waits for it.
 void Pipeline::run_one(Lock& lock) {
     const Job job = ready_.top();
     ready_.pop();
+    const QuestionKey key{steps_[job.step].asks, job.question};
+    const std::stop_token stop = running_[key].get_token();
     lock.unlock();
-    Answer answer = run_job(job);
+    Answer answer = run_job(job, stop);
     lock.lock();
-    take_answer(job, std::move(answer));
+    running_.erase(key);
+    if (!stop.stop_requested()) {
+        take_answer(job, std::move(answer));
+    }
 }
 
-Answer Pipeline::run_job(const Job& job) const {
+Answer Pipeline::run_job(const Job& job, std::stop_token stop) const {
     Answer answer;
     try {
-        answer.value = steps_[job.step].ask(dns_, job.question);
+        dns::DnsCoreOptions options = dns_options_;
+        options.stop = std::move(stop);
+        const dns::DNSCore dns(std::move(options));
+        answer.value = steps_[job.step].ask(dns, job.question);
     } catch (...) {
         answer.failure = std::current_exception();
     }
     return answer;
 }
 
-// Tells every lookup still running to stop and leaves the workers to end on
+// Tells every question being asked to stop and leaves the workers to end on
 // their own: they send nothing more, and what they still touch is shared.
 void Pipeline::abandon() {
-    stop_.request_stop();
+    for (auto& [key, stop] : running_) {
+        stop.request_stop();
+    }
     closed_ = true;
     abandoned_ = true;
     ready_ = {};

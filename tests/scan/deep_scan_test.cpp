@@ -445,6 +445,30 @@ TEST_F(DeepScan, FailureAtStepOneReturnsWithoutWaitingForTheRest) {
     EXPECT_EQ(keys_of(scan("gone.test", o)), std::vector<std::string>{"ERROR"});
 }
 
+TEST_F(DeepScan, LookupsNoStepNeedsStopAtTheFirstFailure) {
+    // Step 4 fails soon, but the result waits for step 1, whose answer comes
+    // late. Meanwhile the service hosts' empty answers come in, after which
+    // their lookups would ask the fallback resolver: told to stop at the
+    // failure, they never do.
+    world.primary1.set_default({.delay = std::chrono::milliseconds(400)});
+    world.primary1.on(
+        "example.test", "A",
+        {.answer = {"example.test. 1 IN A 192.0.2.1"}, .delay = std::chrono::milliseconds(800)});
+    fail_both_primaries(world, "MX",
+                        {.action = Action::ServFail, .delay = std::chrono::milliseconds(150)});
+
+    const ResultsRecord record = scan("example.test");
+    ASSERT_EQ(keys_of(record), std::vector<std::string>{"ERROR"});
+    EXPECT_NE(record[0].value.as_list().at(0).find("SERVFAIL"), std::string::npos);
+    std::size_t probed = 0;
+    for (const std::string_view label : quorvane::scan::SERVICE_HOSTS) {
+        const std::string host = std::string(label) + ".example.test";
+        probed += world.primary1.count(host, "A");
+        EXPECT_EQ(world.fallback.count(host), 0u) << host;
+    }
+    EXPECT_GT(probed, 0u) << "the service hosts were being probed at the failure";
+}
+
 TEST_F(DeepScan, ProgressCallbackFailureEscapes) {
     serve_fixture_domain(world.primary1, "example.test");
     for (const std::size_t max_in_flight : {WALK, PIPELINED}) {
