@@ -78,11 +78,7 @@ protected:
 
     ScanOptions options(std::size_t max_in_flight = PIPELINED) {
         ScanOptions o;
-        o.dns = world.options();
-        // The real time limits: far above any scripted delay, so that a busy
-        // machine running dozens of lookups at once can't turn a slow answer
-        // into a timeout. Cases with silent servers shorten them.
-        o.dns.time_scale = 1;
+        o.dns = world.options(); // generous time limits: cases with silent servers shorten them
         o.max_in_flight = max_in_flight;
         o.pause = std::chrono::milliseconds(0);
         return o;
@@ -282,7 +278,7 @@ std::vector<SameAsWalkCase> same_as_walk_cases() {
         {"SilentPrimary",
          [](DnsTestWorld& w, ScanOptions& o) {
              w.primary1.set_default({.action = Action::NoReply});
-             o.dns.time_scale = 0.1;
+             o.dns.time_scale = DnsTestWorld::SHORT;
          },
          1, "DNS query timed out for example.test"},
         // A service host that never answers is dropped like one that doesn't exist.
@@ -290,7 +286,7 @@ std::vector<SameAsWalkCase> same_as_walk_cases() {
          [full](DnsTestWorld& w, ScanOptions& o) {
              full(w, o);
              w.primary1.on("www.example.test", "A", {.action = Action::NoReply});
-             o.dns.time_scale = 0.3;
+             o.dns.time_scale = DnsTestWorld::SHORT;
          }},
         // Step 7 fails first, step 3 later: the result is step 3's.
         {"EarlierStepFailsLater",
