@@ -1,9 +1,11 @@
 #pragma once
 // The deep scan: fifteen steps over one domain that fill a scan results record.
 //
-// deep_scan is called on one background thread; it creates its own DNSCore and
-// touches nothing shared but the progress callback, which it calls on that
-// same thread, once per step and in step order, when the step's value is final.
+// deep_scan is called on one background thread; it makes its own worker
+// threads and DNSCores (pipelined, one per question, all from the same
+// options) and touches nothing shared but the progress callback, which it
+// calls on the calling thread, once per step and in step order, when the
+// step's value is final.
 
 #include <array>
 #include <chrono>
