@@ -96,8 +96,8 @@ dns::DnsCoreOptions one_at_a_time(dns::DnsCoreOptions options) {
 // asked, threads made and progress reported with the lock released.
 class Pipeline : public std::enable_shared_from_this<Pipeline> {
 public:
-    Pipeline(const std::string& name, const ScanOptions& options)
-        : name_(name), dns_options_(one_at_a_time(options.dns)), steps_(scan_steps(name)),
+    Pipeline(const std::string& name, const ScanOptions& options, std::vector<ScanStep> steps)
+        : name_(name), dns_options_(one_at_a_time(options.dns)), steps_(std::move(steps)),
           max_workers_(std::max<std::size_t>(1, options.max_in_flight)) {}
 
     // Runs the scan on the calling thread, which reports the progress.
@@ -519,7 +519,13 @@ ResultsRecord Pipeline::run(const ProgressCallback& progress, std::chrono::milli
 
 ResultsRecord run_pipeline(const std::string& name, const ProgressCallback& progress,
                            const ScanOptions& options) {
-    return std::make_shared<Pipeline>(name, options)->run(progress, options.pause);
+    return run_pipeline(name, progress, options, scan_steps(name));
+}
+
+ResultsRecord run_pipeline(const std::string& name, const ProgressCallback& progress,
+                           const ScanOptions& options, std::vector<ScanStep> steps) {
+    return std::make_shared<Pipeline>(name, options, std::move(steps))
+        ->run(progress, options.pause);
 }
 
 } // namespace quorvane::scan

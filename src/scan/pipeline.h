@@ -6,14 +6,21 @@
 // are the one-at-a-time walk's; only the time differs.
 
 #include <string>
+#include <vector>
 
 #include "record/value.h"
 #include "scan/deep_scan.h"
+#include "scan/steps.h"
 
 namespace quorvane::scan {
 
 // deep_scan with options.max_in_flight > 1; name is already lower-cased.
 record::ResultsRecord run_pipeline(const std::string& name, const ProgressCallback& progress,
                                    const ScanOptions& options);
+
+// The same over the given steps (those of scan_steps(name), some changed), so
+// a test can make a step fail in ways real lookups never do.
+record::ResultsRecord run_pipeline(const std::string& name, const ProgressCallback& progress,
+                                   const ScanOptions& options, std::vector<ScanStep> steps);
 
 } // namespace quorvane::scan

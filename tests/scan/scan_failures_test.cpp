@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "scan/deep_scan.h"
+#include "scan/pipeline.h"
+#include "scan/steps.h"
 #include "support/dns_test_world.h"
 
 using quorvane::record::List;
@@ -159,6 +161,37 @@ TEST_F(ScanFailures, NonAsciiNamesAreLowerCasedEverywhere) {
     EXPECT_EQ(*record::map_find(record, "DISCOVERED_CNAME"),
               Value(Map{MapEntry{"ns." + d, Value(List{"host.cdn.test."})}}));
     EXPECT_EQ(world.primary1.count("www.xn--bcher-kva.test", "A"), 1u);
+}
+
+// An extended step that fails stores the lower-case "error" map with the
+// failure's text, and the scan goes on to its end.
+TEST_F(ScanFailures, FailingExtendedStepStoresTheErrorMapAndTheScanGoesOn) {
+    answer("example.test", "A", "192.0.2.1");
+    auto steps = quorvane::scan::scan_steps("example.test");
+    for (auto& step : steps) {
+        if (step.key == "DMARC") {
+            step.value = [](const auto&, const auto&, const auto&) -> Value {
+                throw std::runtime_error("no memory for the report");
+            };
+        }
+        if (step.key == "DNSSEC") {
+            step.value = [](const auto&, const auto&, const auto&) -> Value { throw 42; };
+        }
+    }
+    Progress progress;
+    std::mutex mutex;
+    const ResultsRecord record = quorvane::scan::run_pipeline(
+        "example.test",
+        [&](int done, int total) {
+            const std::lock_guard lock(mutex);
+            progress.emplace_back(done, total);
+        },
+        options(ScanOptions{}.max_in_flight), std::move(steps));
+
+    EXPECT_EQ(*record::map_find(record, "DMARC"), record::lower_error("no memory for the report"));
+    EXPECT_EQ(*record::map_find(record, "DNSSEC"), record::lower_error("Unknown failure"));
+    EXPECT_EQ(record.size(), 16u);
+    EXPECT_EQ(progress.size(), 15u);
 }
 
 } // namespace
