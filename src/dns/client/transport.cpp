@@ -137,16 +137,27 @@ int recv_all(int fd, uint8_t* data, std::size_t size, Clock::time_point deadline
     return 0;
 }
 
-// The end of a TCP exchange that failed with err (as send_all and recv_all give it).
-Exchange tcp_failure(int err) {
+// The end of an exchange that failed with err (as wait_error, send_all and
+// recv_all give it); a failure's message starts with prefix.
+Exchange failure_of(int err, const std::string& prefix = {}) {
     switch (err) {
     case ETIMEDOUT:
         return timed_out();
     case ECANCELED:
         return stopped();
     default:
-        return failed("TCP: " + errno_text(err));
+        return failed(prefix + errno_text(err));
     }
+}
+
+Exchange tcp_failure(int err) {
+    return failure_of(err, "TCP: ");
+}
+
+// A non-blocking socket for an exchange with `to`; invalid, with errno set,
+// when the system refuses one.
+Socket open_socket(const SocketAddress& to, int type) {
+    return Socket(::socket(to.family(), type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
 }
 
 } // namespace
@@ -179,7 +190,7 @@ Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
     if (stop.stop_requested()) {
         return stopped();
     }
-    Socket sock(::socket(to.family(), SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const Socket sock = open_socket(to, SOCK_DGRAM);
     if (!sock.valid()) {
         return failed(errno_text(errno));
     }
@@ -192,10 +203,7 @@ Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
     std::vector<uint8_t> buffer(MAX_MESSAGE);
     for (;;) {
         if (const Wait w = wait_for(sock.fd(), POLLIN, deadline, stop); w != Wait::Ready) {
-            if (w == Wait::Stopped) {
-                return stopped();
-            }
-            return w == Wait::Timeout ? timed_out() : failed(errno_text(errno));
+            return failure_of(wait_error(w));
         }
         const ssize_t n = ::recv(sock.fd(), buffer.data(), buffer.size(), 0);
         if (n < 0) {
@@ -220,7 +228,7 @@ Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
     if (stop.stop_requested()) {
         return stopped();
     }
-    Socket sock(::socket(to.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const Socket sock = open_socket(to, SOCK_STREAM);
     if (!sock.valid()) {
         return failed(errno_text(errno));
     }
