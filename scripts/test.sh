@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the developer build; the release build (as
-# packaged); the engine, command-line and desktop program tests again under
+# packaged, with the Debian package built, checked by lintian, unpacked and
+# tried); the engine, command-line and desktop program tests again under
 # AddressSanitizer + UndefinedBehaviorSanitizer and the threaded engine ones
 # under ThreadSanitizer (the desktop program's tests run on Qt's offscreen
 # platform, never under ThreadSanitizer); each fuzz target for a minute; then
@@ -9,7 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup-deps.sh nsd unbound knot-dnsutils ldnsutils iproute2
+# The end-to-end DNS world; the package checks of the release preset; man for
+# the manual page check.
+bash scripts/setup-deps.sh nsd unbound knot-dnsutils ldnsutils iproute2 \
+    dpkg-dev file lintian desktop-file-utils appstream man-db
 
 jobs=$(nproc)
 run_preset() {

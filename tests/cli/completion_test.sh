@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The bash completion of quorvane-cli offers what the tool's own --help
+# lists (commands, report kinds, formats, options) and nothing at the places
+# where the user types a value of their own.
+#   completion_test.sh QUORVANE_CLI COMPLETION_SCRIPT
+set -uo pipefail
+cli=$1
+# shellcheck source=/dev/null
+source "$2"
+
+help=$("$cli" --help) || {
+    echo "FAIL: $cli --help"
+    exit 1
+}
+options=$(grep -oE '^  --[a-z][a-z-]*' <<<"$help" | tr -d ' ' | sort | tr '\n' ' ')
+kinds=$(sed -n 's/^Report kinds: //p' <<<"$help" | tr -d ',' | tr ' ' '\n' | sort | tr '\n' ' ')
+formats=$(grep -oE -- '--format [a-z|]+' <<<"$help" | cut -d' ' -f2 | tr '|' '\n' | sort | tr '\n' ' ')
+
+failed=0
+passed=0
+# expect LINE EXPECTED: completing at the end of LINE offers EXPECTED (sorted,
+# space-separated, empty for nothing).
+expect() {
+    COMP_LINE=$1
+    COMP_POINT=${#1}
+    COMPREPLY=()
+    _quorvane_cli
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | tr '\n' ' ')
+    if [[ $got == "$2" ]]; then
+        ((passed++))
+    else
+        echo "FAIL: '$1' offers '$got', expected '$2'"
+        ((failed++))
+    fi
+}
+
+# Parsing --help itself went right: without this the comparisons below could
+# pass on two empty lists.
+[[ $options == *--format* && $kinds == *dnssec* && $formats == *json* ]] || {
+    echo "FAIL: --help not understood: options '$options' kinds '$kinds' formats '$formats'"
+    exit 1
+}
+
+expect "quorvane-cli " "report scan "
+expect "quorvane-cli s" "scan "
+# Every option --help lists is offered after a dash, wherever the dash stands.
+offers_every_option() {
+    COMP_LINE=$1
+    COMP_POINT=${#1}
+    COMPREPLY=()
+    _quorvane_cli
+    local option missing=
+    for option in $options; do
+        [[ " ${COMPREPLY[*]} " == *" $option "* ]] || missing+=" $option"
+    done
+    if [[ -z $missing ]]; then
+        ((passed++))
+    else
+        echo "FAIL: '$1' does not offer$missing"
+        ((failed++))
+    fi
+}
+offers_every_option "quorvane-cli -"
+offers_every_option "quorvane-cli scan --"
+offers_every_option "quorvane-cli report dmarc --"
+expect "quorvane-cli scan --p" "--primary --progress "
+expect "quorvane-cli report " "$kinds"
+expect "quorvane-cli report spf-" "spf-deep spf-test "
+expect "quorvane-cli scan --format " "$formats"
+expect "quorvane-cli scan --format j" "json "
+# Options and their values (a server list with a port is one word) don't
+# count as the command or the kind.
+expect "quorvane-cli --primary 127.0.0.1:5353 --no-pacing " "report scan "
+expect "quorvane-cli --primary [::1]:5353,127.0.0.2 report --progress " "$kinds"
+expect "quorvane-cli report --format csv d" "dkim dmarc dnssec "
+# Values of the user's own, and the domain, get nothing.
+expect "quorvane-cli scan --primary " ""
+expect "quorvane-cli scan --max-in-flight " ""
+expect "quorvane-cli scan --discovered-port 53" ""
+expect "quorvane-cli scan " ""
+expect "quorvane-cli report dmarc " ""
+expect "quorvane-cli scan example.test " ""
+# A path for the resolver configuration.
+dir=$(mktemp -d)
+touch "$dir/resolv.conf" "$dir/resolv.other"
+expect "quorvane-cli scan --resolv-conf $dir/resolv.c" "$dir/resolv.conf "
+rm -r "$dir"
+
+echo "$passed passed, $failed failed"
+((failed == 0))
