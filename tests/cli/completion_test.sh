@@ -44,26 +44,10 @@ expect() {
 
 expect "quorvane-cli " "report scan "
 expect "quorvane-cli s" "scan "
-# Every option --help lists is offered after a dash, wherever the dash stands.
-offers_every_option() {
-    COMP_LINE=$1
-    COMP_POINT=${#1}
-    COMPREPLY=()
-    _quorvane_cli
-    local option missing=
-    for option in $options; do
-        [[ " ${COMPREPLY[*]} " == *" $option "* ]] || missing+=" $option"
-    done
-    if [[ -z $missing ]]; then
-        ((passed++))
-    else
-        echo "FAIL: '$1' does not offer$missing"
-        ((failed++))
-    fi
-}
-offers_every_option "quorvane-cli -"
-offers_every_option "quorvane-cli scan --"
-offers_every_option "quorvane-cli report dmarc --"
+# After a dash, exactly the options --help lists, wherever the dash stands.
+expect "quorvane-cli -" "$options"
+expect "quorvane-cli scan --" "$options"
+expect "quorvane-cli report dmarc --" "$options"
 expect "quorvane-cli scan --p" "--primary --progress "
 expect "quorvane-cli report " "$kinds"
 expect "quorvane-cli report spf-" "spf-deep spf-test "
