@@ -27,10 +27,14 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
 
     canvas->setFrameShape(QFrame::NoFrame);
     canvas->setWidgetResizable(false);
-    canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Lines are never wrapped; one wider than the area brings a horizontal
+    // scrollbar, so the end of a long line (a DKIM key, an SPF verdict with its
+    // include chain) can still be read.
+    canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     canvas->setAccessibleName(QStringLiteral("Report"));
     set_style_name(scrollbar, "TScrollbar");
+    set_style_name(canvas->horizontalScrollBar(), "TScrollbar");
     set_canvas_background(qcolor(theme.bg));
 
     set_style_name(output_frame, "Advanced.TFrame");
@@ -61,6 +65,11 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
 void AdvancedToolsView::set_canvas_background(const QColor& color) {
     const std::string name = color.name().toStdString();
     set_plain_colors(canvas, "QScrollArea", name, {}, QStringLiteral(" border: none;"));
+    // The square where the two scrollbars meet, plain like the canvas.
+    canvas->setStyleSheet(canvas->styleSheet() +
+                          QStringLiteral(" QScrollArea#%1::corner { background-color: %2; "
+                                         "border: none; }")
+                              .arg(canvas->objectName(), color.name()));
     set_plain_colors(canvas->viewport(), "QWidget", name);
 }
 
@@ -105,7 +114,11 @@ void AdvancedToolsView::_on_mousewheel(int delta) {
 
 bool AdvancedToolsView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == canvas->viewport() && event->type() == QEvent::Wheel) {
-        _on_mousewheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+        if (delta.y() == 0 && delta.x() != 0) {
+            return false; // a sideways wheel scrolls the long lines as usual
+        }
+        _on_mousewheel(delta.y());
         return true;
     }
     return QFrame::eventFilter(watched, event);

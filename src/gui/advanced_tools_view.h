@@ -1,8 +1,7 @@
 #pragma once
 // AdvancedToolsView: the report of the tool that finished last, one label per
-// report line in a monospaced font, in a vertically scrolling output area.
-// Lines wider than the area are cut off at its right edge: no wrapping and no
-// horizontal scrolling.
+// report line in a monospaced font, in a scrolling output area. Lines are
+// never wrapped: one wider than the area brings a horizontal scrollbar.
 
 #include <QFrame>
 #include <QLabel>

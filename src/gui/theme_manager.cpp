@@ -55,7 +55,15 @@ QString ThemeManager::style_sheet(const Palette& t) {
                  "QScrollBar[qstyle=\"TScrollbar\"]::add-line:vertical, "
                  "QScrollBar[qstyle=\"TScrollbar\"]::sub-line:vertical { height: 0; }\n"
                  "QScrollBar[qstyle=\"TScrollbar\"]::add-page:vertical, "
-                 "QScrollBar[qstyle=\"TScrollbar\"]::sub-page:vertical { background: none; }\n")
+                 "QScrollBar[qstyle=\"TScrollbar\"]::sub-page:vertical { background: none; }\n"
+                 "QScrollBar[qstyle=\"TScrollbar\"]:horizontal { background-color: %1; "
+                 "height: 14px; margin: 0; border: none; }\n"
+                 "QScrollBar[qstyle=\"TScrollbar\"]::handle:horizontal { background-color: %2; "
+                 "min-width: 24px; margin: 2px; border-radius: 4px; }\n"
+                 "QScrollBar[qstyle=\"TScrollbar\"]::add-line:horizontal, "
+                 "QScrollBar[qstyle=\"TScrollbar\"]::sub-line:horizontal { width: 0; }\n"
+                 "QScrollBar[qstyle=\"TScrollbar\"]::add-page:horizontal, "
+                 "QScrollBar[qstyle=\"TScrollbar\"]::sub-page:horizontal { background: none; }\n")
                  .arg(c(t.bg), c(t.border_color));
     sheet += QStringLiteral("QProgressBar[qstyle=\"TProgressbar\"] { background-color: %1; "
                             "border: 1px solid %2; border-radius: 0; height: 12px; }\n"

@@ -83,7 +83,7 @@ TEST(AdvancedToolsViewTest, WriteOutputReplacesTheLinesInTheCurrentPalette) {
     EXPECT_EQ(view.output_frame->findChildren<QLabel*>().size(), 1);
 }
 
-TEST(AdvancedToolsViewTest, LongLinesAreCutOffNotWrappedAndTheWheelScrollsByNotches) {
+TEST(AdvancedToolsViewTest, LongLinesScrollSidewaysNotWrappedAndTheWheelScrollsByNotches) {
     test_app();
     FakeCommands app;
     AdvancedToolsView view(nullptr, app);
@@ -94,12 +94,35 @@ TEST(AdvancedToolsViewTest, LongLinesAreCutOffNotWrappedAndTheWheelScrollsByNotc
         report.push_back("line " + std::to_string(i));
     }
     view.write_output(report);
+    // The scroll area shows or hides a bar in a queued call after the range
+    // changes, so two rounds of events.
+    QApplication::processEvents();
     QApplication::processEvents();
     QLabel* longest = view.output_labels()[0];
     EXPECT_FALSE(longest->wordWrap());
     EXPECT_GT(longest->width(), view.canvas->viewport()->width());
-    EXPECT_FALSE(view.canvas->horizontalScrollBar()->isVisible());
     EXPECT_EQ(longest->height(), view.output_labels()[1]->height()); // one text line
+    // The end of the long line can be scrolled into view, by the bar or a
+    // sideways wheel.
+    QScrollBar* sideways = view.canvas->horizontalScrollBar();
+    EXPECT_TRUE(sideways->isVisible());
+    EXPECT_EQ(sideways->maximum(), view.output_frame->width() - view.canvas->viewport()->width());
+    {
+        QWidget* canvas = view.canvas->viewport();
+        const QPoint at(5, 5);
+        QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &wheel);
+        EXPECT_GT(sideways->value(), 0);
+        EXPECT_EQ(view.scrollbar->value(), 0);
+    }
+    view.write_output({"short", "lines"});
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(sideways->isVisible());
+    view.write_output(report);
+    QApplication::processEvents();
+    QApplication::processEvents();
 
     const int unit = view.canvas->viewport()->height() / 10;
     view.scrollbar->setValue(10 * unit);
