@@ -173,8 +173,9 @@ ReplyMatch Question::match(const std::vector<uint8_t>& bytes, uint16_t id,
 }
 
 bool Question::truncated(const std::vector<uint8_t>& bytes) {
-    const PacketPtr reply = parse(bytes);
-    return reply && ldns_pkt_tc(reply.get());
+    // A flag of the header, read where it stands: the reply was parsed when
+    // it matched and need not be parsed again for one bit.
+    return bytes.size() >= HEADER_SIZE && LDNS_TC_WIRE(bytes.data()) != 0;
 }
 
 Outcome Question::judge(const std::vector<uint8_t>& bytes) const {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 
 namespace quorvane::dns {
 
@@ -200,19 +201,20 @@ Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
     if (::send(sock.fd(), query.data(), query.size(), 0) < 0) {
         return failed(errno_text(errno));
     }
-    std::vector<uint8_t> buffer(MAX_MESSAGE);
+    // Filled by recv before it is read: no need to clear 64 KiB per exchange.
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(MAX_MESSAGE);
     for (;;) {
         if (const Wait w = wait_for(sock.fd(), POLLIN, deadline, stop); w != Wait::Ready) {
             return failure_of(wait_error(w));
         }
-        const ssize_t n = ::recv(sock.fd(), buffer.data(), buffer.size(), 0);
+        const ssize_t n = ::recv(sock.fd(), buffer.get(), MAX_MESSAGE, 0);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
                 continue;
             }
             return failed(errno_text(errno));
         }
-        std::vector<uint8_t> message(buffer.begin(), buffer.begin() + n);
+        std::vector<uint8_t> message(buffer.get(), buffer.get() + n);
         // Only the reply is taken. Anyone who can reach the port can send a
         // datagram with a guessed ID, so one that does not parse ends nothing:
         // like any forged reply it is dropped and the true reply awaited.
