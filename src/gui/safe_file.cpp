@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
@@ -10,20 +9,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "util/text.h"
+
 namespace quorvane::gui {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int error) {
-    char buffer[256];
-    // GNU strerror_r returns the text, which may or may not be in buffer.
-    return strerror_r(error, buffer, sizeof buffer);
-}
-
 [[noreturn]] void fail(int error, const std::string& path) {
-    throw std::runtime_error(errno_text(error) + ": '" + path + "'");
+    throw std::runtime_error(util::errno_text(error) + ": '" + path + "'");
 }
 
 // Closes and removes the temporary file unless released.

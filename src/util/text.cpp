@@ -1,5 +1,7 @@
 #include "util/text.h"
 
+#include <cstring>
+
 namespace quorvane::util {
 
 bool is_space(char c) {
@@ -48,6 +50,12 @@ std::string strip_outer_quotes(std::string_view text) {
         return text.size() < 2 ? std::string() : std::string(text.substr(1, text.size() - 2));
     }
     return std::string(text);
+}
+
+std::string errno_text(int err) {
+    // The GNU strerror_r returns the text, in buffer or in static storage.
+    char buffer[256];
+    return strerror_r(err, buffer, sizeof buffer);
 }
 
 } // namespace quorvane::util

@@ -24,4 +24,8 @@ std::string strip_trailing_dots(std::string_view name);
 // with a double quote; a lone double quote gives the empty text.
 std::string strip_outer_quotes(std::string_view text);
 
+// The system's text for an errno value ("Connection refused"). Unlike
+// strerror, safe from any thread.
+std::string errno_text(int err);
+
 } // namespace quorvane::util

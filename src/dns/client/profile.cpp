@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "util/text.h"
+
 namespace quorvane::dns {
+
+using util::errno_text;
 
 namespace {
 
@@ -31,12 +34,6 @@ std::optional<uint16_t> parse_port(const std::string& s) {
 }
 
 } // namespace
-
-std::string errno_text(int err) {
-    // strerror may share one buffer between threads; the GNU strerror_r doesn't.
-    char buffer[256];
-    return strerror_r(err, buffer, sizeof buffer);
-}
 
 std::optional<SocketAddress> socket_address(const Server& server) {
     SocketAddress out;

@@ -66,7 +66,4 @@ struct ResolverProfile {
                                        double lifetime, uint16_t port = 53);
 };
 
-// The text of an errno value. Thread-safe.
-std::string errno_text(int err);
-
 } // namespace quorvane::dns

@@ -10,7 +10,11 @@
 #include <cerrno>
 #include <memory>
 
+#include "util/text.h"
+
 namespace quorvane::dns {
+
+using util::errno_text;
 
 namespace {
 
