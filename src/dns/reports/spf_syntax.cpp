@@ -1,5 +1,6 @@
 #include "dns/reports/spf_syntax.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -471,22 +472,23 @@ bool is_spf_record(std::string_view bytes) {
            (bytes.size() == 6 || bytes[6] == ' ');
 }
 
-Record parse_record(std::string_view bytes) {
-    Record record;
-    std::vector<std::string_view> fields;
+std::vector<std::string_view> split_terms(std::string_view bytes) {
+    std::vector<std::string_view> terms;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        while (i < bytes.size() && bytes[i] == ' ') {
-            ++i;
+        const std::size_t start = bytes.find_first_not_of(' ', i);
+        if (start == std::string_view::npos) {
+            break;
         }
-        const std::size_t start = i;
-        while (i < bytes.size() && bytes[i] != ' ') {
-            ++i;
-        }
-        if (i > start) {
-            fields.push_back(bytes.substr(start, i - start));
-        }
+        i = std::min(bytes.find(' ', start), bytes.size());
+        terms.push_back(bytes.substr(start, i - start));
     }
+    return terms;
+}
+
+Record parse_record(std::string_view bytes) {
+    Record record;
+    const std::vector<std::string_view> fields = split_terms(bytes);
     if (fields.empty()) {
         return record;
     }

@@ -42,6 +42,10 @@ struct Record {
 // case, followed by a space or the end.
 bool is_spf_record(std::string_view bytes);
 
+// The terms of a record's bytes: the fields between runs of spaces. Only a
+// space separates; any other byte belongs to the term that holds it.
+std::vector<std::string_view> split_terms(std::string_view bytes);
+
 // Reads a record's bytes (the caller trims them). A second redirect= or exp=
 // is Invalid. Terms are separated by runs of spaces only: any other byte
 // outside printable ASCII is an error in the term that holds it.

@@ -37,4 +37,8 @@ std::string printable(std::string_view bytes) {
     return out;
 }
 
+std::string shown_name(const std::string& name, const std::string& domain) {
+    return name == domain ? name : printable(name);
+}
+
 } // namespace quorvane::dns::spf

@@ -21,4 +21,8 @@ std::string_view mechanism_name(std::string_view body);
 // record's control characters and stray bytes show in a report line.
 std::string printable(std::string_view bytes);
 
+// A name as a report about domain shows it: domain itself as the caller gave
+// it, a name taken from a record made printable.
+std::string shown_name(const std::string& name, const std::string& domain);
+
 } // namespace quorvane::dns::spf

@@ -116,11 +116,7 @@ private:
 
     Outcome no_match() const { return {Result::Neutral, ""}; }
 
-    // The domain as the caller gave it; names taken from records with their
-    // control characters and other bytes outside printable ASCII escaped.
-    std::string shown(const std::string& name) const {
-        return name == domain_ ? name : printable(name);
-    }
+    std::string shown(const std::string& name) const { return shown_name(name, domain_); }
 
     // One more DNS-querying term; false once counting has to stop.
     bool count_lookup(const Term& term, const std::string& name) {

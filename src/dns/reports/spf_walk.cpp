@@ -2,7 +2,6 @@
 // name it includes or redirects to, with the count of DNS-querying terms and
 // the verdict receivers reach.
 
-#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "dns/reports/spf_syntax.h"
 #include "dns/reports/spf_terms.h"
 #include "dns/reports/spf_verdict.h"
 #include "util/text.h"
@@ -39,21 +39,6 @@ bool is_lookup_mechanism(const std::string& body_lower) {
            body_lower.starts_with("ptr:") || body_lower.starts_with("exists:");
 }
 
-// The terms of a record's bytes: fields between runs of spaces.
-std::vector<std::string_view> split_terms(std::string_view record) {
-    std::vector<std::string_view> terms;
-    std::size_t i = 0;
-    while (i < record.size()) {
-        const std::size_t start = record.find_first_not_of(' ', i);
-        if (start == std::string_view::npos) {
-            break;
-        }
-        i = std::min(record.find(' ', start), record.size());
-        terms.push_back(record.substr(start, i - start));
-    }
-    return terms;
-}
-
 // Working state of one build_spf_deep_report call; never shared.
 struct SpfWalk {
     spf::TxtLookups& lookups;
@@ -64,11 +49,7 @@ struct SpfWalk {
     std::size_t walked = 0;
     bool stop_warned = false;
 
-    // The report's domain as the caller gave it; names taken from records with
-    // their control characters and bytes outside printable ASCII escaped.
-    std::string shown(const std::string& name) const {
-        return name == domain ? name : printable(name);
-    }
+    std::string shown(const std::string& name) const { return spf::shown_name(name, domain); }
 
     // Counts an include or redirect term and walks its target, unless the walk
     // has already followed as many names as it may.
@@ -107,7 +88,7 @@ struct SpfWalk {
         const std::string spf = util::trim(txt.spf.front());
         lines.push_back("SPF: " + printable(spf));
 
-        const std::vector<std::string_view> terms = split_terms(spf);
+        const std::vector<std::string_view> terms = spf::split_terms(spf);
         for (std::size_t i = 1; i < terms.size(); ++i) {
             classify(terms[i]);
         }
