@@ -98,10 +98,8 @@ ResultsRecord walk(const std::string& name, const ProgressCallback& progress,
         Value value;
         try {
             value = s.run(name, dns, results);
-        } catch (const std::exception& e) {
-            value = record::lower_error(e.what());
         } catch (...) {
-            value = record::lower_error("Unknown failure");
+            value = extended_failure_value(std::current_exception());
         }
         results.push_back({s.key, std::move(value)});
         finish_step(step);

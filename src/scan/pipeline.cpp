@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "scan/probes.h"
 #include "scan/steps.h"
 
 namespace quorvane::scan {
@@ -64,17 +65,6 @@ struct StepState {
     Value value;
     std::exception_ptr failure; // a main step's value threw
 };
-
-// What an extended step stores when it failed.
-Value guarded_value(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return record::lower_error(e.what());
-    } catch (...) {
-        return record::lower_error("Unknown failure");
-    }
-}
 
 dns::DnsCoreOptions one_at_a_time(dns::DnsCoreOptions options) {
     // A question is one lookup: nothing inside it fans out further, so the
@@ -220,7 +210,7 @@ void Pipeline::conclude(std::size_t step, Value value, std::exception_ptr failur
     const ScanStep& s = steps_[step];
     StepState& state = state_[step];
     if (failure && s.kind == Kind::Extended) {
-        value = guarded_value(failure);
+        value = extended_failure_value(failure);
         failure = nullptr;
     }
     state.final = true;

@@ -153,6 +153,16 @@ Value map_or_none(Map map) {
     return map.empty() ? Value() : Value(std::move(map));
 }
 
+Value extended_failure_value(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return record::lower_error(e.what());
+    } catch (...) {
+        return record::lower_error("Unknown failure");
+    }
+}
+
 Value _scan_service_hosts(const std::string& domain, const DNSCore& dns,
                           const std::vector<std::string>& hosts) {
     const auto names = service_host_names(domain, hosts);

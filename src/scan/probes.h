@@ -59,4 +59,8 @@ record::Map reverse_map(const std::vector<std::string>& addresses,
 // No value for an empty map.
 record::Value map_or_none(record::Map map);
 
+// What a mail or DNSSEC step stores when it failed: the lower-case "error"
+// map with the failure's message.
+record::Value extended_failure_value(const std::exception_ptr& failure);
+
 } // namespace quorvane::scan
