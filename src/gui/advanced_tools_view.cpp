@@ -21,8 +21,7 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
     header->setContentsMargins(0, 10, 0, 0); // inner padding: clear of the menu bar
     set_plain_colors(header, "QLabel", theme.bg, theme.fg);
 
-    set_plain_colors(output_border, "QFrame", theme.border_color, {},
-                     QStringLiteral(" border: 2px solid %1;").arg(qstr(theme.border_color)));
+    set_border_frame_color(output_border, theme.border_color);
     set_plain_colors(output_container, "QFrame", theme.bg);
 
     canvas->setFrameShape(QFrame::NoFrame);

@@ -97,8 +97,7 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
 
     // ---- results area -----------------------------------------------------------
     results_border = new QFrame(this);
-    set_plain_colors(results_border, "QFrame", theme.border_color, {},
-                     QStringLiteral(" border: 2px solid %1;").arg(qstr(theme.border_color)));
+    set_border_frame_color(results_border, theme.border_color);
     results_container = new QFrame(results_border);
     set_plain_colors(results_container, "QFrame", theme.bg);
     canvas = new ResultsList(app_, results_container);

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QStyle>
 #include <QStyleFactory>
+#include <array>
 
 #include "gui/advanced_tools_view.h"
 #include "gui/footer_bar.h"
@@ -47,24 +48,22 @@ QString ThemeManager::style_sheet(const Palette& t) {
     sheet += QStringLiteral("QLineEdit[qstyle=\"TEntry\"] { background-color: %1; color: %2; "
                             "border: 1px solid %3; padding: 2px; }\n")
                  .arg(c(t.text_bg), c(t.text_fg), c(t.border_color));
-    sheet += QStringLiteral(
-                 "QScrollBar[qstyle=\"TScrollbar\"]:vertical { background-color: %1; width: 14px; "
-                 "margin: 0; border: none; }\n"
-                 "QScrollBar[qstyle=\"TScrollbar\"]::handle:vertical { background-color: %2; "
-                 "min-height: 24px; margin: 2px; border-radius: 4px; }\n"
-                 "QScrollBar[qstyle=\"TScrollbar\"]::add-line:vertical, "
-                 "QScrollBar[qstyle=\"TScrollbar\"]::sub-line:vertical { height: 0; }\n"
-                 "QScrollBar[qstyle=\"TScrollbar\"]::add-page:vertical, "
-                 "QScrollBar[qstyle=\"TScrollbar\"]::sub-page:vertical { background: none; }\n"
-                 "QScrollBar[qstyle=\"TScrollbar\"]:horizontal { background-color: %1; "
-                 "height: 14px; margin: 0; border: none; }\n"
-                 "QScrollBar[qstyle=\"TScrollbar\"]::handle:horizontal { background-color: %2; "
-                 "min-width: 24px; margin: 2px; border-radius: 4px; }\n"
-                 "QScrollBar[qstyle=\"TScrollbar\"]::add-line:horizontal, "
-                 "QScrollBar[qstyle=\"TScrollbar\"]::sub-line:horizontal { width: 0; }\n"
-                 "QScrollBar[qstyle=\"TScrollbar\"]::add-page:horizontal, "
-                 "QScrollBar[qstyle=\"TScrollbar\"]::sub-page:horizontal { background: none; }\n")
-                 .arg(c(t.bg), c(t.border_color));
+    // The same scrollbar across (thickness "width") and along (thickness "height").
+    for (const auto& [orientation, thickness, length] :
+         {std::array{"vertical", "width", "height"}, std::array{"horizontal", "height", "width"}}) {
+        sheet += QStringLiteral("QScrollBar[qstyle=\"TScrollbar\"]:%1 { background-color: %4; "
+                                "%2: 14px; margin: 0; border: none; }\n"
+                                "QScrollBar[qstyle=\"TScrollbar\"]::handle:%1 { "
+                                "background-color: %5; min-%3: 24px; margin: 2px; "
+                                "border-radius: 4px; }\n"
+                                "QScrollBar[qstyle=\"TScrollbar\"]::add-line:%1, "
+                                "QScrollBar[qstyle=\"TScrollbar\"]::sub-line:%1 { %3: 0; }\n"
+                                "QScrollBar[qstyle=\"TScrollbar\"]::add-page:%1, "
+                                "QScrollBar[qstyle=\"TScrollbar\"]::sub-page:%1 { "
+                                "background: none; }\n")
+                     .arg(QLatin1String(orientation), QLatin1String(thickness),
+                          QLatin1String(length), c(t.bg), c(t.border_color));
+    }
     sheet += QStringLiteral("QProgressBar[qstyle=\"TProgressbar\"] { background-color: %1; "
                             "border: 1px solid %2; border-radius: 0; height: 12px; }\n"
                             "QProgressBar[qstyle=\"TProgressbar\"]::chunk { "
@@ -131,8 +130,7 @@ void ThemeManager::_apply_to_results(const Palette& theme) {
     set_style_name(app_.content_frame, "Results.TFrame");
     ResultsView* view = app_.results_view;
     set_style_name(view, "Results.TFrame");
-    set_plain_colors(view->results_border, "QFrame", theme.border_color, {},
-                     QStringLiteral(" border: 2px solid %1;").arg(qstr(theme.border_color)));
+    set_border_frame_color(view->results_border, theme.border_color);
     set_plain_colors(view->results_container, "QFrame", theme.bg);
     view->canvas->set_background(qcolor(theme.bg));
 }
@@ -142,8 +140,7 @@ void ThemeManager::_apply_to_advanced(const Palette& theme) {
     AdvancedToolsView* view = app_.advanced_view;
     set_style_name(view, "Advanced.TFrame");
     set_plain_colors(view->header, "QLabel", theme.bg, theme.fg);
-    set_plain_colors(view->output_border, "QFrame", theme.border_color, {},
-                     QStringLiteral(" border: 2px solid %1;").arg(qstr(theme.border_color)));
+    set_border_frame_color(view->output_border, theme.border_color);
     set_plain_colors(view->output_container, "QFrame", theme.bg);
     view->set_canvas_background(qcolor(theme.bg));
 }

@@ -46,6 +46,11 @@ void set_plain_colors(QWidget* widget, const char* css_type, std::string_view ba
     widget->setStyleSheet(sheet);
 }
 
+void set_border_frame_color(QWidget* frame, std::string_view border_color) {
+    set_plain_colors(frame, "QFrame", border_color, {},
+                     QStringLiteral(" border: 2px solid %1;").arg(qstr(border_color)));
+}
+
 namespace {
 
 QFont font_with_fallback(const QString& wanted, QFontDatabase::SystemFont fallback,

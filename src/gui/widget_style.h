@@ -33,6 +33,10 @@ QString style_name(const QWidget* widget);
 void set_plain_colors(QWidget* widget, const char* css_type, std::string_view background,
                       std::string_view foreground = {}, const QString& extra = {});
 
+// The plain frame drawn around an output area (the results list, the tools
+// report): a 2 px border in the given colour, on the same colour.
+void set_border_frame_color(QWidget* frame, std::string_view border_color);
+
 // "Segoe UI" at the given size, the platform's sans-serif font where it is
 // missing; "Consolas" likewise with the platform's monospace font.
 QFont ui_font(double points, bool bold = false);
