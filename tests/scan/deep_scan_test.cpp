@@ -414,9 +414,10 @@ TEST_F(DeepScan, FailureAtStepOneReturnsWithoutWaitingForTheRest) {
         server->set_default({.action = Action::NoReply});
     }
     // The deciding answer comes late enough for the other steps to be waiting
-    // on their silent servers by then.
+    // on their silent servers by then, even on a loaded machine under a
+    // sanitizer, and still far inside the bound below.
     world.primary1.on("gone.test", "A",
-                      {.action = Action::NxDomain, .delay = std::chrono::milliseconds(200)});
+                      {.action = Action::NxDomain, .delay = std::chrono::milliseconds(1000)});
     auto queries = [this] {
         return world.root.queries().size() + world.primary1.queries().size() +
                world.primary2.queries().size() + world.fallback.queries().size();
