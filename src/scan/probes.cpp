@@ -9,7 +9,7 @@
 #include <set>
 #include <string_view>
 
-#include "dns/parallel.h"
+#include "exec/parallel.h"
 #include "scan/deep_scan.h"
 #include "util/text.h"
 #include "util/text_case.h"
@@ -40,16 +40,16 @@ using Probe = Value (*)(const DNSCore&, const std::string&);
 // answers come back in the order of the names.
 std::vector<Answer> ask_all(const std::vector<std::string>& names, const DNSCore& dns,
                             Probe probe) {
-    return dns::ordered_parallel_map<Answer>(names.size(), dns.options().probe_concurrency,
-                                             [&](std::size_t i) {
-                                                 Answer answer;
-                                                 try {
-                                                     answer.value = probe(dns, names[i]);
-                                                 } catch (...) {
-                                                     answer.failure = std::current_exception();
-                                                 }
-                                                 return answer;
-                                             });
+    return exec::ordered_parallel_map<Answer>(names.size(), dns.options().probe_concurrency,
+                                              [&](std::size_t i) {
+                                                  Answer answer;
+                                                  try {
+                                                      answer.value = probe(dns, names[i]);
+                                                  } catch (...) {
+                                                      answer.failure = std::current_exception();
+                                                  }
+                                                  return answer;
+                                              });
 }
 
 } // namespace

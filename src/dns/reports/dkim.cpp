@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dns/dns_core.h"
-#include "dns/parallel.h"
+#include "exec/parallel.h"
 #include "util/text.h"
 
 namespace quorvane::dns {
@@ -62,7 +62,7 @@ DNSCore::dkim_report(const std::string& domain,
 
 std::vector<std::string> DNSCore::build_dkim_report(const std::string& domain) const {
     // The selectors are probed concurrently; their lines join in selector order.
-    const auto per_selector = ordered_parallel_map<std::vector<std::string>>(
+    const auto per_selector = exec::ordered_parallel_map<std::vector<std::string>>(
         DKIM_SELECTORS.size(), options_.probe_concurrency,
         [&](std::size_t i) { return dkim_selector_lines(domain, std::string(DKIM_SELECTORS[i])); });
     return dkim_report(domain, per_selector);

@@ -1,7 +1,7 @@
 // ordered_parallel_map when the system refuses threads. pthread_create is
 // wrapped in this binary so a test can make it fail from the n-th call on.
 
-#include "dns/parallel.h"
+#include "exec/parallel.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -39,7 +39,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
 
 namespace {
 
-using quorvane::dns::ordered_parallel_map;
+using quorvane::exec::ordered_parallel_map;
 
 class RefusedThreads : public ::testing::TestWithParam<int> {
 protected:

@@ -1,0 +1,312 @@
+#include "exec/executor.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quorvane::exec {
+namespace detail {
+
+struct Queued {
+    Lane::Task task;
+    std::stop_source stop;
+};
+
+struct LaneState {
+    std::size_t cap = 0;                                             // 0: none of its own
+    std::map<std::pair<std::uint64_t, std::uint64_t>, Queued> queue; // by priority, then order
+    std::size_t running = 0;
+    bool stopped = false;
+
+    bool below_cap() const { return cap == 0 || running < cap; }
+};
+
+// Locking: mutex guards everything below it. Tasks run, threads are made and
+// dropped tasks are destroyed with it released.
+struct State {
+    explicit State(std::size_t max) : max_running(std::max<std::size_t>(1, max)) {}
+
+    const std::size_t max_running;
+
+    std::mutex mutex;
+    std::condition_variable work_changed; // idle workers wait for work or the close
+    std::deque<std::shared_ptr<LaneState>> lanes_with_work; // lanes with queued tasks, in turn
+    std::vector<std::thread> workers;
+    std::map<std::stop_source*, const LaneState*> running_stops; // of the running tasks
+    std::size_t running = 0;  // tasks running, on workers or on callers' threads
+    std::size_t starting = 0; // workers made, not yet waiting for work
+    std::size_t idle = 0;     // workers waiting for work
+    std::uint64_t order = 0;
+    bool closed = false;
+};
+
+namespace {
+
+// The executor whose task the calling thread is running, if any.
+thread_local const State* running_task_of = nullptr;
+
+using Lock = std::unique_lock<std::mutex>;
+
+// Tasks the caps would let start now.
+std::size_t startable(const State& s) {
+    if (s.running >= s.max_running) {
+        return 0;
+    }
+    std::size_t n = 0;
+    for (const auto& lane : s.lanes_with_work) {
+        n += lane->cap == 0
+                 ? lane->queue.size()
+                 : std::min(lane->queue.size(), lane->cap - std::min(lane->cap, lane->running));
+    }
+    return std::min(n, s.max_running - s.running);
+}
+
+void forget_if_empty(State& s, const std::shared_ptr<LaneState>& lane) {
+    if (lane->queue.empty()) {
+        std::erase(s.lanes_with_work, lane);
+    }
+}
+
+// Takes the first queued task of lane, dropping those whose stop was requested
+// into dropped. False when none is left.
+bool take(State& s, const std::shared_ptr<LaneState>& lane, Queued& out,
+          std::vector<Queued>& dropped) {
+    while (!lane->queue.empty()) {
+        const auto first = lane->queue.begin();
+        Queued job = std::move(first->second);
+        lane->queue.erase(first);
+        const std::stop_token stop = job.stop.get_token();
+        if (stop.stop_requested()) {
+            dropped.push_back(std::move(job));
+            continue;
+        }
+        out = std::move(job);
+        forget_if_empty(s, lane);
+        return true;
+    }
+    forget_if_empty(s, lane);
+    return false;
+}
+
+// Runs one task with the lock released; the counts were raised by the caller.
+void run(State& s, Lock& lock, const std::shared_ptr<LaneState>& lane, Queued& job) {
+    s.running_stops.emplace(&job.stop, lane.get());
+    lock.unlock();
+    const State* outer = running_task_of;
+    running_task_of = &s;
+    job.task(job.stop.get_token());
+    Lane::Task finished = std::move(job.task);
+    finished = nullptr; // destroyed before the lock is taken again
+    running_task_of = outer;
+    lock.lock();
+    s.running_stops.erase(&job.stop);
+    --lane->running;
+    --s.running;
+}
+
+void work(const std::shared_ptr<State>& state);
+
+// Makes workers while queued tasks could start and no idle or starting worker
+// will take them.
+void add_workers(const std::shared_ptr<State>& state) {
+    State& s = *state;
+    while (!s.closed && s.workers.size() < s.max_running && s.idle + s.starting < startable(s)) {
+        try {
+            s.workers.emplace_back([state] { work(state); });
+        } catch (const std::system_error&) {
+            return; // the queued tasks wait for the workers there are
+        }
+        ++s.starting;
+    }
+}
+
+void work(const std::shared_ptr<State>& state) {
+    State& s = *state;
+    Lock lock(s.mutex);
+    --s.starting;
+    std::vector<Queued> dropped;
+    for (;;) {
+        ++s.idle;
+        s.work_changed.wait(lock, [&] { return s.closed || startable(s) > 0; });
+        --s.idle;
+        if (s.closed) {
+            return;
+        }
+        // The first lane, in turn, whose cap lets one more task start.
+        std::shared_ptr<LaneState> lane;
+        for (std::size_t i = 0; i < s.lanes_with_work.size(); ++i) {
+            if (s.lanes_with_work[i]->below_cap()) {
+                lane = s.lanes_with_work[i];
+                s.lanes_with_work.erase(s.lanes_with_work.begin() + static_cast<std::ptrdiff_t>(i));
+                s.lanes_with_work.push_back(lane);
+                break;
+            }
+        }
+        Queued job;
+        const bool found = lane && take(s, lane, job, dropped);
+        if (!dropped.empty()) {
+            lock.unlock();
+            dropped.clear();
+            lock.lock();
+        }
+        if (!found) {
+            continue;
+        }
+        ++lane->running;
+        ++s.running;
+        add_workers(state);
+        run(s, lock, lane, job);
+        if (startable(s) > 0) {
+            s.work_changed.notify_one();
+        }
+    }
+}
+
+} // namespace
+} // namespace detail
+
+using detail::Lock;
+
+Executor::Executor(std::size_t max_running)
+    : state_(std::make_shared<detail::State>(max_running)) {}
+
+Executor::~Executor() {
+    detail::State& s = *state_;
+    std::vector<detail::Queued> dropped;
+    std::vector<std::thread> workers;
+    bool join = false;
+    {
+        const std::lock_guard guard(s.mutex);
+        s.closed = true;
+        for (auto& lane : s.lanes_with_work) {
+            for (auto& [key, queued] : lane->queue) {
+                queued.stop.request_stop();
+                dropped.push_back(std::move(queued));
+            }
+            lane->queue.clear();
+        }
+        s.lanes_with_work.clear();
+        for (auto& [stop, lane] : s.running_stops) {
+            stop->request_stop();
+        }
+        workers = std::move(s.workers);
+        // Joining is quick when no task runs; never join from inside a task.
+        join = s.running == 0 && detail::running_task_of != &s;
+        s.work_changed.notify_all();
+    }
+    dropped.clear();
+    for (auto& worker : workers) {
+        if (join) {
+            worker.join();
+        } else {
+            worker.detach();
+        }
+    }
+}
+
+std::size_t Executor::max_running() const {
+    return state_->max_running;
+}
+
+std::size_t Executor::threads() const {
+    const std::lock_guard guard(state_->mutex);
+    return state_->workers.size();
+}
+
+Lane::Lane(Executor& executor, std::size_t max_running)
+    : state_(executor.state_), lane_(std::make_shared<detail::LaneState>()) {
+    lane_->cap = max_running;
+}
+
+Lane::~Lane() {
+    stop();
+}
+
+std::stop_source Lane::submit(Task task, std::uint64_t priority) {
+    detail::State& s = *state_;
+    detail::Queued job{std::move(task), std::stop_source()};
+    std::stop_source handle = job.stop;
+    Lock lock(s.mutex);
+    if (s.closed || lane_->stopped) {
+        handle.request_stop();
+        lock.unlock();
+        return handle; // job, and its task, are destroyed here without the lock
+    }
+    if (lane_->queue.empty()) {
+        s.lanes_with_work.push_back(lane_);
+    }
+    lane_->queue.emplace(std::make_pair(priority, s.order++), std::move(job));
+    detail::add_workers(state_);
+    s.work_changed.notify_one();
+    return handle;
+}
+
+void Lane::stop() {
+    detail::State& s = *state_;
+    std::vector<detail::Queued> dropped;
+    {
+        const std::lock_guard guard(s.mutex);
+        lane_->stopped = true;
+        for (auto& [key, queued] : lane_->queue) {
+            queued.stop.request_stop();
+            dropped.push_back(std::move(queued));
+        }
+        lane_->queue.clear();
+        std::erase(s.lanes_with_work, lane_);
+        for (auto& [stop, lane] : s.running_stops) {
+            if (lane == lane_.get()) {
+                stop->request_stop();
+            }
+        }
+    }
+}
+
+bool Lane::stopped() const {
+    const std::lock_guard guard(state_->mutex);
+    return lane_->stopped;
+}
+
+bool Lane::run_one_here() {
+    detail::State& s = *state_;
+    std::vector<detail::Queued> dropped;
+    Lock lock(s.mutex);
+    const bool nested = detail::running_task_of == &s;
+    if (!nested && (s.running >= s.max_running || !lane_->below_cap())) {
+        return false;
+    }
+    detail::Queued job;
+    const bool found = detail::take(s, lane_, job, dropped);
+    if (!dropped.empty()) {
+        lock.unlock();
+        dropped.clear();
+        lock.lock();
+    }
+    if (!found) {
+        return false;
+    }
+    ++lane_->running;
+    ++s.running;
+    detail::run(s, lock, lane_, job);
+    if (detail::startable(s) > 0) {
+        s.work_changed.notify_one();
+    }
+    return true;
+}
+
+std::size_t Lane::queued() const {
+    const std::lock_guard guard(state_->mutex);
+    return lane_->queue.size();
+}
+
+std::size_t Lane::running() const {
+    const std::lock_guard guard(state_->mutex);
+    return lane_->running;
+}
+
+} // namespace quorvane::exec

@@ -1,0 +1,107 @@
+#pragma once
+// Executor: one bounded pool of worker threads for the engine's concurrent
+// work (a scan's questions, a report's parallel probes, many scans at once).
+// Work is queued in lanes; a lane is one caller's share of the executor (one
+// scan, one report, one batch) with a cap and a stop of its own.
+//
+// Threads. An Executor makes at most max_running() worker threads, one at a
+// time and only while queued work can run and no idle worker would take it;
+// it keeps them until it is destroyed. When the system refuses a thread the
+// executor goes on with those it has; with none at all, queued tasks run only
+// where a caller runs them itself (Lane::run_one_here). Every member of
+// Executor and Lane may be called from any thread, from inside tasks too.
+//
+// Caps. At most max_running() tasks run at once over the whole executor, and
+// at most a lane's own cap within that lane. A task that sends one DNS
+// question at a time (one lookup) therefore bounds the questions in flight:
+// give every scan of a run the same executor and its cap is the run-wide cap
+// on queries in flight, while each scan's lane cap bounds that scan alone.
+// One exception keeps nested work from starving: a thread already running a
+// task of this executor (a worker, or a caller inside run_one_here) that
+// waits for a nested lane runs that lane's tasks itself beyond the caps, since
+// it adds no concurrency by doing so.
+//
+// Order. Within a lane, lower priority values first, then first queued first;
+// across lanes, in turn (a lane at its cap is passed over).
+//
+// Stop. Every task is called with a std::stop_token. It is requested when the
+// stop source that submit returned is asked to stop, when the task's lane is
+// stopped or destroyed, or when the executor is destroyed. A task whose stop
+// is requested before it starts is dropped: destroyed without being called.
+// A running task is never interrupted; it reads its token and ends early.
+//
+// Ownership. Executor and Lane are handles; the state they share with the
+// worker threads lives as long as any of them. Destroying the Executor stops
+// every lane and does not wait for tasks still running: their threads end on
+// their own once the tasks return (it joins the threads when none is busy).
+// Queued tasks are destroyed on the thread that drops them, never with a lock
+// held, so a task may own the object that owns its lane.
+// An exception that escapes a task ends the program (std::terminate): tasks
+// catch their own failures and hand them over as values.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+namespace quorvane::exec {
+
+namespace detail {
+struct State;
+struct LaneState;
+} // namespace detail
+
+class Executor {
+public:
+    // max_running 0 counts as 1.
+    explicit Executor(std::size_t max_running);
+    ~Executor();
+    Executor(const Executor&) = delete;
+    Executor& operator=(const Executor&) = delete;
+
+    std::size_t max_running() const;
+    // Worker threads made so far (0 when the system refused every one).
+    std::size_t threads() const;
+
+private:
+    friend class Lane;
+    std::shared_ptr<detail::State> state_;
+};
+
+class Lane {
+public:
+    using Task = std::function<void(std::stop_token)>;
+
+    // A lane of executor with at most max_running of its tasks running at
+    // once; 0: only the executor's cap.
+    Lane(Executor& executor, std::size_t max_running = 0);
+    // Stops the lane (see stop) without waiting for its running tasks.
+    ~Lane();
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+
+    // Queues task. The returned source stops this task alone: dropped if it
+    // is still queued, told through its token if it runs. A task submitted
+    // to a stopped lane, or once the executor is gone, is dropped at once.
+    std::stop_source submit(Task task, std::uint64_t priority = 0);
+
+    // Drops every queued task of the lane and requests stop of the running
+    // ones; later submits are dropped. Returns without waiting.
+    void stop();
+    bool stopped() const;
+
+    // Runs the lane's first queued task on the calling thread, if the caps
+    // allow it (or the exception above applies). True if it ran one.
+    bool run_one_here();
+
+    // Tasks of the lane queued, and running.
+    std::size_t queued() const;
+    std::size_t running() const;
+
+private:
+    std::shared_ptr<detail::State> state_;
+    std::shared_ptr<detail::LaneState> lane_;
+};
+
+} // namespace quorvane::exec
