@@ -242,6 +242,12 @@ std::string json_text(const record::ResultsRecord& results, const std::string& d
     return out;
 }
 
+std::string json_string(std::string_view text) {
+    std::string out;
+    append_json_string(out, text);
+    return out;
+}
+
 std::string csv_text(const record::ResultsRecord& results) {
     std::string out = "Record Type,Value\r\n";
     for (const auto& [key, value] : results) {

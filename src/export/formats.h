@@ -57,6 +57,10 @@ std::string zone_text(const record::ResultsRecord& results, const std::string& d
 std::string json_text(const record::ResultsRecord& results, const std::string& domain,
                       std::string_view eol = "\n");
 
+// text as one JSON string literal, quotes included, escaped as json_text
+// escapes its strings (ASCII only, invalid UTF-8 kept byte by byte).
+std::string json_string(std::string_view text);
+
 // The CSV file content: the header row "Record Type,Value", then one row
 // "key,entry" per key and entry in record order (a key without entries writes
 // no row). Every row ends with "\r\n" whatever the platform. A field is

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli/command_line.h"
 #include "export/formats.h"
 #include "support/dns_test_world.h"
 #include "support/fixtures.h"
@@ -92,12 +93,110 @@ TEST_F(Cli, UsageErrorsExitTwoWithOneLine) {
 TEST_F(Cli, HelpAndVersion) {
     const Result help = run({"--help"}, false);
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("quorvane-cli report KIND"), std::string::npos);
-    EXPECT_NE(help.out.find("--max-in-flight N"), std::string::npos);
-    EXPECT_NE(help.out.find("--sequential"), std::string::npos);
+    EXPECT_EQ(help.out.substr(0, help.out.find("\n\nReport kinds:")),
+              "Usage:\n  quorvane-cli scan [options] DOMAIN\n"
+              "  quorvane-cli report KIND [options] DOMAIN\n\n"
+              "Runs a deep scan of DOMAIN, or one report, and writes it to standard output.");
+    EXPECT_NE(help.out.find("\n  --max-in-flight N            at most N (1 to 256) queries in "
+                            "flight at once\n                               over the whole scan"),
+              std::string::npos);
+    EXPECT_NE(help.out.find("\n  -h, --help                   show "), std::string::npos);
+    // Every line fits 80 columns, and every description starts in column 31,
+    // on the option's line or the next.
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.starts_with("  -") && line.size() > 31) {
+            EXPECT_EQ(line.substr(29, 2), "  ") << line;
+            EXPECT_NE(line[31], ' ') << line;
+        }
+    }
+    // -h is --help, anywhere before "--", whatever else the line holds.
+    EXPECT_EQ(run({"scan", "--bogus", "-h"}, false).out, help.out);
     const Result version = run({"--version"}, false);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("quorvane-cli ") + quorvane::VERSION + "\n");
+}
+
+// Each mistake gets its own line, with the option, command or kind it was
+// most likely meant as.
+TEST_F(Cli, UsageErrorsSayWhatWasMeant) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"scan", "--primray", "127.0.0.1", "example.test"},
+         "unknown option --primray; did you mean --primary?"},
+        {{"scan", "--p", "example.test"},
+         "unknown option --p; did you mean --primary or --progress?"},
+        {{"scan", "--zzz", "example.test"}, "unknown option --zzz"},
+        {{"scan", "-x", "example.test"}, "unknown option -x"},
+        {{"scan", "--format=jsno", "example.test"},
+         "--format: unknown value 'jsno' (text, json, csv or zone); did you mean json?"},
+        {{"scan", "--format="}, "--format: unknown value '' (text, json, csv or zone)"},
+        {{"scan", "--progress=yes", "example.test"}, "--progress takes no value"},
+        {{"scan", "example.test", "--format"}, "--format needs a value"},
+        {{"scna", "example.test"}, "unknown command 'scna' (scan or report); did you mean scan?"},
+        {{"report", "spf", "example.test"},
+         "unknown report kind 'spf'; did you mean spf-test or spf-deep?"},
+        {{"report", "dmarc", "--format", "csv", "example.test"},
+         "a report is written as text or json, not csv"},
+        // After "--" an option is a word like any other.
+        {{"scan", "--", "--format", "example.test"}, "too many arguments"},
+        {{"scan", "--primary=", "example.test"}, "--primary needs at least one server"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args, false);
+        EXPECT_EQ(r.status, 2) << c.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "quorvane-cli: " + c.err + " (see --help)\n");
+    }
+}
+
+// Every row of the option table is parsed the same way, so an option added
+// later gets these checks too.
+TEST_F(Cli, EveryOptionChecksItsValue) {
+    for (const auto& option : quorvane::cli::options()) {
+        const std::string name(option.name);
+        if (name == "--help" || name == "--version") {
+            continue;
+        }
+        const Result r = option.takes_value() ? run({"scan", "example.test", name}, false)
+                                              : run({"scan", name + "=1", "example.test"}, false);
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.err, "quorvane-cli: " + name +
+                             (option.takes_value() ? " needs a value" : " takes no value") +
+                             " (see --help)\n");
+    }
+}
+
+TEST_F(Cli, OptionsStandAnywhereWithOrWithoutEquals) {
+    world.primary1.on("_dmarc.example.test", "TXT",
+                      {.answer = {"_dmarc.example.test. 1 IN TXT \"v=DMARC1; p=none\""}});
+    const Result expected = run({"report", "dmarc", "--format", "json", "example.test"});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"report", "dmarc", "--format=json", "example.test"},
+             {"report", "dmarc", "example.test", "--format", "json"},
+             {"report", "dmarc", "--format", "json", "--", "example.test"},
+             {"report", "dmarc", "--format=text", "--format=json", "example.test"},
+         }) {
+        EXPECT_EQ(run(args).out, expected.out) << args[2];
+    }
+    // Server options written with "=" point the lookups just as well.
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(quorvane::cli::run({"--primary=" + world.primary1.endpoint(),
+                                  "--fallback=" + world.fallback.endpoint(),
+                                  "--root=" + world.root.endpoint(),
+                                  "--resolv-conf=" + world.resolv_conf(),
+                                  "--system-port=" + std::to_string(world.system.port()),
+                                  "--discovered-port=" + std::to_string(world.auth1.port()),
+                                  "--format=json", "report", "dmarc", "example.test"},
+                                 out, err),
+              0);
+    EXPECT_EQ(out.str(), expected.out);
 }
 
 TEST_F(Cli, ScanWritesEachFormatExactly) {
@@ -332,6 +431,35 @@ TEST_F(Cli, ReportsWriteOneLinePerReportLine) {
     const Result dmarc = run({"report", "dmarc", " Example.Test"});
     EXPECT_EQ(dmarc.status, 0);
     EXPECT_EQ(dmarc.out, "=== DMARC Report for Example.Test ===\n  v=DMARC1; p=none\n");
+}
+
+// A report as JSON: the domain as typed, the kind, and the report's lines as
+// strings escaped to ASCII as the JSON export escapes them.
+TEST_F(Cli, ReportAsJson) {
+    world.primary1.on("_dmarc.example.test", "TXT",
+                      {.answer = {"_dmarc.example.test. 1 IN TXT \"v=DMARC1; p=none; "
+                                  "rua=mailto:\\\"d\\\"@example.test\""}});
+    const Result dmarc = run({"report", "dmarc", "--format", "json", " Example.Test"});
+    EXPECT_EQ(dmarc.status, 0) << dmarc.err;
+    EXPECT_EQ(dmarc.out,
+              "{\n    \"domain\": \"Example.Test\",\n    \"report\": \"dmarc\",\n"
+              "    \"lines\": [\n"
+              "        \"=== DMARC Report for Example.Test ===\",\n"
+              "        \"  v=DMARC1; p=none; rua=mailto:\\\\\\\"d\\\\\\\"@example.test\"\n"
+              "    ]\n}\n");
+    const Result idn = run({"report", "dmarc", "--format=json", "b\u00fccher.test"});
+    EXPECT_EQ(idn.status, 0) << idn.err;
+    EXPECT_EQ(idn.out, "{\n    \"domain\": \"b\\u00fccher.test\",\n    \"report\": \"dmarc\",\n"
+                       "    \"lines\": [\n"
+                       "        \"=== DMARC Report for b\\u00fccher.test ===\",\n"
+                       "        \"No DMARC record found\"\n    ]\n}\n");
+    // A report that reads a scan: the same lines as the text.
+    const Result text = run({"report", "spf-test", "example.test"});
+    const Result json = run({"report", "spf-test", "--format=json", "example.test"});
+    EXPECT_EQ(text.out, "Status: FAIL\n- No SPF record found.\n");
+    EXPECT_EQ(json.out, "{\n    \"domain\": \"example.test\",\n    \"report\": \"spf-test\",\n"
+                        "    \"lines\": [\n        \"Status: FAIL\",\n"
+                        "        \"- No SPF record found.\"\n    ]\n}\n");
 }
 
 TEST_F(Cli, SpfTestFollowsTheDesktopRules) {

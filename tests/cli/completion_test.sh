@@ -12,8 +12,8 @@ help=$("$cli" --help) || {
     echo "FAIL: $cli --help"
     exit 1
 }
-options=$(grep -oE '^  --[a-z][a-z-]*' <<<"$help" | tr -d ' ' | sort | tr '\n' ' ')
-kinds=$(sed -n 's/^Report kinds: //p' <<<"$help" | tr -d ',' | tr ' ' '\n' | sort | tr '\n' ' ')
+options=$(grep -oE '^  (-[a-z], )?--[a-z][a-z-]*' <<<"$help" | sed 's/.* //' | sort | tr '\n' ' ')
+kinds=$(sed -n '/^Report kinds:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p' <<<"$help" | tr ' ' '\n' | sort | tr '\n' ' ')
 formats=$(grep -oE -- '--format [a-z|]+' <<<"$help" | cut -d' ' -f2 | tr '|' '\n' | sort | tr '\n' ' ')
 
 failed=0
@@ -58,6 +58,12 @@ expect "quorvane-cli scan --format j" "json "
 expect "quorvane-cli --primary 127.0.0.1:5353 --no-pacing " "report scan "
 expect "quorvane-cli --primary [::1]:5353,127.0.0.2 report --progress " "$kinds"
 expect "quorvane-cli report --format csv d" "dkim dmarc dnssec "
+# A value written after "=" is part of its option's word; after "--" every
+# word is the command, the kind or the domain, even one starting with a dash.
+expect "quorvane-cli --format=csv --max-in-flight=4 " "report scan "
+expect "quorvane-cli -- s" "scan "
+expect "quorvane-cli report -- -" ""
+expect "quorvane-cli -- report --primary " ""
 # Values of the user's own, and the domain, get nothing.
 expect "quorvane-cli scan --primary " ""
 expect "quorvane-cli scan --max-in-flight " ""

@@ -28,8 +28,9 @@ check "man warns: $warnings" test -z "$warnings"
 
 # The rendered text, with hyphens as typed.
 text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$page" 2>/dev/null | col -b | sed 's/‐/-/g')
-words=$(grep -oE '^  --[a-z][a-z-]*' <<<"$help" | tr -d ' ')
-words+=" $(sed -n 's/^Report kinds: //p' <<<"$help" | tr -d ',')"
+words=$(grep -oE '^  (-[a-z], )?--[a-z][a-z-]*' <<<"$help" | sed 's/.* //')
+words+=" $(grep -oE '^  -[a-z],' <<<"$help" | tr -d ' ,')"
+words+=" $(sed -n '/^Report kinds:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p' <<<"$help")"
 words+=" $(grep -oE -- '--format [a-z|]+' <<<"$help" | cut -d' ' -f2 | tr '|' ' ')"
 count=0
 for word in $words; do

@@ -1,0 +1,613 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "dns/client/profile.h"
+#include "dns/reports/spf.h"
+#include "util/text.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+using util::trim;
+
+// Each query in flight is a thread of its own: a bound well below what a
+// system allows a process.
+constexpr unsigned long MAX_IN_FLIGHT = 256;
+// --help wraps its text to this width.
+constexpr std::size_t HELP_WIDTH = 80;
+// Where the descriptions start in --help; a longer name and value put the
+// description on the next line.
+constexpr std::size_t HELP_COLUMN = 31;
+
+std::string join(const std::vector<std::string>& items, std::string_view separator) {
+    std::string joined;
+    for (const auto& item : items) {
+        if (!joined.empty()) {
+            joined += separator;
+        }
+        joined += item;
+    }
+    return joined;
+}
+
+// "a", "a or b", "a, b or c".
+std::string either(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == items.size() ? " or " : ", ";
+        }
+        text += items[i];
+    }
+    return text;
+}
+
+// "; did you mean x?" when something is close to input, else nothing.
+std::string did_you_mean(std::string_view input, const std::vector<std::string_view>& candidates) {
+    const std::vector<std::string> close = suggestions(input, candidates);
+    return close.empty() ? "" : "; did you mean " + either(close) + "?";
+}
+
+std::vector<std::string> server_list(const std::string& option, const std::string& value) {
+    std::vector<std::string> servers;
+    std::stringstream in(value);
+    for (std::string item; std::getline(in, item, ',');) {
+        item = trim(item);
+        if (!dns::parse_server(item)) {
+            throw UsageError(option + ": not an address or ADDR:PORT: '" + item + "'");
+        }
+        servers.push_back(item);
+    }
+    if (servers.empty()) {
+        throw UsageError(option + " needs at least one server");
+    }
+    return servers;
+}
+
+// A decimal number from 1 to most, or a UsageError naming the option.
+unsigned long number(const std::string& option, const std::string& v, unsigned long most) {
+    const bool digits = !v.empty() && v.size() <= 9 && std::all_of(v.begin(), v.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    const unsigned long n = digits ? std::stoul(v) : 0;
+    if (n == 0 || n > most) {
+        throw UsageError(option + " needs a number from 1 to " + std::to_string(most));
+    }
+    return n;
+}
+
+uint16_t port_number(const std::string& option, const std::string& v) {
+    return static_cast<uint16_t>(number(option, v, 65535));
+}
+
+// Breaks text into lines of at most width columns at spaces (a longer word
+// stands alone); each line after the first starts with indent spaces.
+std::string wrap(std::string_view text, std::size_t first_column, std::size_t indent) {
+    std::string out;
+    std::size_t column = first_column;
+    std::istringstream words{std::string(text)};
+    bool first = true;
+    for (std::string word; words >> word;) {
+        if (!first && column + 1 + word.size() > HELP_WIDTH) {
+            out += '\n' + std::string(indent, ' ');
+            column = indent;
+        } else if (!first) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        first = false;
+    }
+    return out;
+}
+
+// The option's help text with its default, as --help and the manual show it.
+std::string described(const OptionSpec& option) {
+    std::string text(option.help);
+    if (option.default_text) {
+        text += " (default " + option.default_text(Invocation{}) + ")";
+    }
+    return text;
+}
+
+// Text as roff prints it: backslashes and hyphens escaped, and a line never
+// starting with a control character.
+std::string roff(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) {
+        out.insert(0, "\\&");
+    }
+    return out;
+}
+
+// template_text with each line holding marker replaced by replacement.
+std::string replace_marked_lines(std::string_view template_text, std::string_view marker,
+                                 const std::function<std::string(std::string_view indent)>& lines) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < template_text.size()) {
+        std::size_t end = template_text.find('\n', pos);
+        end = end == std::string_view::npos ? template_text.size() : end + 1;
+        const std::string_view line = template_text.substr(pos, end - pos);
+        if (line.find(marker) != std::string_view::npos) {
+            out += lines(line.substr(0, line.find_first_not_of(" \t")));
+        } else {
+            out += line;
+        }
+        pos = end;
+    }
+    return out;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// The SPF test as the desktop's result window words it.
+std::vector<std::string> spf_test_lines(const record::ResultsRecord& results,
+                                        const std::string& domain) {
+    const dns::SpfTestResult verdict = dns::spf_test_verdict(results, domain);
+    std::vector<std::string> lines{verdict.pass ? "Status: PASS" : "Status: FAIL"};
+    for (const auto& m : verdict.messages) {
+        lines.push_back("- " + m);
+    }
+    return lines;
+}
+
+// Whether the option belongs to the invocation's command.
+bool belongs(const OptionSpec& option, const Invocation& invocation) {
+    if (option.commands.empty()) {
+        return true;
+    }
+    const std::string with_kind = invocation.command + " " + invocation.kind;
+    return std::any_of(option.commands.begin(), option.commands.end(), [&](std::string_view c) {
+        return c == invocation.command || c == with_kind;
+    });
+}
+
+std::vector<OptionSpec> make_options() {
+    // clang-format off
+    return {
+        {.name = "--format",
+         .choices = {"text", "json", "csv", "zone"},
+         .help = "the output: for scan the clipboard text of the desktop program or one of its "
+                 "export formats; for a report its lines, as text or as one JSON object",
+         .details = "A report's JSON object is {\"domain\": DOMAIN, \"report\": KIND, "
+                    "\"lines\": [...]}, its strings ASCII only, as in the JSON export.",
+         .completion = Completion::CHOICES,
+         .apply = [](Invocation& i, const std::string& v) { i.format = v; },
+         .default_text = [](const Invocation& i) { return i.format; }},
+        {.name = "--primary",
+         .value_name = "LIST",
+         .help = "primary resolvers, comma-separated: ADDR, ADDR:PORT or, for IPv6 with a port, "
+                 "[ADDR]:PORT",
+         .apply = [](Invocation& i, const std::string& v) {
+             i.scan.dns.primary = server_list("--primary", v);
+         },
+         .default_text = [](const Invocation& i) { return join(i.scan.dns.primary, ","); }},
+        {.name = "--fallback",
+         .value_name = "LIST",
+         .help = "fallback resolvers, asked when the primary ones give no answer",
+         .apply = [](Invocation& i, const std::string& v) {
+             i.scan.dns.fallback = server_list("--fallback", v);
+         },
+         .default_text = [](const Invocation& i) { return join(i.scan.dns.fallback, ","); }},
+        {.name = "--root",
+         .value_name = "LIST",
+         .help = "root servers, asked for the domain's name servers",
+         .apply = [](Invocation& i, const std::string& v) {
+             i.scan.dns.root_servers = server_list("--root", v);
+         },
+         .default_text = [](const Invocation& i) { return join(i.scan.dns.root_servers, ","); }},
+        {.name = "--resolv-conf",
+         .value_name = "PATH",
+         .help = "system resolver configuration",
+         .details = "Only its nameserver lines are read.",
+         .completion = Completion::FILE,
+         .apply = [](Invocation& i, const std::string& v) { i.scan.dns.resolv_conf = v; },
+         .default_text = [](const Invocation& i) { return i.scan.dns.resolv_conf; }},
+        {.name = "--discovered-port",
+         .value_name = "N",
+         .help = "port of the servers found at run time, the domain's authoritative servers",
+         .apply = [](Invocation& i, const std::string& v) {
+             i.scan.dns.discovered_port = port_number("--discovered-port", v);
+         },
+         .default_text = [](const Invocation& i) {
+             return std::to_string(i.scan.dns.discovered_port);
+         }},
+        {.name = "--system-port",
+         .value_name = "N",
+         .help = "port of the servers the resolver configuration names",
+         .apply = [](Invocation& i, const std::string& v) {
+             i.scan.dns.system_port = port_number("--system-port", v);
+         },
+         .default_text = [](const Invocation& i) {
+             return std::to_string(i.scan.dns.system_port);
+         }},
+        {.name = "--no-pacing",
+         .help = "no 50 ms pause between progress reports",
+         .apply = [](Invocation& i, const std::string&) {
+             i.scan.pause = std::chrono::milliseconds(0);
+         }},
+        {.name = "--max-in-flight",
+         .value_name = "N",
+         .help = "at most N (1 to 256) queries in flight at once over the whole scan; every "
+                 "lookup starts as soon as what it depends on is known",
+         .apply = [](Invocation& i, const std::string& v) {
+             i.scan.max_in_flight = number("--max-in-flight", v, MAX_IN_FLIGHT);
+         },
+         .default_text = [](const Invocation& i) {
+             return std::to_string(i.scan.max_in_flight);
+         }},
+        {.name = "--sequential",
+         .help = "the steps in order, one lookup at a time, each pause holding back the next "
+                 "step (the same as --max-in-flight 1)",
+         .apply = [](Invocation& i, const std::string&) { i.scan.max_in_flight = 1; }},
+        {.name = "--progress",
+         .help = "show the scan's progress on standard error: a bar redrawn in place on a "
+                 "terminal, else one k/15 line per step",
+         .apply = [](Invocation& i, const std::string&) { i.progress = true; }},
+        {.name = "--help",
+         .short_name = "-h",
+         .help = "show a summary of the commands and options",
+         .apply = [](Invocation& i, const std::string&) { i.help = true; }},
+        {.name = "--version",
+         .help = "show the version",
+         .apply = [](Invocation& i, const std::string&) { i.version = true; }},
+    };
+    // clang-format on
+}
+
+std::vector<ReportKind> make_report_kinds() {
+    return {
+        {"spf-test", "validates the domain's SPF record (runs a scan first)",
+         [](const ReportContext& c) { return spf_test_lines(c.scan(), c.invocation.domain); }},
+        {"spf-deep",
+         "walks the SPF includes and redirects, counts the DNS lookups they cause and ends "
+         "with the verdict receivers reach",
+         [](const ReportContext& c) { return c.core.build_spf_deep_report(c.invocation.domain); }},
+        {"dmarc", "lists the DMARC record",
+         [](const ReportContext& c) { return c.core.build_dmarc_report(c.invocation.domain); }},
+        {"dkim", "probes common DKIM selectors",
+         [](const ReportContext& c) { return c.core.build_dkim_report(c.invocation.domain); }},
+        {"reverse",
+         "looks up the reverse names of the domain's addresses and of its mail exchangers "
+         "(runs a scan first)",
+         [](const ReportContext& c) { return c.core.build_reverse_dns_report(c.scan()); }},
+        {"dnssec", "looks for the DNSKEY set and the DS set at the parent",
+         [](const ReportContext& c) { return c.core.build_dnssec_report(c.invocation.domain); }},
+    };
+}
+
+const OptionSpec* find_option(std::string_view name) {
+    for (const auto& option : options()) {
+        if (option.name == name || (!option.short_name.empty() && option.short_name == name)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string_view> option_names() {
+    std::vector<std::string_view> names;
+    for (const auto& option : options()) {
+        names.push_back(option.name);
+    }
+    return names;
+}
+
+std::vector<std::string_view> kind_names() {
+    std::vector<std::string_view> names;
+    for (const auto& kind : report_kinds()) {
+        names.push_back(kind.name);
+    }
+    return names;
+}
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) from a to b.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+} // namespace
+
+std::string OptionSpec::value_text() const {
+    if (choices.empty()) {
+        return std::string(value_name);
+    }
+    std::string text;
+    for (const auto& choice : choices) {
+        text += (text.empty() ? "" : "|") + std::string(choice);
+    }
+    return text;
+}
+
+const std::vector<OptionSpec>& options() {
+    static const std::vector<OptionSpec> table = make_options();
+    return table;
+}
+
+const std::vector<ReportKind>& report_kinds() {
+    static const std::vector<ReportKind> table = make_report_kinds();
+    return table;
+}
+
+const ReportKind* find_report_kind(std::string_view name) {
+    for (const auto& kind : report_kinds()) {
+        if (kind.name == name) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> suggestions(std::string_view input,
+                                     const std::vector<std::string_view>& candidates) {
+    std::vector<std::string> close;
+    if (input.empty()) {
+        return close;
+    }
+    for (const auto& candidate : candidates) {
+        if (candidate.size() > input.size() && candidate.starts_with(input)) {
+            close.emplace_back(candidate);
+        }
+    }
+    if (!close.empty()) {
+        return close;
+    }
+    // Two edits, but never more than a third of the word: "--x" is not "--tcp".
+    const std::size_t most = std::min<std::size_t>(2, std::max<std::size_t>(1, input.size() / 3));
+    for (const auto& candidate : candidates) {
+        if (edit_distance(input, candidate) <= most) {
+            close.emplace_back(candidate);
+        }
+    }
+    return close;
+}
+
+Invocation parse(const std::vector<std::string>& args) {
+    Invocation invocation;
+    // Asking for help or the version overrides every mistake elsewhere.
+    for (const auto& arg : args) {
+        if (arg == "--") {
+            break;
+        }
+        if (arg == "-h" || arg == "--help") {
+            invocation.help = true;
+            return invocation;
+        }
+    }
+    const auto options_end = std::find(args.begin(), args.end(), "--");
+    if (std::find(args.begin(), options_end, "--version") != options_end) {
+        invocation.version = true;
+        return invocation;
+    }
+
+    std::vector<std::string> positional;
+    bool options_ended = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const OptionSpec* option = find_option(name);
+        if (option == nullptr) {
+            throw UsageError("unknown option " + name + did_you_mean(name, option_names()));
+        }
+        std::string value;
+        if (option->takes_value()) {
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                throw UsageError(name + " needs a value");
+            }
+        } else if (equals != std::string::npos) {
+            throw UsageError(name + " takes no value");
+        }
+        if (!option->choices.empty() && std::find(option->choices.begin(), option->choices.end(),
+                                                  value) == option->choices.end()) {
+            std::vector<std::string> choices(option->choices.begin(), option->choices.end());
+            throw UsageError(name + ": unknown value '" + value + "' (" + either(choices) + ")" +
+                             did_you_mean(value, option->choices));
+        }
+        option->apply(invocation, value);
+        invocation.given.emplace(option->name);
+    }
+
+    if (positional.empty()) {
+        throw UsageError("missing command (scan or report)");
+    }
+    invocation.command = positional[0];
+    std::size_t domain_at = 1;
+    if (invocation.command == "report") {
+        if (positional.size() < 2) {
+            throw UsageError("report needs a KIND and a DOMAIN");
+        }
+        invocation.kind = positional[1];
+        if (find_report_kind(invocation.kind) == nullptr) {
+            throw UsageError("unknown report kind '" + invocation.kind + "'" +
+                             did_you_mean(invocation.kind, kind_names()));
+        }
+        if (invocation.format != "text" && invocation.format != "json") {
+            throw UsageError("a report is written as text or json, not " + invocation.format);
+        }
+        domain_at = 2;
+    } else if (invocation.command != "scan") {
+        throw UsageError("unknown command '" + invocation.command + "' (scan or report)" +
+                         did_you_mean(invocation.command, {"scan", "report"}));
+    }
+    if (positional.size() != domain_at + 1) {
+        throw UsageError(positional.size() <= domain_at ? "missing DOMAIN" : "too many arguments");
+    }
+    invocation.domain = trim(positional[domain_at]);
+    if (invocation.domain.empty()) {
+        throw UsageError("DOMAIN is empty");
+    }
+    for (const auto& option : options()) {
+        if (invocation.given.contains(option.name) && !belongs(option, invocation)) {
+            std::vector<std::string> commands(option.commands.begin(), option.commands.end());
+            throw UsageError(std::string(option.name) + " is for " + either(commands) + " only");
+        }
+    }
+    return invocation;
+}
+
+std::string help_text() {
+    std::string text = "Usage:\n"
+                       "  quorvane-cli scan [options] DOMAIN\n"
+                       "  quorvane-cli report KIND [options] DOMAIN\n"
+                       "\n"
+                       "Runs a deep scan of DOMAIN, or one report, and writes it to standard "
+                       "output.\n"
+                       "\n"
+                       "Report kinds:\n";
+    std::size_t kind_width = 0;
+    for (const auto& kind : report_kinds()) {
+        kind_width = std::max(kind_width, kind.name.size());
+    }
+    for (const auto& kind : report_kinds()) {
+        const std::string head =
+            "  " + std::string(kind.name) + std::string(kind_width - kind.name.size() + 2, ' ');
+        text += head + wrap(kind.description, head.size(), head.size()) + '\n';
+    }
+    text += "\nOptions:\n";
+    auto entry = [&text](const std::string& head, const std::string& description) {
+        text += head;
+        std::size_t column = head.size();
+        if (column + 2 > HELP_COLUMN) {
+            text += '\n';
+            column = 0;
+        }
+        text += std::string(HELP_COLUMN - column, ' ') +
+                wrap(description, HELP_COLUMN, HELP_COLUMN) + '\n';
+    };
+    for (const auto& option : options()) {
+        std::string head = "  ";
+        if (!option.short_name.empty()) {
+            head += std::string(option.short_name) + ", ";
+        }
+        head += option.name;
+        if (option.takes_value()) {
+            head += " " + option.value_text();
+        }
+        entry(head, described(option));
+    }
+    entry("  --", "ends the options: what follows is the command, the kind or the domain, even "
+                  "when it starts with a dash");
+    text += "\n" +
+            wrap("Options may also be written as --option=VALUE, before or after the "
+                 "command.",
+                 0, 0) +
+            "\n\n" +
+            wrap("Exit status: 0 written; 1 (scan only) the scan ended with the error of a failed "
+                 "lookup; 2 usage error; 3 the scan failed; 4 the output could not be written. "
+                 "The spf-test and reverse reports exit 0 once written, even when the scan "
+                 "behind them failed: the report says so.",
+                 0, 0) +
+            "\n";
+    return text;
+}
+
+std::string completion_script(std::string_view template_text) {
+    std::string valued;
+    std::string flags;
+    std::string files;
+    std::string choices;
+    for (const auto& option : options()) {
+        std::string& list = option.takes_value() ? valued : flags;
+        list += (list.empty() ? "" : " ") + std::string(option.name);
+        if (option.completion == Completion::FILE) {
+            files += (files.empty() ? "" : " ") + std::string(option.name);
+        } else if (option.completion == Completion::CHOICES) {
+            std::string words;
+            for (const auto& choice : option.choices) {
+                words += (words.empty() ? "" : " ") + std::string(choice);
+            }
+            choices += (choices.empty() ? "" : " ") + std::string("[") + std::string(option.name) +
+                       "]=\"" + words + "\"";
+        }
+    }
+    std::string kinds;
+    for (const auto& kind : report_kinds()) {
+        kinds += (kinds.empty() ? "" : " ") + std::string(kind.name);
+    }
+    return replace_marked_lines(template_text, "@COMPLETION_TABLE@", [&](std::string_view indent) {
+        const std::string in(indent);
+        return in + "local valued=\"" + valued + "\"\n" + in + "local flags=\"" + flags + "\"\n" +
+               in + "local files=\"" + files + "\"\n" + in + "local -A choices=(" + choices +
+               ")\n" + in + "local kinds=\"" + kinds + "\"\n";
+    });
+}
+
+std::string manual_page(std::string_view template_text, std::string_view version) {
+    std::string page = replace_marked_lines(template_text, "@REPORT_KINDS@", [](std::string_view) {
+        std::string lines;
+        for (const auto& kind : report_kinds()) {
+            lines += ".TP\n.B " + roff(kind.name) + "\n" + roff(kind.description) + ".\n";
+        }
+        return lines;
+    });
+    page = replace_marked_lines(page, "@OPTIONS@", [](std::string_view) {
+        std::string lines;
+        for (const auto& option : options()) {
+            lines += ".TP\n";
+            if (!option.short_name.empty()) {
+                lines += ".BR " + roff(option.short_name) + " \", \" " + roff(option.name) + "\n";
+            } else if (option.takes_value()) {
+                lines += ".BI " + roff(option.name) + " \" " + roff(option.value_text()) + "\"\n";
+            } else {
+                lines += ".B " + roff(option.name) + "\n";
+            }
+            lines += roff(described(option)) + ".\n";
+            if (!option.details.empty()) {
+                lines += roff(option.details) + "\n";
+            }
+        }
+        return lines;
+    });
+    replace_all(page, "@PROJECT_VERSION@", version);
+    return page;
+}
+
+} // namespace quorvane::cli

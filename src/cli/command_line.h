@@ -1,0 +1,137 @@
+#pragma once
+// The command line of quorvane-cli, described once: one table of options and
+// one table of report kinds. The parser, the --help text, the bash completion
+// and the manual page's option and report-kind lists all come from these two
+// tables, so they cannot drift apart.
+//
+// How to add an option (a one-place change):
+//   1. If it needs somewhere to land, add a field to Invocation below.
+//   2. Add one OptionSpec row to the table in command_line.cpp: its name, the
+//      name of its value (empty for a flag), its help text, optionally more
+//      text for the manual page, how bash completes its value, the commands it
+//      belongs to, the function that stores the value (throwing UsageError for
+//      a bad one), and, when it has one, the function that shows its default.
+//   3. Nothing else: the parser, --help, the completion script and the manual
+//      page are regenerated from the row at build time, and the tests in
+//      tests/cli check that completion and manual page follow --help. A
+//      repeatable option appends in its apply function.
+// How to add a report kind: add one ReportKind row to the table in
+// command_line.cpp (its name, its description, and the function that builds
+// its lines); --format text|json, help, completion and manual page follow.
+//
+// Syntax: options may stand before or after the command, the kind and the
+// domain; a value follows its option as the next argument or after "="
+// ("--format json", "--format=json"); "--" ends the options, so every later
+// argument is positional; "-h" is "--help". Given twice, an option's last
+// value counts unless its apply function appends.
+//
+// Everything here is pure and thread-compatible: the tables are built once,
+// on first use, and never change.
+
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dns/dns_core.h"
+#include "record/value.h"
+#include "scan/deep_scan.h"
+
+namespace quorvane::cli {
+
+// A bad command line. The message is one line without the program's name.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What a command line asks for, once parsed.
+struct Invocation {
+    bool help = false;    // -h or --help: nothing else is checked
+    bool version = false; // --version
+    std::string command;  // "scan" or "report"
+    std::string kind;     // the report kind, for "report"
+    std::string format = "text";
+    std::string domain; // trimmed, in the user's spelling
+    scan::ScanOptions scan;
+    bool progress = false;
+    // The long names of the options given, for checks across options.
+    std::set<std::string, std::less<>> given;
+};
+
+// How bash completes an option's value.
+enum class Completion {
+    NONE,    // a flag, or a value of the user's own (addresses, counts)
+    CHOICES, // one of OptionSpec::choices
+    FILE,    // a path
+};
+
+struct OptionSpec {
+    std::string_view name{};       // "--format"
+    std::string_view short_name{}; // "-h", or empty
+    // Shown after the name: "LIST", "N", "PATH". Empty for a flag. For an
+    // option with choices, leave it empty: the choices joined by "|" stand
+    // in its place.
+    std::string_view value_name{};
+    std::vector<std::string_view> choices{}; // checked before apply is called
+    std::string_view help{};                 // sentences for --help and the manual
+    std::string_view details{};              // more for the manual page only; may be empty
+    Completion completion = Completion::NONE;
+    // The commands the option belongs to: empty for every command, else
+    // entries such as "scan", "report" or "report dkim". Elsewhere it is a
+    // usage error.
+    std::vector<std::string_view> commands{};
+    // Stores the value (empty for a flag); throws UsageError for a bad value.
+    std::function<void(Invocation&, const std::string&)> apply{};
+    // The default as --help and the manual show it, from a fresh Invocation;
+    // empty for none.
+    std::function<std::string(const Invocation&)> default_text{};
+
+    bool takes_value() const { return !value_name.empty() || !choices.empty(); }
+    // "N", "text|json|csv|zone"; empty for a flag.
+    std::string value_text() const;
+};
+
+// What a report's builder gets: the command line, the DNSCore it points at,
+// and the deep scan (run on call, with progress as asked) for reports that
+// read a scan's record.
+struct ReportContext {
+    const Invocation& invocation;
+    const dns::DNSCore& core;
+    std::function<record::ResultsRecord()> scan;
+};
+
+struct ReportKind {
+    std::string_view name{};        // "spf-test"
+    std::string_view description{}; // one line for --help and the manual
+    std::function<std::vector<std::string>(const ReportContext&)> lines{};
+};
+
+const std::vector<OptionSpec>& options();
+const std::vector<ReportKind>& report_kinds();
+// The row of a report kind, or nullptr.
+const ReportKind* find_report_kind(std::string_view name);
+
+// Parses args (without the program's name). Throws UsageError. With help or
+// version set, nothing else is checked.
+Invocation parse(const std::vector<std::string>& args);
+
+// The --help text.
+std::string help_text();
+
+// The bash completion script: template with the line holding
+// "@COMPLETION_TABLE@" replaced by the tables as bash variables.
+std::string completion_script(std::string_view template_text);
+
+// The manual page: template with the lines holding "@REPORT_KINDS@" and
+// "@OPTIONS@" replaced by roff lists made from the tables, and every
+// "@PROJECT_VERSION@" by version.
+std::string manual_page(std::string_view template_text, std::string_view version);
+
+// The candidates that input was most likely meant as: those it is a prefix
+// of, else those within two edits. Empty when none is close.
+std::vector<std::string> suggestions(std::string_view input,
+                                     const std::vector<std::string_view>& candidates);
+
+} // namespace quorvane::cli
