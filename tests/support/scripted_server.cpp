@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -134,6 +135,9 @@ struct CompiledScript {
     bool malformed_first = false;
     bool reply_from_other_address = false;
     bool drop_tcp = false;
+    bool other_class_first = false;
+    bool swap_question_case = false;
+    bool tcp_in_pieces = false;
 };
 
 std::vector<RrPtr> parse_records(const std::vector<std::string>& texts) {
@@ -167,6 +171,9 @@ std::shared_ptr<const CompiledScript> compile(const Script& script) {
     compiled->malformed_first = script.malformed_first;
     compiled->reply_from_other_address = script.reply_from_other_address;
     compiled->drop_tcp = script.drop_tcp;
+    compiled->other_class_first = script.other_class_first;
+    compiled->swap_question_case = script.swap_question_case;
+    compiled->tcp_in_pieces = script.tcp_in_pieces;
     return compiled;
 }
 
@@ -256,11 +263,30 @@ std::vector<uint8_t> to_wire(const ldns_pkt* pkt) {
     return {buffer.get(), buffer.get() + size};
 }
 
-// One reply packet for `query`. `question_name` replaces the question's owner
-// when set (the decoy of wrong_question_first); `with_sections` false leaves
-// answer/authority/additional empty and sets TC.
+// How the question of a reply differs from the one asked.
+struct Echo {
+    const char* name = nullptr; // another owner (the decoy of wrong_question_first)
+    bool swap_case = false;     // the asked owner with its ASCII letters' case swapped
+    // Another class when not 0 (the decoy of other_class_first).
+    ldns_rr_class rr_class = static_cast<ldns_rr_class>(0);
+};
+
+// Swaps the case of every ASCII letter of a name in place. Label length bytes
+// (0 to 63) are never letters, so the wire form can be walked as plain bytes.
+void swap_case(ldns_rdf* name) {
+    uint8_t* data = ldns_rdf_data(name);
+    for (std::size_t i = 0; i < ldns_rdf_size(name); ++i) {
+        const uint8_t c = data[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            data[i] = static_cast<uint8_t>(c ^ 0x20);
+        }
+    }
+}
+
+// One reply packet for `query`, its question echoed as `echo` says;
+// `with_sections` false leaves answer/authority/additional empty and sets TC.
 PktPtr make_reply(const ldns_pkt* query, const ldns_rr* question, const CompiledScript& script,
-                  const char* question_name, bool with_sections) {
+                  const Echo& echo, bool with_sections) {
     PktPtr reply(ldns_pkt_new());
     if (!reply) {
         throw std::bad_alloc();
@@ -276,8 +302,14 @@ PktPtr make_reply(const ldns_pkt* query, const ldns_rr* question, const Compiled
     ldns_pkt_set_rcode(pkt, static_cast<uint8_t>(rcode_for(script.action)));
 
     RrPtr asked = clone_rr(question);
-    if (question_name != nullptr) {
-        RdfPtr name(ldns_dname_new_frm_str(question_name));
+    if (echo.swap_case) {
+        swap_case(ldns_rr_owner(asked.get()));
+    }
+    if (echo.rr_class != 0) {
+        ldns_rr_set_class(asked.get(), echo.rr_class);
+    }
+    if (echo.name != nullptr) {
+        RdfPtr name(ldns_dname_new_frm_str(echo.name));
         if (!name) {
             throw std::bad_alloc();
         }
@@ -311,10 +343,8 @@ PktPtr make_reply(const ldns_pkt* query, const ldns_rr* question, const Compiled
 // The wire form of a reply, cut down to a TC reply when it must be (UDP and
 // too big, or truncate_udp) or can't be framed over TCP.
 std::vector<uint8_t> encode_reply(const ldns_pkt* query, const ldns_rr* question,
-                                  const CompiledScript& script, bool tcp,
-                                  const char* question_name = nullptr) {
-    std::vector<uint8_t> wire =
-        to_wire(make_reply(query, question, script, question_name, true).get());
+                                  const CompiledScript& script, bool tcp, const Echo& echo) {
+    std::vector<uint8_t> wire = to_wire(make_reply(query, question, script, echo, true).get());
     bool truncate = false;
     if (tcp) {
         if (wire.size() > kMaxTcpMessage) {
@@ -328,14 +358,11 @@ std::vector<uint8_t> encode_reply(const ldns_pkt* query, const ldns_rr* question
         truncate = script.truncate_udp || wire.size() > udp_limit(query);
     }
     if (truncate) {
-        wire = to_wire(make_reply(query, question, script, question_name, false).get());
+        wire = to_wire(make_reply(query, question, script, echo, false).get());
     }
     return wire;
 }
 
-// The query's ID, a header that claims a response with one question and five
-// answers, then a question name whose first label runs past the end of the
-// message. Client code matches it by ID and must then fail to parse it.
 // A reply's bytes with RCODE NXDOMAIN: a decoy that says something other than
 // the real reply, so a client that took it would show it.
 std::vector<uint8_t> as_nxdomain(std::vector<uint8_t> reply) {
@@ -345,6 +372,18 @@ std::vector<uint8_t> as_nxdomain(std::vector<uint8_t> reply) {
     return reply;
 }
 
+// A reply's bytes with another ID: the decoy of wrong_id_first.
+std::vector<uint8_t> with_other_id(std::vector<uint8_t> reply) {
+    if (reply.size() >= 2) {
+        reply[0] = static_cast<uint8_t>(reply[0] ^ (kWrongIdMask >> 8));
+        reply[1] = static_cast<uint8_t>(reply[1] ^ (kWrongIdMask & 0xff));
+    }
+    return reply;
+}
+
+// The query's ID, a header that claims a response with one question and five
+// answers, then a question name whose first label runs past the end of the
+// message. Client code matches it by ID and must then fail to parse it.
 std::vector<uint8_t> malformed_reply(uint16_t id) {
     const auto id_high = static_cast<uint8_t>(id >> 8);
     const auto id_low = static_cast<uint8_t>(id & 0xff);
@@ -371,7 +410,8 @@ struct PendingReply {
     bool from_other_address = false; // UDP only
     SockAddr destination;            // UDP only
     uint64_t connection = 0;         // TCP only
-    std::vector<uint8_t> bytes;      // without the TCP length prefix
+    std::vector<uint8_t> bytes;      // without the TCP length prefix, unless a piece
+    bool piece = false;              // TCP only: stream bytes to write as they are
     bool answers_question = false;   // the real reply, not a decoy
 };
 
@@ -402,6 +442,18 @@ struct Recorded {
 };
 
 constexpr std::size_t kMaxDatagram = 65535;
+// Long enough that a reading client sees each piece of a message on its own.
+constexpr std::chrono::milliseconds kPiecePause{15};
+// Where a framed message of `size` bytes is cut (tcp_in_pieces): after each
+// length byte, inside the header, and half-way through the body.
+std::vector<std::size_t> piece_ends(std::size_t size) {
+    constexpr std::size_t kInsideHeader = 2 + 7;
+    std::vector<std::size_t> ends = {1, 2, kInsideHeader, 2 + (size - 2) / 2, size};
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    std::erase_if(ends, [size](std::size_t end) { return end > size; });
+    return ends;
+}
 constexpr int kBindAttempts = 16;
 constexpr int kListenBacklog = 64;
 
@@ -443,7 +495,9 @@ struct ScriptedDnsServer::Impl {
                       uint64_t connection);
     void schedule(Clock::time_point due, bool tcp, const SockAddr& to, uint64_t connection,
                   std::vector<uint8_t> bytes, bool from_other_address = false,
-                  bool answers_question = false);
+                  bool answers_question = false, bool piece = false);
+    Clock::time_point schedule_pieces(Clock::time_point due, uint64_t connection,
+                                      const std::vector<uint8_t>& message, bool answers_question);
     void send_due_replies();
     void send_from_other_address(const PendingReply& reply) const;
     static void flush(Connection& conn);
@@ -600,6 +654,9 @@ void ScriptedDnsServer::Impl::accept_connections() {
             }
             return;
         }
+        // Each piece of a reply written in pieces goes out as its own segment.
+        const int on = 1;
+        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
         Connection conn;
         conn.fd = std::move(fd);
         connections.emplace(next_connection++, std::move(conn));
@@ -701,31 +758,46 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
             connections.at(connection).broken = true;
             return;
         }
-        const std::vector<uint8_t> reply = script->action == Action::Malformed
-                                               ? malformed_reply(ldns_pkt_id(query.get()))
-                                               : encode_reply(query.get(), question, *script, tcp);
+        const std::vector<uint8_t> reply =
+            script->action == Action::Malformed
+                ? malformed_reply(ldns_pkt_id(query.get()))
+                : encode_reply(query.get(), question, *script, tcp,
+                               Echo{.swap_case = script->swap_question_case});
 
-        const Clock::time_point due = Clock::now() + delay;
+        // Messages go out in this order; over TCP in pieces, each message's
+        // pieces after the previous message's.
+        Clock::time_point due = Clock::now() + delay;
+        const auto send = [&](std::vector<uint8_t> bytes, bool answers_question) {
+            if (tcp && script->tcp_in_pieces) {
+                due = schedule_pieces(due, connection, bytes, answers_question);
+                return;
+            }
+            schedule(due, tcp, from, connection, std::move(bytes),
+                     !tcp && answers_question && script->reply_from_other_address,
+                     answers_question);
+        };
         if (script->wrong_id_first) {
-            std::vector<uint8_t> decoy = as_nxdomain(reply);
-            decoy[0] = static_cast<uint8_t>(decoy[0] ^ (kWrongIdMask >> 8));
-            decoy[1] = static_cast<uint8_t>(decoy[1] ^ (kWrongIdMask & 0xff));
-            schedule(due, tcp, from, connection, std::move(decoy));
+            send(with_other_id(as_nxdomain(reply)), false);
         }
         if (script->malformed_first) {
-            schedule(due, tcp, from, connection, malformed_reply(ldns_pkt_id(query.get())));
+            send(malformed_reply(ldns_pkt_id(query.get())), false);
         }
         // A malformed reply has no question to get wrong.
         if (script->wrong_question_first && script->action != Action::Malformed) {
-            schedule(
-                due, tcp, from, connection,
-                as_nxdomain(encode_reply(query.get(), question, *script, tcp, "wrong.invalid.")));
+            send(as_nxdomain(encode_reply(query.get(), question, *script, tcp,
+                                          Echo{.name = "wrong.invalid."})),
+                 false);
+        }
+        if (script->other_class_first && script->action != Action::Malformed) {
+            send(as_nxdomain(encode_reply(query.get(), question, *script, tcp,
+                                          Echo{.rr_class = LDNS_RR_CLASS_CH})),
+                 false);
         }
         {
             const std::lock_guard lock(mutex);
             in_flight_peak = std::max(in_flight_peak, ++in_flight);
         }
-        schedule(due, tcp, from, connection, reply, !tcp && script->reply_from_other_address, true);
+        send(reply, true);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ScriptedDnsServer: dropped a query: %s\n", e.what());
     }
@@ -733,9 +805,10 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
 
 void ScriptedDnsServer::Impl::schedule(Clock::time_point due, bool tcp, const SockAddr& to,
                                        uint64_t connection, std::vector<uint8_t> bytes,
-                                       bool from_other_address, bool answers_question) {
+                                       bool from_other_address, bool answers_question, bool piece) {
     PendingReply reply;
     reply.answers_question = answers_question;
+    reply.piece = piece;
     reply.from_other_address = from_other_address;
     reply.due = due;
     reply.sequence = next_sequence++;
@@ -748,6 +821,29 @@ void ScriptedDnsServer::Impl::schedule(Clock::time_point due, bool tcp, const So
     if (tcp) {
         ++connections.at(connection).replies_pending;
     }
+}
+
+// Schedules a TCP message, length prefix included, as pieces kPiecePause
+// apart from `due` on; the real reply counts as sent with its last piece.
+// Returns when the next message may start.
+Clock::time_point ScriptedDnsServer::Impl::schedule_pieces(Clock::time_point due,
+                                                           uint64_t connection,
+                                                           const std::vector<uint8_t>& message,
+                                                           bool answers_question) {
+    std::vector<uint8_t> framed = {static_cast<uint8_t>(message.size() >> 8),
+                                   static_cast<uint8_t>(message.size() & 0xff)};
+    framed.insert(framed.end(), message.begin(), message.end());
+    const std::vector<std::size_t> ends = piece_ends(framed.size());
+    std::size_t begin = 0;
+    for (const std::size_t end : ends) {
+        schedule(due, true, SockAddr{}, connection,
+                 std::vector<uint8_t>(framed.begin() + static_cast<std::ptrdiff_t>(begin),
+                                      framed.begin() + static_cast<std::ptrdiff_t>(end)),
+                 false, answers_question && end == framed.size(), true);
+        begin = end;
+        due += kPiecePause;
+    }
+    return due;
 }
 
 // Sends a datagram from a socket bound to another loopback address, as a
@@ -798,9 +894,11 @@ void ScriptedDnsServer::Impl::send_due_replies() {
         if (conn.broken) {
             continue;
         }
-        const std::size_t length = reply.bytes.size();
-        conn.out.push_back(static_cast<uint8_t>(length >> 8));
-        conn.out.push_back(static_cast<uint8_t>(length & 0xff));
+        if (!reply.piece) {
+            const std::size_t length = reply.bytes.size();
+            conn.out.push_back(static_cast<uint8_t>(length >> 8));
+            conn.out.push_back(static_cast<uint8_t>(length & 0xff));
+        }
         conn.out.insert(conn.out.end(), reply.bytes.begin(), reply.bytes.end());
         flush(conn);
     }

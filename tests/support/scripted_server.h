@@ -56,6 +56,18 @@ struct Script {
     bool reply_from_other_address = false;
     // Over TCP, close the connection without replying (no TCP service).
     bool drop_tcp = false;
+    // Before the real reply, first send a reply (NXDOMAIN) with the query's ID,
+    // name and type but class CH.
+    bool other_class_first = false;
+    // Echo the question's name with the case of every ASCII letter swapped, as
+    // servers that lower-case names or echo a mixed-case query differently do.
+    // Owners equal to the name are compressed to it, so they come back swapped
+    // too.
+    bool swap_question_case = false;
+    // Over TCP, write every message (decoys too) in pieces a short pause
+    // apart: each of the two length bytes on its own, then the body in three
+    // parts, the first ending inside the header.
+    bool tcp_in_pieces = false;
 };
 
 struct ReceivedQuery {

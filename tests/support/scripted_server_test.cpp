@@ -531,6 +531,7 @@ TEST(ScriptedDnsServer, DecoyReplyComesFirstThenTheRealOne) {
         Script script;
         uint16_t decoy_id;
         std::string decoy_question;
+        ldns_rr_class decoy_class = LDNS_RR_CLASS_IN;
     };
     constexpr uint16_t kId = 0x0f0f;
     const Case cases[] = {
@@ -538,6 +539,8 @@ TEST(ScriptedDnsServer, DecoyReplyComesFirstThenTheRealOne) {
          "www.example."},
         {"wrong_question_first", Script{.answer = {kWwwRecord}, .wrong_question_first = true}, kId,
          "wrong.invalid."},
+        {"other_class_first", Script{.answer = {kWwwRecord}, .other_class_first = true}, kId,
+         "www.example.", LDNS_RR_CLASS_CH},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -552,6 +555,8 @@ TEST(ScriptedDnsServer, DecoyReplyComesFirstThenTheRealOne) {
         ASSERT_TRUE(decoy_pkt);
         EXPECT_EQ(ldns_pkt_id(decoy_pkt.get()), c.decoy_id);
         EXPECT_EQ(question_name(decoy_pkt.get()), c.decoy_question);
+        EXPECT_EQ(ldns_rr_get_class(ldns_rr_list_rr(ldns_pkt_question(decoy_pkt.get()), 0)),
+                  c.decoy_class);
         EXPECT_EQ(ldns_pkt_get_rcode(decoy_pkt.get()), LDNS_RCODE_NXDOMAIN);
 
         const auto real = client.receive();
@@ -689,6 +694,36 @@ TEST(ScriptedDnsServer, TcpStreamCarriesSeveralQueriesArrivingInPieces) {
         EXPECT_EQ(ldns_pkt_id(pkt.get()), id);
     }
     EXPECT_EQ(server.count("piece.example", "A"), 2U);
+}
+
+TEST(ScriptedDnsServer, SwappedCaseEchoesTheQuestionAndItsOwnersInTheOtherCase) {
+    ScriptedDnsServer server;
+    server.on("www.example", "A", Script{.answer = {kWwwRecord}, .swap_question_case = true});
+    const PktPtr swapped = ask(server, Transport::Udp, "www.Example.", "A", 6);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(question_name(swapped.get()), "WWW.eXAMPLE.");
+    const ldns_rr* answer = ldns_rr_list_rr(ldns_pkt_answer(swapped.get()), 0);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(text_of(ldns_rdf2str(ldns_rr_owner(answer))), "WWW.eXAMPLE.");
+}
+
+// The pieces come apart: the whole message takes at least the pauses between
+// its five pieces to arrive, and it arrives whole.
+TEST(ScriptedDnsServer, TcpReplyInPiecesArrivesOverTimeAndWhole) {
+    ScriptedDnsServer server;
+    server.on("www.example", "A", Script{.answer = {kWwwRecord}, .tcp_in_pieces = true});
+    const Client client(server, Transport::Tcp);
+    const Clock::time_point asked = Clock::now();
+    client.send(make_query("www.example.", "A", 7));
+    const auto reply = client.receive();
+    const auto took = Clock::now() - asked;
+    ASSERT_TRUE(reply);
+    const PktPtr pkt = parse(*reply);
+    ASSERT_TRUE(pkt);
+    EXPECT_EQ(ldns_pkt_id(pkt.get()), 7);
+    EXPECT_EQ(records(pkt.get(), LDNS_SECTION_ANSWER), std::vector{canonical(kWwwRecord)});
+    EXPECT_GE(took, 4 * 15ms);
+    EXPECT_FALSE(client.receive(100ms)) << "more than one message";
 }
 
 TEST(ScriptedDnsServer, SkipsUnparsableQueriesAndKeepsServing) {

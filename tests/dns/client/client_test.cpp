@@ -70,13 +70,49 @@ TEST_F(Client, TruncatedReplyIsAskedAgainOverTcp) {
     EXPECT_EQ(queries[0].id, queries[1].id);
 }
 
-TEST_F(Client, RepliesThatDoNotMatchTheQueryAreIgnored) {
-    first.on("id.test", "A", {.answer = {"id.test. 1 IN A 192.0.2.2"}, .wrong_id_first = true});
-    first.on("q.test", "A", {.answer = {"q.test. 1 IN A 192.0.2.3"}, .wrong_question_first = true});
-    EXPECT_EQ(dns::resolve(profile_of({&first}), "id.test", "A").records,
-              std::vector<std::string>{"192.0.2.2"});
-    EXPECT_EQ(dns::resolve(profile_of({&first}), "q.test", "A").records,
-              std::vector<std::string>{"192.0.2.3"});
+// Real servers' habits that must not cost the answer, for a resolution and
+// the raw query alike: replies that do not match (NXDOMAIN decoys: one taken
+// would show) before the true one, a question echoed in another case, a TCP
+// reply arriving in pieces.
+TEST_F(Client, ServerHabitsStillGiveTheAnswer) {
+    using quorvane::testing::Script;
+    struct Case {
+        const char* label;
+        Script script;
+        bool tcp; // whether the answer is expected over TCP
+    };
+    const std::vector<Case> cases = {
+        {"reply with another ID first", {.wrong_id_first = true}, false},
+        {"reply for another name first", {.wrong_question_first = true}, false},
+        {"reply for class CH first", {.other_class_first = true}, false},
+        {"question echoed in swapped case", {.swap_question_case = true}, false},
+        {"TCP reply in pieces", {.truncate_udp = true, .tcp_in_pieces = true}, true},
+        {"TCP reply in pieces, question in swapped case",
+         {.truncate_udp = true, .swap_question_case = true, .tcp_in_pieces = true},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Script script = c.script;
+        script.answer = {"habit.test. 1 IN TXT \"v=1\"", "habit.test. 1 IN TXT \"v=2\""};
+        first.on("habit.test", "TXT", script);
+        first.clear_queries();
+        const std::vector<std::string> expected = {"\"v=1\"", "\"v=2\""};
+
+        const auto outcome = dns::resolve(profile_of({&first}), "Habit.Test", "TXT");
+        EXPECT_EQ(outcome.status, Status::Answer) << outcome.message;
+        EXPECT_EQ(outcome.records, expected);
+
+        const auto raw =
+            dns::raw_query(dns::Server{first.address(), first.port()}, "Habit.Test", "TXT", 2);
+        ASSERT_TRUE(raw.ok) << raw.error;
+        ASSERT_EQ(raw.answer.size(), 1u);
+        EXPECT_EQ(raw.answer[0].records, expected);
+
+        const auto queries = first.queries();
+        ASSERT_FALSE(queries.empty());
+        EXPECT_EQ(queries.back().tcp, c.tcp);
+    }
 }
 
 TEST_F(Client, QueryIdsAndSourcePortsVary) {

@@ -80,7 +80,8 @@ TEST_F(HostileServer, DecoysBeforeTheRealReplyAreIgnored) {
               {.answer = {"all.test. 1 IN A 192.0.2.3"},
                .wrong_id_first = true,
                .wrong_question_first = true,
-               .malformed_first = true});
+               .malformed_first = true,
+               .other_class_first = true});
     EXPECT_EQ(ask("garbage.test", "MX", false, 0.3).status, Status::Timeout);
     EXPECT_EQ(ask("all.test", "A").records, std::vector<std::string>{"192.0.2.3"});
 }
