@@ -110,7 +110,11 @@ void write_file_replacing(const std::string& path, std::string_view content) {
         fail(errno, path);
     }
     temp.release();
-    // Make the rename itself durable; the file is in place either way.
+    // Make the rename itself durable. A failure here is not the export's: the
+    // new file is complete and in place, a crash before the folder reaches the
+    // disk can at worst bring back the old file whole, and some file systems
+    // cannot flush a folder at all (EINVAL). Reporting it would call a
+    // written file a failed export.
     const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
         ::fsync(dir_fd);
