@@ -133,6 +133,11 @@ std::string roff(std::string_view text) {
     return out;
 }
 
+// text as one roff line ending in a full stop.
+std::string sentence(std::string_view text) {
+    return roff(text) + (text.ends_with('.') ? "\n" : ".\n");
+}
+
 // template_text with each line holding marker replaced by replacement.
 std::string replace_marked_lines(std::string_view template_text, std::string_view marker,
                                  const std::function<std::string(std::string_view indent)>& lines) {
@@ -295,8 +300,8 @@ std::vector<ReportKind> make_report_kinds() {
     };
 }
 
-const OptionSpec* find_option(std::string_view name) {
-    for (const auto& option : options()) {
+const OptionSpec* find_option(const std::vector<OptionSpec>& table, std::string_view name) {
+    for (const auto& option : table) {
         if (option.name == name || (!option.short_name.empty() && option.short_name == name)) {
             return &option;
         }
@@ -304,9 +309,9 @@ const OptionSpec* find_option(std::string_view name) {
     return nullptr;
 }
 
-std::vector<std::string_view> option_names() {
+std::vector<std::string_view> option_names(const std::vector<OptionSpec>& table) {
     std::vector<std::string_view> names;
-    for (const auto& option : options()) {
+    for (const auto& option : table) {
         names.push_back(option.name);
     }
     return names;
@@ -398,6 +403,10 @@ std::vector<std::string> suggestions(std::string_view input,
 }
 
 Invocation parse(const std::vector<std::string>& args) {
+    return parse(args, options());
+}
+
+Invocation parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& table) {
     Invocation invocation;
     // Asking for help or the version overrides every mistake elsewhere.
     for (const auto& arg : args) {
@@ -429,9 +438,9 @@ Invocation parse(const std::vector<std::string>& args) {
         }
         const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
-        const OptionSpec* option = find_option(name);
+        const OptionSpec* option = find_option(table, name);
         if (option == nullptr) {
-            throw UsageError("unknown option " + name + did_you_mean(name, option_names()));
+            throw UsageError("unknown option " + name + did_you_mean(name, option_names(table)));
         }
         std::string value;
         if (option->takes_value()) {
@@ -484,7 +493,7 @@ Invocation parse(const std::vector<std::string>& args) {
     if (invocation.domain.empty()) {
         throw UsageError("DOMAIN is empty");
     }
-    for (const auto& option : options()) {
+    for (const auto& option : table) {
         if (invocation.given.contains(option.name) && !belongs(option, invocation)) {
             std::vector<std::string> commands(option.commands.begin(), option.commands.end());
             throw UsageError(std::string(option.name) + " is for " + either(commands) + " only");
@@ -599,7 +608,7 @@ std::string manual_page(std::string_view template_text, std::string_view version
             } else {
                 lines += ".B " + roff(option.name) + "\n";
             }
-            lines += roff(described(option)) + ".\n";
+            lines += sentence(described(option));
             if (!option.details.empty()) {
                 lines += roff(option.details) + "\n";
             }

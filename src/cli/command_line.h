@@ -116,6 +116,8 @@ const ReportKind* find_report_kind(std::string_view name);
 // Parses args (without the program's name). Throws UsageError. With help or
 // version set, nothing else is checked.
 Invocation parse(const std::vector<std::string>& args);
+// The same with another table of options, for tests of the parser itself.
+Invocation parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& table);
 
 // The --help text.
 std::string help_text();

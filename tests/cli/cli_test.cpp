@@ -171,6 +171,31 @@ TEST_F(Cli, EveryOptionChecksItsValue) {
     }
 }
 
+// An option that belongs to some commands only, given more than once: as a
+// row added to the table would be.
+TEST(CommandLine, OptionOfSomeCommandsGivenTwice) {
+    using quorvane::cli::Invocation;
+    std::vector<std::string> selectors;
+    std::vector<quorvane::cli::OptionSpec> table = quorvane::cli::options();
+    table.push_back(
+        {.name = "--selector",
+         .value_name = "NAME",
+         .help = "a selector to try",
+         .commands = {"scan", "report dkim"},
+         .apply = [&selectors](Invocation&, const std::string& v) { selectors.push_back(v); }});
+    const Invocation dkim = quorvane::cli::parse(
+        {"--selector", "a", "report", "dkim", "--selector=b", "example.test"}, table);
+    EXPECT_EQ(dkim.kind, "dkim");
+    EXPECT_EQ(selectors, (std::vector<std::string>{"a", "b"}));
+    EXPECT_NO_THROW(quorvane::cli::parse({"scan", "--selector", "c", "example.test"}, table));
+    try {
+        quorvane::cli::parse({"report", "dmarc", "--selector", "a", "example.test"}, table);
+        ADD_FAILURE() << "accepted --selector for report dmarc";
+    } catch (const quorvane::cli::UsageError& e) {
+        EXPECT_STREQ(e.what(), "--selector is for scan or report dkim only");
+    }
+}
+
 TEST_F(Cli, OptionsStandAnywhereWithOrWithoutEquals) {
     world.primary1.on("_dmarc.example.test", "TXT",
                       {.answer = {"_dmarc.example.test. 1 IN TXT \"v=DMARC1; p=none\""}});
