@@ -593,7 +593,7 @@ std::string manual_page(std::string_view template_text, std::string_view version
     std::string page = replace_marked_lines(template_text, "@REPORT_KINDS@", [](std::string_view) {
         std::string lines;
         for (const auto& kind : report_kinds()) {
-            lines += ".TP\n.B " + roff(kind.name) + "\n" + roff(kind.description) + ".\n";
+            lines += ".TP\n.B " + roff(kind.name) + "\n" + sentence(kind.description);
         }
         return lines;
     });

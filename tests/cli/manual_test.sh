@@ -28,14 +28,24 @@ check "man warns: $warnings" test -z "$warnings"
 
 # The rendered text, with hyphens as typed.
 text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$page" 2>/dev/null | col -b | sed 's/‐/-/g')
-words=$(grep -oE '^  (-[a-z], )?--[a-z][a-z-]*' <<<"$help" | sed 's/.* //')
-words+=" $(grep -oE '^  -[a-z],' <<<"$help" | tr -d ' ,')"
-words+=" $(sed -n '/^Report kinds:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p' <<<"$help")"
-words+=" $(grep -oE -- '--format [a-z|]+' <<<"$help" | cut -d' ' -f2 | tr '|' ' ')"
+# Each option and each report kind is an item of its own section, its name
+# starting the item's first line (a short name before the long one).
+section() { sed -n "/^$1\$/,/^[A-Z]/p" <<<"$text"; }
+options_section=$(section OPTIONS)
+kinds_section=$(section 'REPORT KINDS')
 count=0
-for word in $words; do
+for option in $(grep -oE '^  (-[a-z], )?--[a-z][a-z-]*' <<<"$help" | sed 's/^  //; s/, /,_/'); do
     ((count++))
-    check "$word is not in the manual page" grep -qE -- "(^|[^a-z-])$word([^a-z-]|$)" <<<"$text"
+    check "${option/,_/, } is not an item of OPTIONS" \
+        grep -qE -- "^ +${option/,_/, }( |$)" <<<"$options_section"
+done
+for kind in $(sed -n '/^Report kinds:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p' <<<"$help"); do
+    ((count++))
+    check "$kind is not an item of REPORT KINDS" grep -qE -- "^ +$kind( |$)" <<<"$kinds_section"
+done
+for format in $(grep -oE -- '--format [a-z|]+' <<<"$help" | cut -d' ' -f2 | tr '|' ' '); do
+    ((count++))
+    check "$format is not in the manual page" grep -qE -- "(^|[^a-z-])$format([^a-z-]|$)" <<<"$text"
 done
 check "--help not understood (only $count words)" test "$count" -ge 20
 
