@@ -109,10 +109,6 @@ ResultsRecord walk(const std::string& name, const ProgressCallback& progress,
 
 } // namespace
 
-Value _normalize_cname_output(Value value) {
-    return value.empty() ? Value("Hidden by DNS provider") : value;
-}
-
 ResultsRecord deep_scan(const std::string& domain, const ProgressCallback& progress,
                         const ScanOptions& options) {
     const std::string name = util::lower(domain);

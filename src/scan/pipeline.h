@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "record/value.h"
-#include "scan/deep_scan.h"
+#include "scan/scan_options.h"
 #include "scan/steps.h"
 
 namespace quorvane::scan {

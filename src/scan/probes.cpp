@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "exec/parallel.h"
-#include "scan/deep_scan.h"
 #include "util/text.h"
 #include "util/text_case.h"
 
@@ -53,6 +52,10 @@ std::vector<Answer> ask_all(const std::vector<std::string>& names, const DNSCore
 }
 
 } // namespace
+
+Value _normalize_cname_output(Value value) {
+    return value.empty() ? Value("Hidden by DNS provider") : value;
+}
 
 Value safe_lookup_value(const DNSCore& dns,
                         dns::LookupResult (DNSCore::*lookup)(const std::string&) const,

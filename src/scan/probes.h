@@ -5,6 +5,7 @@
 // become the step's value.
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,31 @@
 #include "record/value.h"
 
 namespace quorvane::scan {
+
+// "Hidden by DNS provider" for an empty value, the value itself otherwise.
+record::Value _normalize_cname_output(record::Value value);
+
+using LookupFn = std::function<dns::LookupResult(const std::string&)>;
+
+// Calls one lookup and returns its result; a thrown failure becomes an error
+// record with the failure's text.
+dns::LookupResult _safe_lookup(const LookupFn& func, const std::string& domain);
+
+// Map from probed host name to its A record texts (hosts with none are left
+// out); possibly empty.
+record::Value _scan_service_hosts(const std::string& domain, const dns::DNSCore& dns,
+                                  const std::vector<std::string>& hosts);
+// Map from probed host name to its CNAME targets, or no value when empty.
+record::Value _scan_service_cname(const std::string& domain, const dns::DNSCore& dns,
+                                  const std::vector<std::string>& hosts);
+// Map from each address of "A" then "AAAA" to its reverse lookup result, or no
+// value when there is none.
+record::Value _reverse_from_a_records(const record::ResultsRecord& results,
+                                      const dns::DNSCore& dns);
+// Map from alias candidate to its CNAME targets, in candidate order, or no
+// value when none has one.
+record::Value _discover_light_cnames(const record::ResultsRecord& results, const dns::DNSCore& dns,
+                                     const std::vector<std::string>& service_hosts);
 
 // What asking one question got: a value, or the failure the asking threw.
 struct Answer {

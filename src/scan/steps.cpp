@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "scan/deep_scan.h"
+#include "scan/scan_options.h"
 
 namespace quorvane::scan {
 

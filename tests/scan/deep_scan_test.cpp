@@ -12,6 +12,7 @@
 
 #include "record/normalize.h"
 #include "scan/deep_scan.h"
+#include "scan/probes.h"
 #include "support/dns_test_world.h"
 #include "support/fixture_domain.h"
 
