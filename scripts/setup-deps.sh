@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build ccache pkg-config clang
-          libldns-dev libidn2-dev libunistring-dev libgtest-dev googletest
+          libldns-dev libidn2-dev libunistring-dev libpsl-dev publicsuffix libssl-dev libgtest-dev googletest
           qt6-base-dev fonts-dejavu-core)
 packages+=("$@")
 

@@ -112,6 +112,13 @@ public:
     dkim_report(const std::string& domain,
                 const std::vector<std::vector<std::string>>& per_selector);
 
+    // One question through the default profile only (no lookup chain, no
+    // fallback), as the mail reports ask it; every failure comes back as an
+    // error record.
+    LookupResult resolve_default(const std::string& name, const std::string& rtype) const {
+        return _safe_resolve(resolver, name, rtype);
+    }
+
     // ---- reverse DNS and DNSSEC ---------------------------------------------
     std::vector<std::string> build_reverse_dns_report(const record::ResultsRecord& results) const;
     bool detect_dnssec(const std::string& domain) const;

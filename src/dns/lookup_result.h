@@ -31,6 +31,7 @@ public:
     }
 
     Kind kind() const { return kind_; }
+    Cause cause() const { return cause_; }
     bool is_list() const { return kind_ == Kind::Records; }
     bool is_error() const { return kind_ == Kind::Error; }
     // Non-empty list.

@@ -1,5 +1,7 @@
 #include "util/character_strings.h"
 
+#include <cstdio>
+
 #include "util/text.h"
 
 namespace quorvane::util {
@@ -78,6 +80,30 @@ std::string joined_character_strings(std::string_view record_text) {
         joined += s;
     }
     return joined;
+}
+
+std::string joined_presentation(std::string_view record_text) {
+    const auto strings = character_strings(record_text);
+    if (!strings) {
+        return strip_outer_quotes(record_text);
+    }
+    std::string out;
+    for (const auto& s : *strings) {
+        for (const char c : s) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (byte >= 0x20 && byte < 0x7f) {
+                out += c;
+            } else {
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\%03u", static_cast<unsigned>(byte));
+                out += escaped;
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace quorvane::util

@@ -23,4 +23,12 @@ std::optional<std::vector<std::string>> character_strings(std::string_view recor
 // strings stands for itself, less its outer quotes when it has both.
 std::string joined_character_strings(std::string_view record_text);
 
+// The record's character-strings joined and written back as the text of one
+// string without its quotes: '"' and '\' escaped by a backslash, bytes outside
+// printable ASCII as \DDD. A record of one string reads exactly as its text
+// less the outer quotes; a record split into several strings reads as one
+// piece that can be copied whole. A text that is no sequence of quoted
+// strings stands for itself, less its outer quotes when it has both.
+std::string joined_presentation(std::string_view record_text);
+
 } // namespace quorvane::util

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace quorvane::util {
 namespace {
 
@@ -41,6 +45,22 @@ TEST(CharacterStrings, JoinedWithoutSeparatorOrTheTextItself) {
     EXPECT_EQ(joined_character_strings("v=spf1 -all"), "v=spf1 -all");
     EXPECT_EQ(joined_character_strings("\"v=spf1 a -all"), "\"v=spf1 a -all");
     EXPECT_EQ(joined_character_strings("\"a\" x \"b\""), "a\" x \"b");
+}
+
+// One string reads as its text less the quotes; several read as one piece,
+// with the escapes they had (never a bare quote or control byte).
+TEST(CharacterStrings, JoinedPresentationKeepsEscapes) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\"v=DKIM1; p=MIIB\" \"IjAN\"", "v=DKIM1; p=MIIBIjAN"},
+        {"\"say \\\"hi\\\"\" \"\\\\x\"", "say \\\"hi\\\"\\\\x"},
+        {"\"tab\\009\" \"\\255\"", "tab\\009\\255"},
+        {"\"\" \"\"", ""},
+        {"\"one string\"", "one string"},
+        {"\"a\" x \"b\"", "a\" x \"b"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(joined_presentation(text), expected) << text;
+    }
 }
 
 } // namespace

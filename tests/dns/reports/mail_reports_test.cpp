@@ -94,7 +94,8 @@ std::string selector_name(const std::string& selector, const std::string& domain
 TEST_F(MailReports, DkimReportsSelectorsInOrderByTxtOrCname) {
     const std::string d = "example.test";
     auto& server = world.primary1;
-    // A key published as two character-strings.
+    // A key published as two character-strings shows as one piece, as
+    // verifiers read it (and as it can be copied).
     server.on(selector_name("default", d), "TXT",
               {.answer = {selector_name("default", d) +
                           ". 300 IN TXT \"v=DKIM1; k=rsa; p=MIIB\" \"IjANBgkq\""}});
@@ -112,7 +113,7 @@ TEST_F(MailReports, DkimReportsSelectorsInOrderByTxtOrCname) {
 
     EXPECT_EQ(core.build_dkim_report(d),
               (Lines{"=== DKIM Scan Results for example.test ===", "\nSelector: default",
-                     "  Type: TXT", "    v=DKIM1; k=rsa; p=MIIB\" \"IjANBgkq", "\nSelector: google",
+                     "  Type: TXT", "    v=DKIM1; k=rsa; p=MIIBIjANBgkq", "\nSelector: google",
                      "  Type: TXT", "    v=DKIM1; p=AAAA", "    second", "\nSelector: selector1",
                      "  Type: CNAME", "    s1.dkim.provider.test"}));
     // A selector found through TXT is not also probed for CNAME; every other

@@ -1,0 +1,399 @@
+// DMARC as receivers read it: the record grammar, organizational domains,
+// policy discovery with its fallback, outside report destinations and the
+// verdict, against scripted loopback servers.
+
+#include "dns/reports/dmarc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dns/dns_core.h"
+#include "dns/reports/org_domain.h"
+#include "support/dns_test_world.h"
+
+namespace quorvane::dns {
+namespace {
+
+using quorvane::testing::Action;
+using quorvane::testing::DnsTestWorld;
+using quorvane::testing::Script;
+using Lines = std::vector<std::string>;
+
+// ---- the record grammar ----------------------------------------------------
+
+TEST(DmarcRecord, TagsAsTheGrammarReadsThem) {
+    struct Case {
+        std::string record;
+        Lines errors = {}; // in order
+        Lines notes = {};
+        std::optional<DmarcPolicy> p = std::nullopt, sp = std::nullopt;
+        int pct = 100;
+    };
+    using enum DmarcPolicy;
+    const std::vector<Case> cases = {
+        // Every tag valid, white space around names, values and ';', a final ';'.
+        {"v=DMARC1; p=reject; sp=quarantine; np=none; adkim=s; aspf=r; pct=50; "
+         "rua=mailto:a@acme.test,mailto:b@acme.test!10m; ruf=mailto:f@acme.test; fo=0:1:d:s; "
+         "rf=afrf; ri=86400;",
+         {},
+         {},
+         Reject,
+         Quarantine,
+         50},
+        {"v = DMARC1 ;p = none", {}, {}, None},
+        // Tag names and policy words in any letter case; pct at its bounds.
+        {"v=DMARC1; P=Quarantine; pct=0", {}, {}, Quarantine, std::nullopt, 0},
+        {"v=DMARC1; p=reject; pct=100", {}, {}, Reject},
+        // p is required, and one of three words.
+        {"v=DMARC1; sp=reject",
+         {"Missing tag 'p': p=none, quarantine or reject is required"},
+         {},
+         std::nullopt,
+         Reject},
+        {"v=DMARC1; p=deny", {"Invalid tag 'p=deny': p is none, quarantine or reject"}},
+        {"v=DMARC1; p=none; sp=",
+         {"Invalid tag 'sp=': sp is none, quarantine or reject"},
+         {},
+         None},
+        {"v=DMARC1; p=none; np=drop",
+         {"Invalid tag 'np=drop': np is none, quarantine or reject"},
+         {},
+         None},
+        {"v=DMARC1; p=none; adkim=relaxed",
+         {"Invalid tag 'adkim=relaxed': adkim is r (relaxed) or s (strict)"},
+         {},
+         None},
+        {"v=DMARC1; p=none; aspf=x",
+         {"Invalid tag 'aspf=x': aspf is r (relaxed) or s (strict)"},
+         {},
+         None},
+        {"v=DMARC1; p=none; pct=101",
+         {"Invalid tag 'pct=101': pct is an integer from 0 to 100"},
+         {},
+         None},
+        {"v=DMARC1; p=none; pct=-1",
+         {"Invalid tag 'pct=-1': pct is an integer from 0 to 100"},
+         {},
+         None},
+        {"v=DMARC1; p=none; pct=50.5",
+         {"Invalid tag 'pct=50.5': pct is an integer from 0 to 100"},
+         {},
+         None},
+        // rua and ruf: comma-separated URIs, each with an optional size.
+        {"v=DMARC1; p=none; rua=reports@acme.test",
+         {"Invalid tag 'rua=reports@acme.test': 'reports@acme.test': a report address is a URI "
+          "such as mailto:reports@example.com"},
+         {},
+         None},
+        {"v=DMARC1; p=none; rua=mailto:a@acme.test!big",
+         {"Invalid tag 'rua=mailto:a@acme.test!big': 'mailto:a@acme.test!big': a size limit is "
+          "written !<digits> with an optional k, m, g or t"},
+         {},
+         None},
+        {"v=DMARC1; p=none; ruf=mailto:acme.test",
+         {"Invalid tag 'ruf=mailto:acme.test': 'mailto:acme.test': a mailto: URI holds one "
+          "address, local-part@domain"},
+         {},
+         None},
+        {"v=DMARC1; p=none; rua=mailto:a@acme.test, mailto:b@bad_host.test",
+         {"Invalid tag 'rua=mailto:a@acme.test, mailto:b@bad_host.test': "
+          "'mailto:b@bad_host.test': a mailto: URI holds one address, local-part@domain"},
+         {},
+         None},
+        {"v=DMARC1; p=none; fo=2",
+         {"Invalid tag 'fo=2': fo is a ':'-separated list of 0, 1, d and s"},
+         {},
+         None},
+        {"v=DMARC1; p=none; fo=0,1",
+         {"Invalid tag 'fo=0,1': fo is a ':'-separated list of 0, 1, d and s"},
+         {},
+         None},
+        {"v=DMARC1; p=none; rf=afrf:",
+         {"Invalid tag 'rf=afrf:': rf is a ':'-separated list of report formats such as afrf"},
+         {},
+         None},
+        {"v=DMARC1; p=none; ri=1d",
+         {"Invalid tag 'ri=1d': ri is an integer number of seconds"},
+         {},
+         None},
+        // A duplicate tag is an error (the first one counts); an unknown tag a note.
+        {"v=DMARC1; p=none; p=reject", {"Duplicate tag 'p': a tag may appear only once"}, {}, None},
+        {"v=DMARC1; p=none; foo=bar",
+         {},
+         {"Note: unknown tag 'foo' is ignored by receivers"},
+         None},
+        // Parts that are no tag.
+        {"v=DMARC1; p=none; reject",
+         {"Invalid tag 'reject': a tag is written name=value"},
+         {},
+         None},
+        {"v=DMARC1; p=none; 1x=2",
+         {"Invalid tag '1x=2': a tag name is a letter followed by letters, digits or '_'"},
+         {},
+         None},
+        {"v=DMARC1; p=none; x=caf\xc3\xa9",
+         {"Invalid tag 'x=caf\\195\\169': a value holds printable ASCII only"},
+         {},
+         None},
+        // v first, p right after it.
+        {"p=none; v=DMARC1",
+         {"The record does not begin with v=DMARC1",
+          "Invalid tag 'v=DMARC1': v=DMARC1 must be the first tag"},
+         {},
+         None},
+        {"v=DMARC1; rua=mailto:a@acme.test; p=none",
+         {},
+         {"Note: p should follow v=DMARC1 directly"},
+         None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const DmarcRecord r = parse_dmarc_record(c.record);
+        EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(r.notes, c.notes);
+        EXPECT_EQ(r.p, c.p);
+        EXPECT_EQ(r.sp, c.sp);
+        EXPECT_EQ(r.pct, c.pct);
+    }
+}
+
+TEST(DmarcRecord, WhichTextsAreDmarcRecords) {
+    for (const char* yes : {"v=DMARC1; p=none", "v=DMARC1", " v = DMARC1;", "V=DMARC1; p=none"}) {
+        EXPECT_TRUE(is_dmarc_record(yes)) << yes;
+    }
+    for (const char* no : {"v=DMARC2; p=none", "v=dmarc1; p=none", "p=none; v=DMARC1",
+                           "v=DMARC1 p=none", "v=spf1 -all", ""}) {
+        EXPECT_FALSE(is_dmarc_record(no)) << no;
+    }
+}
+
+TEST(OrganizationalDomain, FromThePublicSuffixList) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        // .test is not in the list: the default rule makes its second level
+        // the organizational domain.
+        {"acme.test", "acme.test"},
+        {"mail.eu.acme.test", "acme.test"},
+        {"Mail.ACME.Test.", "acme.test"},
+        {"test", std::nullopt},
+        // Suffixes the list knows.
+        {"a.b.example.co.uk", "example.co.uk"},
+        {"co.uk", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [name, org] : cases) {
+        EXPECT_EQ(organizational_domain(name), org) << name;
+    }
+}
+
+// ---- discovery and the verdict -------------------------------------------------
+
+class DmarcAnalysisTest : public ::testing::Test {
+protected:
+    void dmarc(const std::string& name, Script script) {
+        world.primary1.on("_dmarc." + name, "TXT", std::move(script));
+    }
+    static Script txt(const std::string& owner, const Lines& texts) {
+        Script s;
+        for (const auto& t : texts) {
+            s.answer.push_back(owner + ". 300 IN TXT " + t);
+        }
+        return s;
+    }
+    DnsTestWorld world;
+};
+
+TEST_F(DmarcAnalysisTest, ReportKeepsTheRecordLinesAndEndsWithTheAnalysis) {
+    dmarc("acme.test",
+          txt("_dmarc.acme.test",
+              {"\"v=DMARC1; p=reject; sp=quarantine; \" \"pct=50; foo=1\"", "\"unrelated text\""}));
+    const DNSCore core = world.core();
+    EXPECT_EQ(build_dmarc_analysis_report(core, "acme.test"),
+              (Lines{"=== DMARC Report for acme.test ===",
+                     "  v=DMARC1; p=reject; sp=quarantine; \" \"pct=50; foo=1", "  unrelated text",
+                     "\n=== ANALYSIS ===", "Policy record: _dmarc.acme.test",
+                     "Note: unknown tag 'foo' is ignored by receivers", "Governing tag: p=reject",
+                     "Verdict: reject applies to acme.test (subdomains: quarantine, 50%)"}));
+    // The record lines are the report's own; the name is asked once.
+    const Lines plain = core.build_dmarc_report("acme.test");
+    EXPECT_EQ(
+        Lines(plain.begin(), plain.end()),
+        (Lines{"=== DMARC Report for acme.test ===",
+               "  v=DMARC1; p=reject; sp=quarantine; \" \"pct=50; foo=1", "  unrelated text"}));
+    EXPECT_EQ(world.primary1.count("_dmarc.acme.test", "TXT"), 2u);
+}
+
+TEST_F(DmarcAnalysisTest, DiscoveryVerdicts) {
+    world.time_scale = DnsTestWorld::SHORT; // one case waits for a timeout
+    using Status = DmarcAnalysis::Status;
+    struct Case {
+        std::string domain;
+        Status status;
+        std::string verdict;
+        std::string record_domain;
+        DmarcPolicy policy = DmarcPolicy::None;
+        bool enforced = false;
+    };
+    // acme.test: the organizational domain's record, for its subdomains.
+    dmarc("acme.test", txt("_dmarc.acme.test", {"\"v=DMARC1; p=reject; sp=quarantine\""}));
+    world.primary1.on("_dmarc.sub.acme.test", "TXT", {.action = Action::NxDomain});
+    // A subdomain's own record wins over the organizational domain's; other
+    // TXT records beside it are not DMARC records.
+    dmarc("own.acme.test",
+          txt("_dmarc.own.acme.test", {"\"v=DMARC1; p=none\"", "\"site-verification=1\""}));
+    // Only non-DMARC text at the subdomain: the fallback still happens.
+    dmarc("other.acme.test", txt("_dmarc.other.acme.test", {"\"v=spf1 -all\""}));
+    // Two DMARC records at one name: no policy, and no fallback.
+    dmarc("two.acme.test",
+          txt("_dmarc.two.acme.test", {"\"v=DMARC1; p=reject\"", "\"v=DMARC1; p=none\""}));
+    // sp absent: p governs the subdomains too.
+    dmarc("nosp.test", txt("_dmarc.nosp.test", {"\"v=DMARC1; p=quarantine\""}));
+    // A broken p with a valid rua reads as p=none; without rua, as no policy.
+    dmarc("badp.test", txt("_dmarc.badp.test", {"\"v=DMARC1; p=block; rua=mailto:d@badp.test\""}));
+    dmarc("badp2.test", txt("_dmarc.badp2.test", {"\"v=DMARC1; p=block\""}));
+    dmarc("badsp.test",
+          txt("_dmarc.badsp.test", {"\"v=DMARC1; p=reject; sp=x; rua=mailto:d@badsp.test\""}));
+    dmarc("monitor.test", txt("_dmarc.monitor.test", {"\"v=DMARC1; p=none; sp=reject\""}));
+    // Unanswered: at the name itself, and at the organizational domain.
+    dmarc("slow.test", {.action = Action::NoReply});
+    dmarc("x.broken.test", {.action = Action::NxDomain});
+    world.primary1.on("_dmarc.broken.test", "*", {.action = Action::ServFail});
+    world.primary2.on("_dmarc.broken.test", "*", {.action = Action::ServFail});
+    const DNSCore core = world.core();
+
+    const std::vector<Case> cases = {
+        {"acme.test", Status::Applies,
+         "Verdict: reject applies to acme.test (subdomains: quarantine)", "acme.test",
+         DmarcPolicy::Reject, true},
+        {"sub.acme.test", Status::Applies,
+         "Verdict: quarantine applies to sub.acme.test (subdomain policy of acme.test)",
+         "acme.test", DmarcPolicy::Quarantine, true},
+        {"deep.sub.acme.test", Status::Applies,
+         "Verdict: quarantine applies to deep.sub.acme.test (subdomain policy of acme.test)",
+         "acme.test", DmarcPolicy::Quarantine, true},
+        {"own.acme.test", Status::Applies, "Verdict: none (monitoring only)", "own.acme.test"},
+        {"other.acme.test", Status::Applies,
+         "Verdict: quarantine applies to other.acme.test (subdomain policy of acme.test)",
+         "acme.test", DmarcPolicy::Quarantine, true},
+        {"two.acme.test", Status::NoPolicy,
+         "Verdict: no policy \u2014 2 DMARC records at _dmarc.two.acme.test", "two.acme.test"},
+        {"mail.nosp.test", Status::Applies,
+         "Verdict: quarantine applies to mail.nosp.test (subdomain policy of nosp.test)",
+         "nosp.test", DmarcPolicy::Quarantine, true},
+        {"badp.test", Status::Applies, "Verdict: none (monitoring only)", "badp.test"},
+        {"badp2.test", Status::NoPolicy,
+         "Verdict: no policy \u2014 _dmarc.badp2.test has no valid p and no valid rua",
+         "badp2.test"},
+        {"badsp.test", Status::Applies, "Verdict: none (monitoring only)", "badsp.test"},
+        {"monitor.test", Status::Applies, "Verdict: none (monitoring only; subdomains: reject)",
+         "monitor.test"},
+        {"none.test", Status::NoPolicy,
+         "Verdict: no policy \u2014 no DMARC record at _dmarc.none.test", "none.test"},
+        {"a.none.test", Status::NoPolicy,
+         "Verdict: no policy \u2014 no DMARC record at _dmarc.a.none.test or _dmarc.none.test",
+         "a.none.test"},
+        {"slow.test", Status::Indeterminate,
+         "Verdict: could not be determined \u2014 lookup of _dmarc.slow.test failed: DNS query "
+         "timed out for _dmarc.slow.test",
+         "slow.test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        const DmarcAnalysis a = analyse_dmarc(core, c.domain);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.verdict, c.verdict);
+        ASSERT_FALSE(a.lines.empty());
+        EXPECT_EQ(a.lines.back(), a.verdict);
+        EXPECT_EQ(a.record_domain, c.record_domain);
+        if (c.status == Status::Applies) {
+            EXPECT_EQ(a.policy, c.policy);
+        }
+        EXPECT_EQ(a.enforced(), c.enforced);
+    }
+
+    // A failure at the organizational domain is no absence either.
+    const DmarcAnalysis broken = analyse_dmarc(core, "x.broken.test");
+    EXPECT_EQ(broken.status, Status::Indeterminate);
+    EXPECT_TRUE(broken.verdict.starts_with("Verdict: could not be determined \u2014 lookup of "
+                                           "_dmarc.broken.test failed: "))
+        << broken.verdict;
+    EXPECT_NE(broken.verdict.find("SERVFAIL"), std::string::npos) << broken.verdict;
+
+    // The organizational record, the tag that governs and the two records are named.
+    EXPECT_EQ(analyse_dmarc(core, "sub.acme.test").lines,
+              (Lines{"No DMARC record at _dmarc.sub.acme.test; receivers look at the "
+                     "organizational domain, acme.test",
+                     "Policy record: _dmarc.acme.test: v=DMARC1; p=reject; sp=quarantine",
+                     "Governing tag: sp=quarantine (sub.acme.test is a subdomain of acme.test)",
+                     "Verdict: quarantine applies to sub.acme.test (subdomain policy of "
+                     "acme.test)"}));
+    EXPECT_EQ(analyse_dmarc(core, "two.acme.test").lines,
+              (Lines{"2 DMARC records at _dmarc.two.acme.test; receivers apply none of them:",
+                     "  v=DMARC1; p=reject", "  v=DMARC1; p=none",
+                     "Verdict: no policy \u2014 2 DMARC records at _dmarc.two.acme.test"}));
+    EXPECT_EQ(world.root.queries().size(), 0u);
+    EXPECT_EQ(world.fallback.queries().size(), 0u);
+}
+
+TEST_F(DmarcAnalysisTest, OutsideReportDestinationsMustAgree) {
+    world.time_scale = DnsTestWorld::SHORT; // one destination never answers
+    dmarc("acme.test",
+          txt("_dmarc.acme.test",
+              {"\"v=DMARC1; p=reject; rua=mailto:d@acme.test,mailto:agg@reports.example.test,"
+               "mailto:x@mail.acme.test; ruf=mailto:f@other.test!1m,mailto:g@Other.test,"
+               "mailto:h@slow.test\""}));
+    world.primary1.on("acme.test._report._dmarc.reports.example.test", "TXT",
+                      {.answer = {"acme.test._report._dmarc.reports.example.test. 300 IN TXT "
+                                  "\"v=DMARC1\""}});
+    world.primary1.on("acme.test._report._dmarc.other.test", "TXT",
+                      {.answer = {"acme.test._report._dmarc.other.test. 300 IN TXT \"hello\""}});
+    world.primary1.on("acme.test._report._dmarc.slow.test", "TXT", {.action = Action::NoReply});
+    const DNSCore core = world.core();
+
+    const DmarcAnalysis a = analyse_dmarc(core, "acme.test");
+    EXPECT_EQ(a.lines,
+              (Lines{"Policy record: _dmarc.acme.test",
+                     "Report address mailto:agg@reports.example.test: reports authorized by "
+                     "acme.test._report._dmarc.reports.example.test",
+                     "Report address mailto:f@other.test: other.test has not agreed to take "
+                     "reports for acme.test (no v=DMARC1 record at "
+                     "acme.test._report._dmarc.other.test); receivers will not send reports there",
+                     "Report address mailto:g@Other.test: other.test has not agreed to take "
+                     "reports for acme.test (no v=DMARC1 record at "
+                     "acme.test._report._dmarc.other.test); receivers will not send reports there",
+                     "Report address mailto:h@slow.test: authorization could not be determined: "
+                     "lookup of acme.test._report._dmarc.slow.test failed: DNS query timed out "
+                     "for acme.test._report._dmarc.slow.test",
+                     "Governing tag: p=reject", "Verdict: reject applies to acme.test"}));
+    // Addresses inside the organizational domain need no agreement; each
+    // destination is asked once.
+    EXPECT_EQ(world.primary1.count("acme.test._report._dmarc.acme.test", "TXT"), 0u);
+    EXPECT_EQ(world.primary1.count("acme.test._report._dmarc.mail.acme.test", "TXT"), 0u);
+    EXPECT_EQ(world.primary1.count("acme.test._report._dmarc.other.test", "TXT"), 1u);
+}
+
+TEST_F(DmarcAnalysisTest, TheOrganizationalRecordAsksAboutItsOwnName) {
+    // The policy came from acme.test, so the destination is asked about acme.test.
+    dmarc("acme.test",
+          txt("_dmarc.acme.test", {"\"v=DMARC1; p=none; rua=mailto:agg@reports.example.test\""}));
+    world.primary1.on("_dmarc.shop.acme.test", "TXT", {.action = Action::NxDomain});
+    world.primary1.on("acme.test._report._dmarc.reports.example.test", "TXT",
+                      {.answer = {"acme.test._report._dmarc.reports.example.test. 300 IN TXT "
+                                  "\"v=DMARC1;\""}});
+    const DNSCore core = world.core();
+    const DmarcAnalysis a = analyse_dmarc(core, "shop.acme.test");
+    EXPECT_TRUE(a.from_organizational_domain);
+    EXPECT_EQ(a.governing_tag, "p");
+    EXPECT_NE(std::find(a.lines.begin(), a.lines.end(),
+                        "Report address mailto:agg@reports.example.test: reports authorized by "
+                        "acme.test._report._dmarc.reports.example.test"),
+              a.lines.end());
+    EXPECT_EQ(world.primary1.count("shop.acme.test._report._dmarc.reports.example.test", "TXT"),
+              0u);
+}
+
+} // namespace
+} // namespace quorvane::dns
