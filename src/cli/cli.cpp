@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "cli/command_line.h"
+#include "cli/list_run.h"
 #include "dns/dns_core.h"
 #include "export/formats.h"
 #include "version.h"
@@ -95,6 +96,10 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     if (cmd.version) {
         out << "quorvane-cli " << VERSION << '\n';
         return EXIT_OK;
+    }
+
+    if (!cmd.from.empty()) {
+        return run_list(cmd, out, err, environment);
     }
 
     ProgressPrinter printer(err, environment.err_is_terminal);

@@ -3,7 +3,9 @@
 // report and writes it to standard output.
 
 #include <functional>
+#include <istream>
 #include <ostream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ enum ExitCode : int {
     EXIT_USAGE = 2,        // bad command line; one line on err
     EXIT_SCAN_THREW = 3,   // the scan failed outright; "Scan failed: {e}" on err
     EXIT_WRITE_FAILED = 4, // standard output could not be written; one line on err
+    EXIT_INTERRUPTED = 5,  // scan --from stopped by SIGINT/SIGTERM; every line written whole
 };
 
 // The deep scan the tool runs (scan::deep_scan); tests put others in its place.
@@ -31,6 +34,12 @@ struct Environment {
     // Whether err is a terminal: --progress then redraws one line in place
     // instead of writing a line per step.
     bool err_is_terminal = false;
+    // Called once by a run that stops gracefully (scan --from); from then on
+    // SIGINT and SIGTERM request the returned token's stop instead of ending
+    // the program. Empty: such a run is never interrupted.
+    std::function<std::stop_token()> take_interrupts;
+    // Where scan --from - reads its list; null: standard input.
+    std::istream* in = nullptr;
 };
 
 // Runs the program with args (without the program name), writing the result

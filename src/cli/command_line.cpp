@@ -16,6 +16,8 @@ using util::trim;
 // Each query in flight is a thread of its own: a bound well below what a
 // system allows a process.
 constexpr unsigned long MAX_IN_FLIGHT = 256;
+// A run over many domains keeps more questions in flight by default.
+constexpr std::size_t FROM_MAX_IN_FLIGHT = 64;
 // --help wraps its text to this width.
 constexpr std::size_t HELP_WIDTH = 80;
 // Where the descriptions start in --help; a longer name and value put the
@@ -186,6 +188,8 @@ bool belongs(const OptionSpec& option, const Invocation& invocation) {
     });
 }
 
+std::vector<std::string_view> kind_names();
+
 std::vector<OptionSpec> make_options() {
     // clang-format off
     return {
@@ -252,18 +256,114 @@ std::vector<OptionSpec> make_options() {
          }},
         {.name = "--max-in-flight",
          .value_name = "N",
-         .help = "at most N (1 to 256) queries in flight at once over the whole scan; every "
-                 "lookup starts as soon as what it depends on is known",
+         .help = "at most N (1 to 256) queries in flight at once over the whole scan, or over "
+                 "the whole run with --from; every lookup starts as soon as what it depends on "
+                 "is known",
          .apply = [](Invocation& i, const std::string& v) {
              i.scan.max_in_flight = number("--max-in-flight", v, MAX_IN_FLIGHT);
          },
          .default_text = [](const Invocation& i) {
-             return std::to_string(i.scan.max_in_flight);
+             return std::to_string(i.scan.max_in_flight) + "; " +
+                    std::to_string(FROM_MAX_IN_FLIGHT) + " with --from";
          }},
         {.name = "--sequential",
          .help = "the steps in order, one lookup at a time, each pause holding back the next "
                  "step (the same as --max-in-flight 1)",
          .apply = [](Invocation& i, const std::string&) { i.scan.max_in_flight = 1; }},
+        {.name = "--from",
+         .value_name = "FILE",
+         .help = "scan every domain listed in FILE (- for standard input) instead of DOMAIN, "
+                 "and write one JSON line per domain",
+         .details = "One domain a line; blank lines and # comments are skipped, a name listed "
+                    "twice is scanned once, and a line without a usable name is reported with "
+                    "its number and skipped. Each line of the output is one JSON object: "
+                    "domain, started (RFC 3339, UTC), seconds, status (ok, error when the scan "
+                    "ended with a failed lookup's error record, failed when it could not run; "
+                    "message then says why), record (the object of the JSON export, null when "
+                    "failed) and, with --with-reports, reports. Progress goes to standard "
+                    "error: a bar on a terminal, else a line every 10 seconds. SIGINT or "
+                    "SIGTERM stops the run: no domain is started, the lookups in flight end, "
+                    "every line written stays whole, and the exit status is 5.",
+         .completion = Completion::FILE,
+         .commands = {"scan"},
+         .apply = [](Invocation& i, const std::string& v) {
+             if (v.empty()) {
+                 throw UsageError("--from needs a file name (- for standard input)");
+             }
+             i.from = v;
+         }},
+        {.name = "--output",
+         .value_name = "FILE",
+         .help = "with --from, append the JSON lines to FILE instead of standard output; a "
+                 "file that already holds lines is only continued with --resume",
+         .completion = Completion::FILE,
+         .commands = {"scan"},
+         .apply = [](Invocation& i, const std::string& v) {
+             if (v.empty()) {
+                 throw UsageError("--output needs a file name");
+             }
+             i.output = v;
+         }},
+        {.name = "--resume",
+         .help = "with --output, skip the domains that already have a complete line in the "
+                 "file, cut off a torn last line, and append the rest",
+         .commands = {"scan"},
+         .apply = [](Invocation& i, const std::string&) { i.resume = true; }},
+        {.name = "--with-reports",
+         .value_name = "LIST",
+         .help = "with --from, add the lines of these reports (comma-separated kinds, e.g. "
+                 "spf-deep,dmarc,dnssec) to each domain's line as reports: {KIND: [lines]}",
+         .commands = {"scan"},
+         .apply = [](Invocation& i, const std::string& v) {
+             i.with_reports.clear();
+             std::stringstream in(v);
+             for (std::string kind; std::getline(in, kind, ',');) {
+                 kind = trim(kind);
+                 if (find_report_kind(kind) == nullptr) {
+                     throw UsageError("--with-reports: unknown report kind '" + kind + "'" +
+                                      did_you_mean(kind, kind_names()));
+                 }
+                 if (std::find(i.with_reports.begin(), i.with_reports.end(), kind) ==
+                     i.with_reports.end()) {
+                     i.with_reports.push_back(kind);
+                 }
+             }
+             if (i.with_reports.empty()) {
+                 throw UsageError("--with-reports needs at least one report kind");
+             }
+         }},
+        {.name = "--domains-in-flight",
+         .value_name = "N",
+         .help = "with --from, at most N (1 to 256) domains scanned at once",
+         .commands = {"scan"},
+         .apply = [](Invocation& i, const std::string& v) {
+             i.domains_in_flight = number("--domains-in-flight", v, MAX_IN_FLIGHT);
+         },
+         .default_text = [](const Invocation& i) { return std::to_string(i.domains_in_flight); }},
+        {.name = "--qps",
+         .value_name = "N",
+         .help = "with --from, at most N queries a second to any one server address, shared "
+                 "fairly by the domains; 0 for no limit",
+         .commands = {"scan"},
+         .apply = [](Invocation& i, const std::string& v) {
+             i.qps = v == "0" ? 0.0 : static_cast<double>(number("--qps", v, 1000000));
+         },
+         .default_text = [](const Invocation& i) {
+             return std::to_string(static_cast<long>(i.qps));
+         }},
+        {.name = "--shard",
+         .value_name = "K/N",
+         .help = "with --from, scan only shard K (0 to N-1) of N: the names whose FNV-1a "
+                 "64-bit hash of the lower-cased name leaves K when divided by N",
+         .details = "N runs with K = 0 .. N-1 over the same list scan every name exactly once "
+                    "between them, on any machine and with any version of the program.",
+         .commands = {"scan"},
+         .apply = [](Invocation& i, const std::string& v) {
+             i.shard = portfolio::parse_shard(v);
+             if (!i.shard) {
+                 throw UsageError("--shard needs K/N with 0 <= K < N, e.g. 0/4");
+             }
+         }},
         {.name = "--progress",
          .help = "show the scan's progress on standard error: a bar redrawn in place on a "
                  "terminal, else one k/15 line per step",
@@ -402,6 +502,20 @@ std::vector<std::string> suggestions(std::string_view input,
     return close;
 }
 
+// The checks and defaults of a run over a list (scan --from).
+void check_list_run(Invocation& invocation) {
+    if (invocation.resume && invocation.output.empty()) {
+        throw UsageError("--resume needs --output FILE");
+    }
+    if (invocation.given.contains("--format") && invocation.format != "json") {
+        throw UsageError("scan --from writes JSON lines, not " + invocation.format);
+    }
+    if (!invocation.given.contains("--max-in-flight") &&
+        !invocation.given.contains("--sequential")) {
+        invocation.scan.max_in_flight = FROM_MAX_IN_FLIGHT;
+    }
+}
+
 Invocation parse(const std::vector<std::string>& args) {
     return parse(args, options());
 }
@@ -486,12 +600,29 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
         throw UsageError("unknown command '" + invocation.command + "' (scan or report)" +
                          did_you_mean(invocation.command, {"scan", "report"}));
     }
-    if (positional.size() != domain_at + 1) {
-        throw UsageError(positional.size() <= domain_at ? "missing DOMAIN" : "too many arguments");
-    }
-    invocation.domain = trim(positional[domain_at]);
-    if (invocation.domain.empty()) {
-        throw UsageError("DOMAIN is empty");
+    if (invocation.given.contains("--from")) {
+        if (invocation.command != "scan") {
+            throw UsageError("--from is for scan only");
+        }
+        if (positional.size() != 1) {
+            throw UsageError("--from takes the place of DOMAIN");
+        }
+        check_list_run(invocation);
+    } else {
+        for (const auto* name : {"--output", "--resume", "--with-reports", "--domains-in-flight",
+                                 "--qps", "--shard"}) {
+            if (invocation.given.contains(name)) {
+                throw UsageError(std::string(name) + " is for scan --from only");
+            }
+        }
+        if (positional.size() != domain_at + 1) {
+            throw UsageError(positional.size() <= domain_at ? "missing DOMAIN"
+                                                            : "too many arguments");
+        }
+        invocation.domain = trim(positional[domain_at]);
+        if (invocation.domain.empty()) {
+            throw UsageError("DOMAIN is empty");
+        }
     }
     for (const auto& option : table) {
         if (invocation.given.contains(option.name) && !belongs(option, invocation)) {
@@ -503,14 +634,16 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
 }
 
 std::string help_text() {
-    std::string text = "Usage:\n"
-                       "  quorvane-cli scan [options] DOMAIN\n"
-                       "  quorvane-cli report KIND [options] DOMAIN\n"
-                       "\n"
-                       "Runs a deep scan of DOMAIN, or one report, and writes it to standard "
-                       "output.\n"
-                       "\n"
-                       "Report kinds:\n";
+    std::string text =
+        "Usage:\n"
+        "  quorvane-cli scan [options] DOMAIN\n"
+        "  quorvane-cli report KIND [options] DOMAIN\n"
+        "  quorvane-cli scan --from FILE [options]\n"
+        "\n"
+        "Runs a deep scan of DOMAIN, or one report, and writes it to standard output.\n"
+        "With --from, scans every domain of a list and writes one JSON line each.\n"
+        "\n"
+        "Report kinds:\n";
     std::size_t kind_width = 0;
     for (const auto& kind : report_kinds()) {
         kind_width = std::max(kind_width, kind.name.size());
@@ -550,7 +683,10 @@ std::string help_text() {
                  0, 0) +
             "\n\n" +
             wrap("Exit status: 0 written; 1 (scan only) the scan ended with the error of a failed "
-                 "lookup; 2 usage error; 3 the scan failed; 4 the output could not be written. "
+                 "lookup (with --from: some domain's line says error or failed, or a line of the "
+                 "list was malformed); 2 usage error, or the list could not be read; 3 the "
+                 "scan failed; 4 the output could not be written; 5 (--from) interrupted by "
+                 "SIGINT or SIGTERM, every line written whole: --resume continues the run. "
                  "The spf-test and reverse reports exit 0 once written, even when the scan "
                  "behind them failed: the report says so.",
                  0, 0) +

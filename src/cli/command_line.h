@@ -29,6 +29,7 @@
 // on first use, and never change.
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "portfolio/shard.h"
 #include "record/value.h"
 #include "scan/deep_scan.h"
 
@@ -56,6 +58,15 @@ struct Invocation {
     std::string domain; // trimmed, in the user's spelling
     scan::ScanOptions scan;
     bool progress = false;
+    // A run over many domains (scan --from): the list ("-" for standard
+    // input), where its JSON lines go (empty: standard output) and its limits.
+    std::string from;
+    std::string output;
+    bool resume = false;
+    std::vector<std::string> with_reports;
+    std::size_t domains_in_flight = 16;
+    double qps = 50;
+    std::optional<portfolio::Shard> shard;
     // The long names of the options given, for checks across options.
     std::set<std::string, std::less<>> given;
 };

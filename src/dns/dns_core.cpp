@@ -35,6 +35,11 @@ std::vector<std::string> split_keep_empty(const std::string& text, char sep) {
     }
 }
 
+ResolverProfile with_gate(ResolverProfile profile, std::shared_ptr<QueryGate> gate) {
+    profile.gate = std::move(gate);
+    return profile;
+}
+
 } // namespace
 
 DnsCoreOptions::DnsCoreOptions()
@@ -46,19 +51,23 @@ DNSCore::DNSCore() : DNSCore(DnsCoreOptions{}) {}
 
 DNSCore::DNSCore(DnsCoreOptions options)
     : DNS_SERVERS(options.primary),
-      resolver(ResolverProfile::from_servers(options.primary, DEFAULT_LIMIT * options.time_scale,
-                                             DEFAULT_LIMIT * options.time_scale)),
+      resolver(with_gate(ResolverProfile::from_servers(options.primary,
+                                                       DEFAULT_LIMIT * options.time_scale,
+                                                       DEFAULT_LIMIT * options.time_scale),
+                         options.gate)),
       options_(std::move(options)) {}
 
 ResolverProfile DNSCore::_profile(const std::vector<std::string>& servers, double seconds,
                                   uint16_t default_port) const {
-    return ResolverProfile::from_servers(servers, _seconds(seconds), _seconds(seconds),
-                                         default_port);
+    return with_gate(
+        ResolverProfile::from_servers(servers, _seconds(seconds), _seconds(seconds), default_port),
+        options_.gate);
 }
 
 ResolverProfile DNSCore::_system_profile(double seconds) const {
-    return ResolverProfile::from_system(options_.resolv_conf, _seconds(seconds), _seconds(seconds),
-                                        options_.system_port);
+    return with_gate(ResolverProfile::from_system(options_.resolv_conf, _seconds(seconds),
+                                                  _seconds(seconds), options_.system_port),
+                     options_.gate);
 }
 
 LookupResult DNSCore::_safe_resolve(const ResolverProfile& profile, const std::string& domain,

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -52,6 +53,9 @@ struct DnsCoreOptions {
     // within a few milliseconds. A scan stops the lookups it no longer needs
     // this way. No token (the default): lookups run to their own ends.
     std::stop_token stop;
+    // When set, every query waits for its server's turn here first: one gate
+    // shared by the lookups of many scans paces each server for all of them.
+    std::shared_ptr<QueryGate> gate;
 
     DnsCoreOptions();
 };

@@ -182,22 +182,32 @@ std::string zone_text(const record::ResultsRecord& results, const std::string& d
     return out;
 }
 
-std::string json_text(const record::ResultsRecord& results, const std::string& domain,
-                      std::string_view eol) {
+namespace {
+
+// The JSON object of a record with the given layout: `eol` after every line
+// but the last, `indent` once per level, `colon` between a member's name and
+// its value.
+std::string json_object(const record::ResultsRecord& results, const std::string& domain,
+                        std::string_view eol, std::string_view indent, std::string_view colon) {
     std::string out;
+    const auto at = [&](int level) {
+        for (int i = 0; i < level; ++i) {
+            out += indent;
+        }
+    };
     out += '{';
     out += eol;
 
-    out += INDENT;
+    at(1);
     append_json_string(out, "domain");
-    out += ": ";
+    out += colon;
     append_json_string(out, domain);
     out += ',';
     out += eol;
 
-    out += INDENT;
+    at(1);
     append_json_string(out, "results");
-    out += ": ";
+    out += colon;
     if (results.empty()) {
         // A JSON writer prints an empty object on one line, like an empty array.
         out += "{}";
@@ -205,10 +215,9 @@ std::string json_text(const record::ResultsRecord& results, const std::string& d
         out += '{';
         for (std::size_t k = 0; k < results.size(); ++k) {
             out += eol;
-            out += INDENT;
-            out += INDENT;
+            at(2);
             append_json_string(out, results[k].key);
-            out += ": ";
+            out += colon;
             const std::vector<std::string> entries = record::normalize_entries(results[k].value);
             if (entries.empty()) {
                 out += "[]";
@@ -216,17 +225,14 @@ std::string json_text(const record::ResultsRecord& results, const std::string& d
                 out += '[';
                 for (std::size_t e = 0; e < entries.size(); ++e) {
                     out += eol;
-                    out += INDENT;
-                    out += INDENT;
-                    out += INDENT;
+                    at(3);
                     append_json_string(out, entries[e]);
                     if (e + 1 < entries.size()) {
                         out += ',';
                     }
                 }
                 out += eol;
-                out += INDENT;
-                out += INDENT;
+                at(2);
                 out += ']';
             }
             if (k + 1 < results.size()) {
@@ -234,12 +240,23 @@ std::string json_text(const record::ResultsRecord& results, const std::string& d
             }
         }
         out += eol;
-        out += INDENT;
+        at(1);
         out += '}';
     }
     out += eol;
     out += '}';
     return out;
+}
+
+} // namespace
+
+std::string json_text(const record::ResultsRecord& results, const std::string& domain,
+                      std::string_view eol) {
+    return json_object(results, domain, eol, INDENT, ": ");
+}
+
+std::string json_compact(const record::ResultsRecord& results, const std::string& domain) {
+    return json_object(results, domain, "", "", ":");
 }
 
 std::string json_string(std::string_view text) {

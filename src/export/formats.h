@@ -61,6 +61,11 @@ std::string json_text(const record::ResultsRecord& results, const std::string& d
 // escapes its strings (ASCII only, invalid UTF-8 kept byte by byte).
 std::string json_string(std::string_view text);
 
+// The same object as json_text, with the same strings, on one line: no line
+// endings, no indentation, no space after a colon. A JSON Lines writer embeds
+// it as it is.
+std::string json_compact(const record::ResultsRecord& results, const std::string& domain);
+
 // The CSV file content: the header row "Record Type,Value", then one row
 // "key,entry" per key and entry in record order (a key without entries writes
 // no row). Every row ends with "\r\n" whatever the platform. A field is

@@ -394,8 +394,15 @@ void Pipeline::run_one(Lock& lock) {
 Answer Pipeline::run_job(const Job& job, std::stop_token stop) const {
     Answer answer;
     try {
+        // The question ends early when it is no longer wanted or when the
+        // caller stops the whole scan; in the second case its answer is still
+        // taken, so the scan ends with the failures and returns.
+        std::stop_source either;
+        const auto relay = [&either] { either.request_stop(); };
+        const std::stop_callback by_question(stop, relay);
+        const std::stop_callback by_caller(dns_options_.stop, relay);
         dns::DnsCoreOptions options = dns_options_;
-        options.stop = std::move(stop);
+        options.stop = either.get_token();
         const dns::DNSCore dns(std::move(options));
         answer.value = steps_[job.step].ask(dns, job.question);
     } catch (...) {

@@ -26,7 +26,10 @@ using ProgressCallback = std::function<void(int done, int total)>;
 
 struct ScanOptions {
     // Where the scan's DNSCore sends its questions. Its probe_concurrency is
-    // not used: max_in_flight bounds the whole scan.
+    // not used: max_in_flight bounds the whole scan. A stop requested through
+    // its stop token ends every lookup of the scan early, as a failure, so the
+    // scan returns soon with a record that says nothing about the domain; its
+    // gate paces the scan's queries together with those of other scans.
     dns::DnsCoreOptions dns;
     // The least time from one progress report to the next, and from the last
     // one to the return of the record. It spaces the reports without holding

@@ -95,8 +95,10 @@ TEST_F(Cli, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.substr(0, help.out.find("\n\nReport kinds:")),
               "Usage:\n  quorvane-cli scan [options] DOMAIN\n"
-              "  quorvane-cli report KIND [options] DOMAIN\n\n"
-              "Runs a deep scan of DOMAIN, or one report, and writes it to standard output.");
+              "  quorvane-cli report KIND [options] DOMAIN\n"
+              "  quorvane-cli scan --from FILE [options]\n\n"
+              "Runs a deep scan of DOMAIN, or one report, and writes it to standard output.\n"
+              "With --from, scans every domain of a list and writes one JSON line each.");
     EXPECT_NE(help.out.find("\n  --max-in-flight N            at most N (1 to 256) queries in "
                             "flight at once\n                               over the whole scan"),
               std::string::npos);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dns/client/names.h"
+#include "dns/client/query_gate.h"
 #include "dns/client/transport.h"
 
 namespace quorvane::dns {
@@ -29,11 +31,30 @@ Outcome stopped() {
     return {Outcome::Status::Stopped, {}, {}};
 }
 
+// Waits for the server's turn at the gate, if any, and moves the deadlines
+// on by the time waited: a query held back by the pace is not late. False
+// when a stop came first.
+bool take_turn(QueryGate* gate, const Server& server, const std::stop_token& stop,
+               std::initializer_list<Clock::time_point*> deadlines) {
+    if (gate == nullptr) {
+        return true;
+    }
+    const auto from = Clock::now();
+    if (!gate->wait_turn(server.text(), stop)) {
+        return false;
+    }
+    const auto waited = Clock::now() - from;
+    for (auto* deadline : deadlines) {
+        *deadline += waited;
+    }
+    return true;
+}
+
 } // namespace
 
 Outcome resolve(const ResolverProfile& profile, const std::string& name, const std::string& type,
                 const std::stop_token& stop) {
-    const auto deadline = deadline_after(profile.lifetime);
+    auto deadline = deadline_after(profile.lifetime);
     const Question q(name, type);
     if (!q.error().empty()) {
         return {Outcome::Status::NotAsked, {}, q.error()};
@@ -67,9 +88,15 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
             const ReplyPredicate is_reply = [&q, id = *id](const std::vector<uint8_t>& message) {
                 return q.match(message, id);
             };
+            if (!take_turn(profile.gate.get(), server, stop, {&deadline})) {
+                return stopped();
+            }
             const auto try_deadline = std::min(deadline, deadline_after(profile.timeout));
             Exchange ex = udp_exchange(*to, query, is_reply, try_deadline, stop);
             if (ex.status == Exchange::Status::Reply && Question::truncated(ex.reply)) {
+                if (!take_turn(profile.gate.get(), server, stop, {&deadline})) {
+                    return stopped();
+                }
                 ex = tcp_exchange(*to, query, is_reply, deadline, stop);
             }
             if (ex.status == Exchange::Status::Stopped) {
@@ -108,9 +135,9 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
 }
 
 RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,
-                     double timeout_seconds, const std::stop_token& stop) {
+                     double timeout_seconds, const std::stop_token& stop, QueryGate* gate) {
     RawOutcome out;
-    const auto deadline = deadline_after(timeout_seconds);
+    auto deadline = deadline_after(timeout_seconds);
     const Question q(name, type);
     const auto to = socket_address(server);
     if (!q.error().empty() || !to) {
@@ -128,13 +155,20 @@ RawOutcome raw_query(const Server& server, const std::string& name, const std::s
         return q.match(message, id, false);
     };
     const auto query = q.query(*id, RAW_EDNS_PAYLOAD, true);
-    Exchange ex = udp_exchange(*to, query, is_reply, deadline, stop);
+    Exchange ex;
+    if (take_turn(gate, server, stop, {&deadline})) {
+        ex = udp_exchange(*to, query, is_reply, deadline, stop);
+    } else {
+        ex.status = Exchange::Status::Stopped;
+    }
     // An answer too big for UDP is asked for once more, over TCP, of the same
     // server and within the same time limit.
     const bool retried_over_tcp =
         ex.status == Exchange::Status::Reply && Question::truncated(ex.reply);
     if (retried_over_tcp) {
-        ex = tcp_exchange(*to, query, is_reply, deadline, stop);
+        ex = take_turn(gate, server, stop, {&deadline})
+                 ? tcp_exchange(*to, query, is_reply, deadline, stop)
+                 : Exchange{Exchange::Status::Stopped, {}, {}};
     }
     if (ex.status == Exchange::Status::Stopped) {
         out.error = "Stopped before a reply from " + server.text();
@@ -155,6 +189,14 @@ RawOutcome raw_query(const Server& server, const std::string& name, const std::s
     out.answer = Question::answer_sets(ex.reply);
     out.ok = true;
     return out;
+}
+
+std::string name_problem(const std::string& name) {
+    WireName wire = make_wire_name(name);
+    if (!wire.rdf && wire.error.empty()) {
+        return "not a usable name";
+    }
+    return wire.error;
 }
 
 } // namespace quorvane::dns

@@ -16,6 +16,8 @@
 
 namespace quorvane::dns {
 
+class QueryGate;
+
 // Resolves name/type (a mnemonic such as "A", "PTR") through the profile with
 // recursion desired. The name is always absolute. Servers are asked in list
 // order; a server that fails fast (an error reply other than NXDOMAIN, a
@@ -45,8 +47,14 @@ struct RawOutcome {
 // timeout seconds for the matching reply; when that reply is truncated, asks
 // the same server once more over TCP within the same timeout. No other retry
 // and no other server. Only a reply that names the question is taken. A stop
-// request (as for resolve) ends it as a failure.
+// request (as for resolve) ends it as a failure. With a gate, each query
+// waits for the server's turn there first (dns/client/query_gate.h).
 RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,
-                     double timeout, const std::stop_token& stop = {});
+                     double timeout, const std::stop_token& stop = {}, QueryGate* gate = nullptr);
+
+// Why a name as typed can't be asked about (an empty label, a label over 63
+// octets, a name over 253, a failed international-name conversion); empty
+// when it can. Never throws.
+std::string name_problem(const std::string& name);
 
 } // namespace quorvane::dns

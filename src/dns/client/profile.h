@@ -7,12 +7,15 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace quorvane::dns {
+
+class QueryGate;
 
 // One DNS server: an IPv4 or IPv6 address (an IPv6 address may carry a zone,
 // "fe80::1%eth0") and a port.
@@ -53,6 +56,9 @@ struct ResolverProfile {
     std::vector<Server> servers;
     double timeout = 2.0;
     double lifetime = 2.0;
+    // When set, every query waits for its server's turn here first; the wait
+    // does not count against the time limits (dns/client/query_gate.h).
+    std::shared_ptr<QueryGate> gate;
 
     // A profile from the given servers (texts as parse_server takes them);
     // unparsable texts are left out. Never fails.

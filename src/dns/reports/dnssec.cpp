@@ -30,7 +30,8 @@ struct SignedSet {
 // the answer prints, in answer order (an alias's CNAME, the RRSIGs); only
 // records of the asked type count as present. Never throws.
 SignedSet fetch_signed_set(const std::vector<std::string>& servers, const std::string& name,
-                           const std::string& type, double timeout, const std::stop_token& stop) {
+                           const std::string& type, double timeout, const std::stop_token& stop,
+                           QueryGate* gate) {
     SignedSet out;
     try {
         const std::optional<Server> server =
@@ -40,7 +41,7 @@ SignedSet fetch_signed_set(const std::vector<std::string>& servers, const std::s
                                         : "Not a server address: " + servers.front();
             return out;
         }
-        const RawOutcome raw = raw_query(*server, name, type, timeout, stop);
+        const RawOutcome raw = raw_query(*server, name, type, timeout, stop, gate);
         if (!raw.ok) {
             out.error = raw.error;
             return out;
@@ -73,15 +74,16 @@ void add_answer(std::vector<std::string>& lines, const SignedSet& set, const cha
 } // namespace
 
 bool DNSCore::detect_dnssec(const std::string& domain) const {
-    return fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(DETECT_LIMIT), options_.stop)
+    return fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(DETECT_LIMIT), options_.stop,
+                            options_.gate.get())
         .present;
 }
 
 std::vector<std::string> DNSCore::build_dnssec_report(const std::string& domain) const {
     std::vector<std::string> lines = {"=== DNSSEC Report for " + domain + " ==="};
 
-    const SignedSet dnskey =
-        fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(REPORT_LIMIT), options_.stop);
+    const SignedSet dnskey = fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(REPORT_LIMIT),
+                                              options_.stop, options_.gate.get());
     if (!dnskey.ok) {
         lines.push_back("Error fetching DNSKEY: " + dnskey.error);
     } else {
@@ -89,8 +91,8 @@ std::vector<std::string> DNSCore::build_dnssec_report(const std::string& domain)
     }
 
     // The DS set lives at the child's own name, in the parent zone.
-    const SignedSet ds =
-        fetch_signed_set(DNS_SERVERS, domain, "DS", _seconds(REPORT_LIMIT), options_.stop);
+    const SignedSet ds = fetch_signed_set(DNS_SERVERS, domain, "DS", _seconds(REPORT_LIMIT),
+                                          options_.stop, options_.gate.get());
     if (!ds.ok) {
         lines.push_back("Error fetching DS record: " + ds.error);
     } else {

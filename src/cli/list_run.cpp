@@ -1,0 +1,248 @@
+#include "cli/list_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+
+#include "dns/dns_core.h"
+#include "portfolio/domain_list.h"
+#include "portfolio/line_output.h"
+#include "portfolio/portfolio_run.h"
+#include "util/text.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// "1h02m", "4m05s", "12s".
+std::string duration_text(double seconds) {
+    const long s = std::max(0L, static_cast<long>(seconds + 0.5));
+    char text[32];
+    if (s >= 3600) {
+        std::snprintf(text, sizeof text, "%ldh%02ldm", s / 3600, (s / 60) % 60);
+    } else if (s >= 60) {
+        std::snprintf(text, sizeof text, "%ldm%02lds", s / 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lds", s);
+    }
+    return text;
+}
+
+// The run's progress on standard error: on a terminal one line redrawn in
+// place, at most every 250 ms; elsewhere a plain line every 10 seconds.
+class ListProgress {
+public:
+    ListProgress(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
+
+    void report(const portfolio::RunProgress& p) {
+        const auto now = Clock::now();
+        if (!terminal_ && now - last_ < std::chrono::seconds(10)) {
+            return;
+        }
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(p.elapsed).count();
+        const double rate = seconds > 0 ? static_cast<double>(p.done) / seconds : 0.0;
+        std::ostringstream text;
+        text << p.done << '/' << (p.total_known ? std::to_string(p.total) : "?");
+        if (terminal_ && p.total_known && p.total > 0) {
+            constexpr std::size_t WIDTH = 24;
+            const std::size_t filled = std::min(WIDTH, p.done * WIDTH / p.total);
+            text << " [" << std::string(filled, '#') << std::string(WIDTH - filled, '-') << ']';
+        }
+        char rate_text[32];
+        std::snprintf(rate_text, sizeof rate_text, "%.1f", rate);
+        text << ", " << p.failed << " failed, " << rate_text << " domains/s";
+        if (p.total_known && rate > 0 && p.done <= p.total) {
+            text << ", " << duration_text(static_cast<double>(p.total - p.done) / rate) << " left";
+        }
+        if (terminal_) {
+            // Pads over what a longer previous line left on screen.
+            const std::string line = text.str();
+            err_ << '\r' << line
+                 << std::string(width_ > line.size() ? width_ - line.size() : 0, ' ') << std::flush;
+            width_ = line.size();
+        } else {
+            err_ << text.str() << '\n' << std::flush;
+        }
+    }
+
+    void finish() {
+        if (terminal_ && width_ > 0) {
+            err_ << '\n' << std::flush;
+            width_ = 0;
+        }
+    }
+
+private:
+    std::ostream& err_;
+    const bool terminal_;
+    Clock::time_point last_ = Clock::now();
+    std::size_t width_ = 0;
+};
+
+// The lines of a report over one domain of the run, as `report KIND` makes
+// them; the reports that read a scan read this domain's.
+std::vector<std::string> report_lines(const Invocation& invocation, const std::string& kind,
+                                      const std::string& domain,
+                                      const record::ResultsRecord& record,
+                                      const dns::DnsCoreOptions& dns) {
+    Invocation one = invocation;
+    one.command = "report";
+    one.kind = kind;
+    one.domain = domain;
+    const dns::DNSCore core(dns);
+    const ReportContext context{one, core, [&record] { return record; }};
+    return find_report_kind(kind)->lines(context);
+}
+
+// Why path can't be read as a list, or empty.
+std::string unreadable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return util::errno_text(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return util::errno_text(EISDIR);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return util::errno_text(errno);
+    }
+    ::close(fd);
+    return {};
+}
+
+bool holds_lines(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+} // namespace
+
+int run_list(const Invocation& invocation, std::ostream& out, std::ostream& err,
+             const Environment& environment) {
+    const bool from_stdin = invocation.from == "-";
+    std::ifstream file;
+    if (!from_stdin) {
+        if (const std::string why = unreadable(invocation.from); !why.empty()) {
+            err << "quorvane-cli: cannot read the list " << invocation.from << ": " << why << '\n';
+            return EXIT_USAGE;
+        }
+        file.open(invocation.from, std::ios::binary);
+        if (!file) {
+            err << "quorvane-cli: cannot read the list " << invocation.from << '\n';
+            return EXIT_USAGE;
+        }
+    }
+    std::istream& list_in = !from_stdin ? file : environment.in ? *environment.in : std::cin;
+
+    if (!invocation.output.empty() && !invocation.resume && holds_lines(invocation.output)) {
+        err << "quorvane-cli: " << invocation.output
+            << " already holds lines; --resume continues it, or name another file\n";
+        return EXIT_USAGE;
+    }
+    portfolio::ResumedFile resumed;
+    std::string error;
+    portfolio::LineOutput output = invocation.output.empty()
+                                       ? portfolio::LineOutput::to_stream(out)
+                                       : portfolio::LineOutput::append_to(
+                                             invocation.output, invocation.resume, resumed, error);
+    if (!output.is_open()) {
+        err << "quorvane-cli: cannot write " << error << '\n';
+        return EXIT_WRITE_FAILED;
+    }
+    if (resumed.cut_bytes > 0) {
+        err << "quorvane-cli: " << invocation.output << ": cut off a torn last line ("
+            << resumed.cut_bytes << " bytes)\n";
+    }
+
+    // A list in a file is counted first, so the progress can show the total.
+    std::optional<std::size_t> total;
+    if (!from_stdin) {
+        total = portfolio::count_to_scan(file, invocation.shard, resumed.done);
+        file.clear();
+        file.seekg(0);
+    }
+
+    portfolio::DomainList list(list_in);
+    std::mutex err_mutex;
+    ListProgress progress(err, environment.err_is_terminal);
+    list.on_malformed = [&](const portfolio::MalformedLine& line) {
+        const std::lock_guard lock(err_mutex);
+        progress.finish();
+        err << "quorvane-cli: " << (from_stdin ? "-" : invocation.from) << ':' << line.line
+            << ": skipped '" << line.text << "': " << line.reason << '\n';
+    };
+
+    portfolio::RunOptions options;
+    options.scan = invocation.scan;
+    options.max_in_flight = invocation.scan.max_in_flight;
+    options.domains_in_flight = invocation.domains_in_flight;
+    options.qps = invocation.qps;
+    options.shard = invocation.shard;
+    options.reports = invocation.with_reports;
+
+    portfolio::RunHooks hooks;
+    if (environment.scan) {
+        hooks.scan = [&environment](const std::string& domain, const scan::ScanOptions& o) {
+            return environment.scan(domain, {}, o);
+        };
+    }
+    hooks.report = [&invocation](const std::string& kind, const std::string& domain,
+                                 const record::ResultsRecord& record,
+                                 const dns::DnsCoreOptions& dns) {
+        return report_lines(invocation, kind, domain, record, dns);
+    };
+    hooks.progress = [&](const portfolio::RunProgress& p) {
+        const std::lock_guard lock(err_mutex);
+        progress.report(p);
+    };
+
+    const std::stop_token stop =
+        environment.take_interrupts ? environment.take_interrupts() : std::stop_token{};
+    const portfolio::RunSummary summary =
+        portfolio::run_portfolio(list, output, resumed.done, options, hooks, stop, total);
+    progress.finish();
+
+    err << "quorvane-cli: " << summary.written() << " domains written (" << summary.ok << " ok, "
+        << summary.errors << " error, " << summary.failed << " failed)";
+    if (summary.already_done > 0) {
+        err << ", " << summary.already_done << " already in " << invocation.output;
+    }
+    if (summary.other_shard > 0) {
+        err << ", " << summary.other_shard << " in other shards";
+    }
+    if (summary.repeated > 0) {
+        err << ", " << summary.repeated << " listed again";
+    }
+    err << ", " << summary.malformed << " malformed lines skipped\n";
+
+    if (!summary.write_error.empty()) {
+        err << "quorvane-cli: cannot write "
+            << (invocation.output.empty() ? std::string("the output") : invocation.output) << ": "
+            << summary.write_error << '\n';
+        return EXIT_WRITE_FAILED;
+    }
+    if (summary.list_read_failed) {
+        err << "quorvane-cli: reading the list " << invocation.from << " failed\n";
+        return EXIT_USAGE;
+    }
+    if (summary.interrupted) {
+        err << "quorvane-cli: interrupted; every line written is whole"
+            << (invocation.output.empty() ? "" : "; --resume continues the run") << '\n';
+        return EXIT_INTERRUPTED;
+    }
+    return summary.errors + summary.failed + summary.malformed > 0 ? EXIT_SCAN_ERROR : EXIT_OK;
+}
+
+} // namespace quorvane::cli

@@ -1,0 +1,49 @@
+#pragma once
+// The pace of queries to each server: one gate shared by every lookup of a
+// run (all domains, all their questions) keeps each server address at or
+// under a number of queries per second.
+//
+// Turns are handed out first come, first served per address: a question that
+// asked earlier is sent earlier, whichever domain it belongs to, so no domain
+// can starve another at a busy resolver. Addresses are told apart with their
+// port ("192.0.2.1", "192.0.2.1:5353").
+//
+// Thread safety: every operation may be called from any number of threads.
+
+#include <chrono>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+
+namespace quorvane::dns {
+
+class QueryGate {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // At most per_second queries a second to any one address; 0 (or less)
+    // lets every query go at once.
+    explicit QueryGate(double per_second);
+
+    // Waits for the next turn of the address and returns true when the query
+    // may go; false, at once or within a few milliseconds, when a stop is
+    // requested first (the turn is then lost, not given back).
+    bool wait_turn(const std::string& address, const std::stop_token& stop = {});
+
+    double per_second() const { return per_second_; }
+
+private:
+    // Reserves the address's next turn and returns when it is.
+    Clock::time_point _reserve(const std::string& address);
+
+    const double per_second_;
+    const Clock::duration interval_;
+    std::mutex mutex_;
+    // Per address, the earliest time of the next turn. Entries whose time has
+    // passed say nothing and are dropped now and then, so a run over many
+    // domains (many authoritative servers) keeps this small.
+    std::unordered_map<std::string, Clock::time_point> next_turn_;
+};
+
+} // namespace quorvane::dns

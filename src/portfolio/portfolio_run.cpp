@@ -1,0 +1,239 @@
+#include "portfolio/portfolio_run.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "dns/client/query_gate.h"
+#include "export/formats.h"
+#include "portfolio/result_line.h"
+
+namespace quorvane::portfolio {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto PROGRESS_TICK = std::chrono::milliseconds(250);
+
+// What the workers share. mutex_ guards the list, the summary and the
+// counts; the output serialises its own writes.
+class Run {
+public:
+    Run(DomainList& list, LineOutput& out, const std::unordered_set<std::string>& done,
+        const RunOptions& options, const RunHooks& hooks, std::stop_token stop)
+        : list_(list), out_(out), done_(done), options_(options), hooks_(hooks),
+          relay_(stop, [this] { stop_.request_stop(); }) {
+        scan_options_ = options.scan;
+        scan_options_.pause = std::chrono::milliseconds(0);
+        scan_options_.dns.stop = stop_.get_token();
+        scan_options_.dns.gate = std::make_shared<dns::QueryGate>(options.qps);
+        const std::size_t domains = std::max<std::size_t>(1, options.domains_in_flight);
+        if (scan_options_.max_in_flight > 1) {
+            // The run's cap shared out among the domains open at once.
+            scan_options_.max_in_flight =
+                std::max<std::size_t>(2, std::max<std::size_t>(1, options.max_in_flight) / domains);
+        }
+        if (!hooks_.scan) {
+            hooks_.scan = [](const std::string& domain, const scan::ScanOptions& o) {
+                return scan::deep_scan(domain, {}, o);
+            };
+        }
+    }
+
+    RunSummary run(std::optional<std::size_t> total);
+
+private:
+    void work();
+    std::optional<ListedDomain> take();
+    DomainResult scan_one(const ListedDomain& domain) const;
+    RunProgress progress() const;
+
+    DomainList& list_;
+    LineOutput& out_;
+    const std::unordered_set<std::string>& done_;
+    const RunOptions& options_;
+    RunHooks hooks_;
+    scan::ScanOptions scan_options_;
+    std::stop_source stop_;
+    std::stop_callback<std::function<void()>> relay_;
+    Clock::time_point started_ = Clock::now();
+    std::optional<std::size_t> total_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    RunSummary summary_;
+    std::size_t working_ = 0;
+    bool stopped_early_ = false; // a domain was left unscanned or cut short
+};
+
+std::optional<ListedDomain> Run::take() {
+    const std::lock_guard lock(mutex_);
+    for (;;) {
+        if (stop_.stop_requested()) {
+            stopped_early_ = true;
+            return std::nullopt;
+        }
+        auto domain = list_.next();
+        if (!domain) {
+            return std::nullopt;
+        }
+        if (options_.shard && !in_shard(domain->name, *options_.shard)) {
+            ++summary_.other_shard;
+            continue;
+        }
+        if (!done_.empty() && done_.contains(exporting::json_string(domain->name))) {
+            ++summary_.already_done;
+            continue;
+        }
+        return domain;
+    }
+}
+
+DomainResult Run::scan_one(const ListedDomain& domain) const {
+    DomainResult result;
+    result.domain = domain.name;
+    result.started = std::chrono::system_clock::now();
+    const auto t0 = Clock::now();
+    try {
+        record::ResultsRecord record = hooks_.scan(domain.name, scan_options_);
+        result.status = record::map_find(record, "ERROR") ? DomainStatus::Error : DomainStatus::Ok;
+        for (const auto& kind : options_.reports) {
+            result.reports.emplace_back(
+                kind, hooks_.report(kind, domain.name, record, scan_options_.dns));
+        }
+        result.record = std::move(record);
+    } catch (const std::exception& e) {
+        result.status = DomainStatus::Failed;
+        result.message = e.what();
+        result.record.reset();
+        result.reports.clear();
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    return result;
+}
+
+void Run::work() {
+    while (auto domain = take()) {
+        DomainResult result = scan_one(*domain);
+        if (stop_.stop_requested()) {
+            // Its lookups were cut short: no line, so a resumed run scans it again.
+            const std::lock_guard lock(mutex_);
+            stopped_early_ = true;
+            break;
+        }
+        const std::string line = result_line(result);
+        const DomainStatus status = result.status;
+        result = {}; // the record is freed before the next domain is taken
+        std::string error;
+        if (!out_.write_line(line, error)) {
+            const std::lock_guard lock(mutex_);
+            if (summary_.write_error.empty()) {
+                summary_.write_error = error;
+            }
+            stop_.request_stop();
+            break;
+        }
+        const std::lock_guard lock(mutex_);
+        (status == DomainStatus::Ok      ? summary_.ok
+         : status == DomainStatus::Error ? summary_.errors
+                                         : summary_.failed) += 1;
+        changed_.notify_all();
+    }
+    const std::lock_guard lock(mutex_);
+    --working_;
+    changed_.notify_all();
+}
+
+RunProgress Run::progress() const {
+    RunProgress p;
+    p.done = summary_.written();
+    p.failed = summary_.errors + summary_.failed;
+    p.total_known = total_.has_value();
+    p.total = total_.value_or(0);
+    p.elapsed = Clock::now() - started_;
+    return p;
+}
+
+RunSummary Run::run(std::optional<std::size_t> total) {
+    total_ = total;
+    const std::size_t domains = std::max<std::size_t>(1, options_.domains_in_flight);
+    std::vector<std::thread> workers;
+    workers.reserve(domains);
+    {
+        const std::lock_guard lock(mutex_);
+        working_ = 0;
+    }
+    for (std::size_t i = 0; i < domains; ++i) {
+        try {
+            {
+                const std::lock_guard lock(mutex_);
+                ++working_;
+            }
+            workers.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            const std::lock_guard lock(mutex_);
+            --working_;
+            if (workers.empty()) {
+                throw;
+            }
+            break; // fewer domains at once than asked: the system allows no more threads
+        }
+    }
+    {
+        std::unique_lock lock(mutex_);
+        while (working_ > 0) {
+            changed_.wait_for(lock, PROGRESS_TICK);
+            if (hooks_.progress) {
+                const RunProgress p = progress();
+                lock.unlock();
+                hooks_.progress(p);
+                lock.lock();
+            }
+        }
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    const std::lock_guard lock(mutex_);
+    if (hooks_.progress) {
+        hooks_.progress(progress());
+    }
+    summary_.repeated = list_.repeated();
+    summary_.malformed = list_.malformed();
+    summary_.list_read_failed = list_.read_failed();
+    summary_.interrupted = stopped_early_ && summary_.write_error.empty();
+    return summary_;
+}
+
+} // namespace
+
+RunSummary run_portfolio(DomainList& list, LineOutput& out,
+                         const std::unordered_set<std::string>& done, const RunOptions& options,
+                         const RunHooks& hooks, std::stop_token stop,
+                         std::optional<std::size_t> total) {
+    Run run(list, out, done, options, hooks, std::move(stop));
+    return run.run(total);
+}
+
+std::size_t count_to_scan(std::istream& in, const std::optional<Shard>& shard,
+                          const std::unordered_set<std::string>& done) {
+    DomainList list(in);
+    std::size_t count = 0;
+    while (const auto domain = list.next()) {
+        if (shard && !in_shard(domain->name, *shard)) {
+            continue;
+        }
+        if (!done.empty() && done.contains(exporting::json_string(domain->name))) {
+            continue;
+        }
+        ++count;
+    }
+    return count;
+}
+
+} // namespace quorvane::portfolio

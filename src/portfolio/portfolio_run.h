@@ -1,0 +1,105 @@
+#pragma once
+// A portfolio run: many domains from a list, scanned a few at a time, one
+// JSON line each (result_line.h), under limits shared by the whole run.
+//
+// The list is streamed: a domain is read when a worker is free for it, and
+// everything the scan of a domain made is freed once its line is written, so
+// memory does not grow with the list (only the keys of names already read
+// are kept, to skip repeats).
+//
+// Limits over the whole run: at most max_in_flight queries in flight, at most
+// domains_in_flight domains open, and at most qps queries a second to any
+// one server address, handed out first come, first served whatever the
+// domain (dns::QueryGate).
+//
+// Stopping: once the stop token is requested (or the output refuses a line),
+// no further domain is started and the lookups in flight end early; the
+// domains they belonged to get no line, so a resumed run scans them again.
+// Every line written is whole.
+//
+// The engine does not print: progress goes to a callback, on the calling
+// thread, after each line and at least every 250 ms.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <istream>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "portfolio/domain_list.h"
+#include "portfolio/line_output.h"
+#include "portfolio/shard.h"
+#include "record/value.h"
+#include "scan/deep_scan.h"
+
+namespace quorvane::portfolio {
+
+struct RunOptions {
+    // How each domain is scanned. Its pause is not used (a portfolio run
+    // reports no per-step progress); its dns.stop and dns.gate are the run's.
+    // max_in_flight 1 walks each domain's steps one lookup at a time.
+    scan::ScanOptions scan;
+    std::size_t max_in_flight = 64;
+    std::size_t domains_in_flight = 16;
+    double qps = 50; // per server address; 0: no limit
+    std::optional<Shard> shard;
+    // Report kinds run for each domain, in this order, after its scan.
+    std::vector<std::string> reports;
+};
+
+struct RunProgress {
+    std::size_t done = 0;   // lines written
+    std::size_t failed = 0; // of them, with status error or failed
+    std::size_t total = 0;  // domains to scan, when known
+    bool total_known = false;
+    std::chrono::steady_clock::duration elapsed{};
+};
+
+struct RunSummary {
+    std::size_t ok = 0, errors = 0, failed = 0; // lines written, by status
+    std::size_t already_done = 0;               // a complete line in the resumed file
+    std::size_t other_shard = 0;                // in another shard
+    std::size_t repeated = 0;                   // listed again
+    std::size_t malformed = 0;                  // lines that hold no usable name
+    bool interrupted = false;                   // the stop token ended the run early
+    bool list_read_failed = false;              // the list ended with a read error
+    std::string write_error;                    // the output refused a line: why
+    std::size_t written() const { return ok + errors + failed; }
+};
+
+// A scan of one domain (scan::deep_scan without progress, by default).
+using ScanFunction = std::function<record::ResultsRecord(const std::string& domain,
+                                                         const scan::ScanOptions& options)>;
+// The lines of report `kind` for a domain and its scan record, asked through
+// dns (which carries the run's stop token and gate).
+using ReportFunction = std::function<std::vector<std::string>(
+    const std::string& kind, const std::string& domain, const record::ResultsRecord& record,
+    const dns::DnsCoreOptions& dns)>;
+
+struct RunHooks {
+    // The {} initialisers let callers name only the hooks they set.
+    ScanFunction scan{};     // empty: scan::deep_scan
+    ReportFunction report{}; // needed when reports are asked for
+    std::function<void(const RunProgress&)> progress{};
+};
+
+// Runs the list to its end (or the stop) and writes a line per domain scanned
+// to out, skipping the domains whose "domain" literal is in done (a resumed
+// file's) and those of other shards. total, when known, is what
+// count_to_scan gave. Call from one thread; it makes the workers and joins
+// them before it returns.
+RunSummary run_portfolio(DomainList& list, LineOutput& out,
+                         const std::unordered_set<std::string>& done, const RunOptions& options,
+                         const RunHooks& hooks, std::stop_token stop,
+                         std::optional<std::size_t> total = std::nullopt);
+
+// How many domains a run over the list would scan: distinct, well-formed,
+// in the shard and not done. Reads in to its end.
+std::size_t count_to_scan(std::istream& in, const std::optional<Shard>& shard,
+                          const std::unordered_set<std::string>& done);
+
+} // namespace quorvane::portfolio

@@ -1,0 +1,55 @@
+#pragma once
+// One domain's line of a portfolio run's JSON Lines output, and reading the
+// domain back from such a line.
+//
+// The line is one JSON object, ASCII only, ended by a line feed:
+//   {"domain":"example.com","started":"2026-01-02T03:04:05.678Z",
+//    "seconds":1.234,"status":"ok","record":{...},"reports":{...}}
+// in that order. "record" is the object the JSON export writes for the
+// domain (exporting::json_compact), null when the scan failed outright;
+// "message" (after "status") says why it failed; "reports" is there only when
+// reports were asked for, one member per report kind in the order asked,
+// holding the report's lines.
+//
+// Pure functions; safe from any thread.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "record/value.h"
+
+namespace quorvane::portfolio {
+
+enum class DomainStatus {
+    Ok,     // "ok": the scan gave its full record
+    Error,  // "error": the scan ended with a failed lookup's error record
+    Failed, // "failed": the scan threw; message says why
+};
+
+struct DomainResult {
+    std::string domain; // the key the list gave (domain_key)
+    std::chrono::system_clock::time_point started;
+    double seconds = 0;
+    DomainStatus status = DomainStatus::Ok;
+    std::string message;                         // Failed
+    std::optional<record::ResultsRecord> record; // Ok and Error
+    std::vector<std::pair<std::string, std::vector<std::string>>> reports;
+};
+
+// The line, with its final line feed.
+std::string result_line(const DomainResult& result);
+
+// A time as RFC 3339 text in UTC with milliseconds: "2026-01-02T03:04:05.678Z".
+std::string rfc3339_utc(std::chrono::system_clock::time_point time);
+
+// The "domain" member of a line as written (the JSON string literal, quotes
+// included), when the line is an object that starts with it; no value for
+// anything else. Compared with exporting::json_string(key), it tells whether
+// a line is a given domain's without decoding JSON strings.
+std::optional<std::string_view> line_domain_literal(std::string_view line);
+
+} // namespace quorvane::portfolio

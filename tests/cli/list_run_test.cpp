@@ -1,0 +1,234 @@
+// scan --from: the run over a list as the command line offers it.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "cli/cli.h"
+#include "portfolio/result_line.h"
+#include "support/dns_test_world.h"
+#include "support/fixtures.h"
+
+using quorvane::testing::DnsTestWorld;
+using quorvane::testing::TempFile;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::multiset<std::string> domains_of(const std::string& text) {
+    std::multiset<std::string> domains;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const auto literal = quorvane::portfolio::line_domain_literal(line);
+        domains.insert(literal ? std::string(*literal) : "?" + line);
+    }
+    return domains;
+}
+
+quorvane::record::ResultsRecord fake_scan(const std::string& domain,
+                                          const quorvane::scan::ProgressCallback&,
+                                          const quorvane::scan::ScanOptions&) {
+    return {{"domain", quorvane::record::Value(domain)}};
+}
+
+Result run(const std::vector<std::string>& args, quorvane::cli::Environment environment = {},
+           const std::string& in = "") {
+    std::istringstream input(in);
+    environment.in = &input;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = quorvane::cli::run(args, out, err, environment);
+    return {status, out.str(), err.str()};
+}
+
+Result run_fake(const std::vector<std::string>& args, const std::string& in = "") {
+    quorvane::cli::Environment environment;
+    environment.scan = fake_scan;
+    return run(args, environment, in);
+}
+
+TEST(ListRun, UsageErrors) {
+    const TempFile list = TempFile::with("a.test\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"scan", "--from", list.path(), "x.test"}, "--from takes the place of DOMAIN"},
+        {{"scan", "--from", list.path(), "--resume"}, "--resume needs --output"},
+        {{"scan", "--output", "o.jsonl", "x.test"}, "--output is for scan --from only"},
+        {{"scan", "--qps", "5", "x.test"}, "--qps is for scan --from only"},
+        {{"report", "dmarc", "--from", list.path()}, "is for scan only"},
+        {{"scan", "--from", list.path(), "--format", "csv"}, "writes JSON lines, not csv"},
+        {{"scan", "--from", list.path(), "--shard", "4/4"}, "--shard needs K/N"},
+        {{"scan", "--from", list.path(), "--with-reports", "dmark"}, "did you mean dmarc"},
+        {{"scan", "--from", list.path(), "--domains-in-flight", "0"}, "--domains-in-flight needs"},
+        {{"scan", "--from", list.path(), "--qps", "-1"}, "--qps needs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        const Result r = run_fake(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(ListRun, UnreadableListAndUnwritableOutput) {
+    const Result missing = run_fake({"scan", "--from", "/nonexistent/list.txt"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("/nonexistent/list.txt: No such file or directory"),
+              std::string::npos)
+        << missing.err;
+
+    const Result directory = run_fake({"scan", "--from", "/tmp"});
+    EXPECT_EQ(directory.status, 2);
+    EXPECT_NE(directory.err.find("/tmp: Is a directory"), std::string::npos) << directory.err;
+
+    const TempFile list = TempFile::with("a.test\n");
+    const Result unwritable =
+        run_fake({"scan", "--from", list.path(), "--output", "/nonexistent/out.jsonl"});
+    EXPECT_EQ(unwritable.status, 4);
+    EXPECT_NE(unwritable.err.find("/nonexistent/out.jsonl"), std::string::npos) << unwritable.err;
+
+    // A file with lines is never mixed with a new run's unless asked.
+    const TempFile used = TempFile::with("{\"domain\":\"z.test\"}\n");
+    const Result refused = run_fake({"scan", "--from", list.path(), "--output", used.path()});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--resume"), std::string::npos) << refused.err;
+    EXPECT_EQ(read_all(used.path()), "{\"domain\":\"z.test\"}\n");
+}
+
+TEST(ListRun, MalformedLinesAreNamedWithTheirNumberAndCounted) {
+    const Result r = run_fake({"scan", "--from", "-"}, "a.test\n\nbad name\nb.test\nc..test\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(domains_of(r.out), (std::multiset<std::string>{"\"a.test\"", "\"b.test\""}));
+    EXPECT_NE(r.err.find("-:3: skipped 'bad name'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("-:5: skipped 'c..test'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("2 malformed lines skipped"), std::string::npos) << r.err;
+
+    const Result clean = run_fake({"scan", "--from", "-"}, "a.test\n# only a comment\n");
+    EXPECT_EQ(clean.status, 0) << clean.err;
+}
+
+TEST(ListRun, ShardsPartitionTheList) {
+    std::string names;
+    for (int i = 0; i < 50; ++i) {
+        names += "Host" + std::to_string(i) + ".Test\n";
+    }
+    const TempFile list = TempFile::with(names);
+    const Result whole = run_fake({"scan", "--from", list.path()});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_EQ(domains_of(whole.out).size(), 50u);
+
+    constexpr int N = 3;
+    std::multiset<std::string> together;
+    for (int k = 0; k < N; ++k) {
+        const Result shard = run_fake({"scan", "--from", list.path(), "--shard",
+                                       std::to_string(k) + "/" + std::to_string(N)});
+        ASSERT_EQ(shard.status, 0) << shard.err;
+        EXPECT_FALSE(domains_of(shard.out).empty());
+        const auto domains = domains_of(shard.out);
+        together.insert(domains.begin(), domains.end());
+    }
+    EXPECT_EQ(together, domains_of(whole.out)); // disjoint (a multiset) and complete
+}
+
+TEST(ListRun, InterruptedRunSaysSoAndResumeCompletesIt) {
+    const TempFile list = TempFile::with("a.test\nb.test\nc.test\nd.test\ne.test\n");
+    const TempFile output = TempFile::with("");
+    std::stop_source stop;
+    std::atomic<int> scans{0};
+    quorvane::cli::Environment environment;
+    environment.take_interrupts = [&stop] { return stop.get_token(); };
+    environment.scan = [&](const std::string& domain, const quorvane::scan::ProgressCallback& p,
+                           const quorvane::scan::ScanOptions& o) {
+        if (++scans == 3) {
+            stop.request_stop(); // as SIGINT would, in the middle of the third scan
+        }
+        return fake_scan(domain, p, o);
+    };
+    const std::vector<std::string> args = {
+        "scan", "--from", list.path(), "--output", output.path(), "--domains-in-flight", "1"};
+    const Result first = run(args, environment);
+    EXPECT_EQ(first.status, 5) << first.err;
+    EXPECT_NE(first.err.find("interrupted"), std::string::npos) << first.err;
+    EXPECT_EQ(domains_of(read_all(output.path())),
+              (std::multiset<std::string>{"\"a.test\"", "\"b.test\""}));
+
+    auto resume = args;
+    resume.push_back("--resume");
+    const Result second = run_fake(resume);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.err.find("2 already in"), std::string::npos) << second.err;
+    EXPECT_EQ(domains_of(read_all(output.path())),
+              (std::multiset<std::string>{"\"a.test\"", "\"b.test\"", "\"c.test\"", "\"d.test\"",
+                                          "\"e.test\""}));
+}
+
+TEST(ListRun, RealScansWithReportsOverTheLoopbackWorld) {
+    DnsTestWorld world;
+    world.primary1.on("example.test", "A", {.answer = {"example.test. 1 IN A 192.0.2.1"}});
+    world.primary1.on("_dmarc.example.test", "TXT",
+                      {.answer = {"_dmarc.example.test. 1 IN TXT \"v=DMARC1; p=reject\""}});
+    world.primary1.on("gone.test", "A", {.action = quorvane::testing::Action::NxDomain});
+    const std::vector<std::string> args = {"scan",
+                                           "--from",
+                                           "-",
+                                           "--with-reports",
+                                           "dmarc,spf-test",
+                                           "--primary",
+                                           world.primary1.endpoint(),
+                                           "--fallback",
+                                           world.fallback.endpoint(),
+                                           "--root",
+                                           world.root.endpoint(),
+                                           "--resolv-conf",
+                                           world.resolv_conf(),
+                                           "--system-port",
+                                           std::to_string(world.system.port()),
+                                           "--discovered-port",
+                                           std::to_string(world.auth1.port()),
+                                           "--qps",
+                                           "0"};
+    quorvane::cli::Environment environment;
+    environment.scan = quorvane::scan::deep_scan;
+    const Result r = run(args, environment, "Example.Test\ngone.test\n");
+    EXPECT_EQ(r.status, 1) << r.err; // gone.test's line says error
+    std::istringstream lines(r.out);
+    std::string example, gone;
+    for (std::string line; std::getline(lines, line);) {
+        (line.starts_with(R"({"domain":"example.test")") ? example : gone) = line;
+    }
+    EXPECT_NE(example.find(R"("status":"ok","record":{"domain":"example.test","results":{)"
+                           R"("domain":["example.test"],"A":["192.0.2.1"])"),
+              std::string::npos)
+        << example;
+    EXPECT_NE(example.find(R"("reports":{"dmarc":["=== DMARC Report for example.test ===",)"),
+              std::string::npos)
+        << example;
+    EXPECT_NE(example.find(R"(,"spf-test":["Status: FAIL")"), std::string::npos) << example;
+    EXPECT_NE(gone.find(R"({"domain":"gone.test","started":")"), std::string::npos) << gone;
+    EXPECT_NE(gone.find(R"("status":"error","record":{"domain":"gone.test","results":{"ERROR":)"),
+              std::string::npos)
+        << gone;
+}
+
+} // namespace
