@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build ccache pkg-config clang
           libldns-dev libidn2-dev libunistring-dev libpsl-dev publicsuffix libssl-dev libgtest-dev googletest
-          qt6-base-dev fonts-dejavu-core)
+          qt6-base-dev fonts-dejavu-core python3-yaml)
 packages+=("$@")
 
 missing=()
