@@ -1,0 +1,178 @@
+// Portfolio benchmark: a run over generated domains (scan --from's engine)
+// against scripted loopback servers that answer every query after a fixed
+// delay. Prints domains per second, queries per domain, how close the run
+// comes to the bound the in-flight cap sets (queries x delay / cap), and the
+// peak memory (RSS) of runs over the small and the large list.
+//
+// The servers run in a child process, so their own tables and their record
+// of every query stay out of the figures.
+//
+//   portfolio_bench [DOMAINS [LARGE_DOMAINS [DELAY_MS]]]   (default 2000 20000 20)
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "portfolio/domain_list.h"
+#include "portfolio/line_output.h"
+#include "portfolio/portfolio_run.h"
+#include "support/fixture_domain.h"
+#include "support/fixtures.h"
+#include "support/scripted_server.h"
+
+using namespace std::chrono;
+using quorvane::testing::ScriptedDnsServer;
+
+namespace {
+
+constexpr std::size_t DEFAULT_CAP = 64;
+
+std::string name(std::size_t i) {
+    char text[48];
+    std::snprintf(text, sizeof text, "d%05zu.bench.test", i);
+    return text;
+}
+
+// Serves the fixture domain under each of the first `fixture` names (every
+// other name gets empty answers) until the control pipe closes; answers each
+// byte read with the number of queries since the last one.
+[[noreturn]] void serve(int control, int answer, std::size_t fixture, int delay_ms) {
+    ScriptedDnsServer primary{"127.0.0.71"};
+    ScriptedDnsServer fallback{"127.0.0.72"};
+    ScriptedDnsServer root{"127.0.0.73"};
+    for (std::size_t i = 0; i < fixture; ++i) {
+        quorvane::testing::serve_fixture_domain(primary, name(i));
+    }
+    for (auto* s : {&primary, &fallback, &root}) {
+        s->set_reply_delay(milliseconds(delay_ms));
+    }
+    const unsigned short ports[3] = {primary.port(), fallback.port(), root.port()};
+    if (write(answer, ports, sizeof ports) != sizeof ports) {
+        _exit(1);
+    }
+    char c;
+    while (read(control, &c, 1) == 1) {
+        std::size_t count = 0;
+        for (auto* s : {&primary, &fallback, &root}) {
+            count += s->queries().size();
+            s->clear_queries();
+        }
+        if (write(answer, &count, sizeof count) != sizeof count) {
+            _exit(1);
+        }
+    }
+    _exit(0);
+}
+
+long peak_rss_kb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return -1;
+}
+
+void reset_peak_rss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Figures {
+    double seconds = 0;
+    std::size_t domains = 0;
+    std::size_t queries = 0;
+    long peak_kb = 0;
+};
+
+Figures run(std::size_t count, const unsigned short ports[3], int control, int answer,
+            std::size_t cap) {
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+        list += name(i) + "\n";
+    }
+    const auto resolv_conf = quorvane::testing::TempFile::with("nameserver 127.0.0.71\n");
+    std::ofstream devnull("/dev/null");
+    quorvane::portfolio::LineOutput out = quorvane::portfolio::LineOutput::to_stream(devnull);
+    quorvane::portfolio::RunOptions options;
+    options.scan.dns.primary = {"127.0.0.71:" + std::to_string(ports[0])};
+    options.scan.dns.fallback = {"127.0.0.72:" + std::to_string(ports[1])};
+    options.scan.dns.root_servers = {"127.0.0.73:" + std::to_string(ports[2])};
+    options.scan.dns.resolv_conf = resolv_conf.path();
+    options.scan.dns.system_port = ports[0];
+    options.scan.max_in_flight = cap;
+    options.max_in_flight = cap;
+    options.qps = 0; // the cap alone bounds the run here
+
+    std::istringstream in(list);
+    list.clear();
+    list.shrink_to_fit();
+    quorvane::portfolio::DomainList domains(in);
+    reset_peak_rss();
+    const auto start = steady_clock::now();
+    const auto summary = quorvane::portfolio::run_portfolio(domains, out, {}, options, {}, {});
+    Figures f;
+    f.seconds = duration<double>(steady_clock::now() - start).count();
+    f.peak_kb = peak_rss_kb();
+    f.domains = summary.written();
+    char c = 'c';
+    if (write(control, &c, 1) != 1 ||
+        read(answer, &f.queries, sizeof f.queries) != sizeof f.queries) {
+        std::fprintf(stderr, "the server process is gone\n");
+        std::exit(1);
+    }
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t small = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
+    const std::size_t large = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20000;
+    const int delay_ms = argc > 3 ? std::atoi(argv[3]) : 20;
+
+    int to_server[2];
+    int from_server[2];
+    if (pipe(to_server) != 0 || pipe(from_server) != 0) {
+        return 1;
+    }
+    const pid_t server = fork();
+    if (server == 0) {
+        close(to_server[1]);
+        close(from_server[0]);
+        serve(to_server[0], from_server[1], small, delay_ms);
+    }
+    close(to_server[0]);
+    close(from_server[1]);
+    unsigned short ports[3];
+    if (read(from_server[0], ports, sizeof ports) != sizeof ports) {
+        return 1;
+    }
+
+    std::printf("portfolio_bench: %d ms a reply, --max-in-flight %zu, --qps 0\n", delay_ms,
+                DEFAULT_CAP);
+    const Figures f = run(small, ports, to_server[1], from_server[0], DEFAULT_CAP);
+    const double per_domain = static_cast<double>(f.queries) / static_cast<double>(f.domains);
+    const double bound = static_cast<double>(f.queries) * delay_ms / 1000.0 / DEFAULT_CAP;
+    std::printf("%zu domains in %.1f s: %.1f domains/s, %.1f queries a domain\n", f.domains,
+                f.seconds, static_cast<double>(f.domains) / f.seconds, per_domain);
+    std::printf("the cap's bound (queries x delay / cap) %.1f s: the run reaches %.0f%% of it "
+                "(goal >= 70%%)\n",
+                bound, 100.0 * bound / f.seconds);
+    std::printf("peak memory (RSS) over %zu domains: %.1f MB\n", f.domains,
+                static_cast<double>(f.peak_kb) / 1024.0);
+    if (large > 0) {
+        const Figures l = run(large, ports, to_server[1], from_server[0], DEFAULT_CAP);
+        std::printf("peak memory (RSS) over %zu domains: %.1f MB (goal < 64 MB, flat) in %.1f s\n",
+                    l.domains, static_cast<double>(l.peak_kb) / 1024.0, l.seconds);
+    }
+    close(to_server[1]);
+    waitpid(server, nullptr, 0);
+    return 0;
+}
