@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
     const std::size_t small = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
     const std::size_t large = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20000;
     const int delay_ms = argc > 3 ? std::atoi(argv[3]) : 20;
+    // Each figure shows as soon as it is known, even on a long run.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     int to_server[2];
     int from_server[2];
