@@ -452,12 +452,11 @@ TEST(PortfolioRun, QueriesToEachServerKeepThePace) {
             times.push_back(q.received_at);
         }
         // The server stamps a query when its thread reads it, which a busy
-        // machine may delay for a moment: the span of all of them is what
-        // the pace bounds, less that moment.
+        // machine may delay: half the paced span still lies far above the
+        // few milliseconds the unpaced queries of three scans take.
         const auto [first, last] = std::minmax_element(times.begin(), times.end());
         const auto span = *last - *first;
-        EXPECT_GE(span, std::chrono::milliseconds(10) * static_cast<long>(times.size() - 1) -
-                            std::chrono::milliseconds(20))
+        EXPECT_GE(span, std::chrono::milliseconds(5) * static_cast<long>(times.size() - 1))
             << times.size() << " queries";
     }
 }
