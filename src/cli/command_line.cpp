@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "dns/client/profile.h"
+#include "dns/reports/dkim.h"
+#include "dns/reports/dmarc.h"
 #include "dns/reports/spf.h"
 #include "util/text.h"
 
@@ -368,6 +370,20 @@ std::vector<OptionSpec> make_options() {
          .help = "show the scan's progress on standard error: a bar redrawn in place on a "
                  "terminal, else one k/15 line per step",
          .apply = [](Invocation& i, const std::string&) { i.progress = true; }},
+        {.name = "--selector",
+         .value_name = "NAME",
+         .help = "a DKIM selector of your own, checked after the nine built-in ones; give it "
+                 "once per selector, in the order they are to be checked",
+         .details = "NAME is one or more labels of letters, digits and hyphens separated by "
+                    "dots, such as s2048 or 20230601; any other name is refused before a "
+                    "question is sent.",
+         .commands = {"report dkim"},
+         .apply = [](Invocation& i, const std::string& v) {
+             if (const auto problem = dns::dkim_selector_problem(v)) {
+                 throw UsageError("--selector: " + *problem);
+             }
+             i.selectors.push_back(v);
+         }},
         {.name = "--help",
          .short_name = "-h",
          .help = "show a summary of the commands and options",
@@ -387,10 +403,20 @@ std::vector<ReportKind> make_report_kinds() {
          "walks the SPF includes and redirects, counts the DNS lookups they cause and ends "
          "with the verdict receivers reach",
          [](const ReportContext& c) { return c.core.build_spf_deep_report(c.invocation.domain); }},
-        {"dmarc", "lists the DMARC record",
-         [](const ReportContext& c) { return c.core.build_dmarc_report(c.invocation.domain); }},
-        {"dkim", "probes common DKIM selectors",
-         [](const ReportContext& c) { return c.core.build_dkim_report(c.invocation.domain); }},
+        {"dmarc",
+         "lists the DMARC record and ends with the policy receivers apply: the record that "
+         "governs (the organizational domain's when the domain has none), its tags and its "
+         "outside report addresses",
+         [](const ReportContext& c) {
+             return dns::build_dmarc_analysis_report(c.core, c.invocation.domain);
+         }},
+        {"dkim",
+         "probes common DKIM selectors (and those of --selector), measures each key and ends "
+         "with a verdict per selector",
+         [](const ReportContext& c) {
+             return dns::build_dkim_analysis_report(c.core, c.invocation.domain,
+                                                    c.invocation.selectors);
+         }},
         {"reverse",
          "looks up the reverse names of the domain's addresses and of its mail exchangers "
          "(runs a scan first)",

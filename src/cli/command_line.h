@@ -67,6 +67,8 @@ struct Invocation {
     std::size_t domains_in_flight = 16;
     double qps = 50;
     std::optional<portfolio::Shard> shard;
+    // report dkim: the user's own selectors (--selector), in the order given.
+    std::vector<std::string> selectors;
     // The long names of the options given, for checks across options.
     std::set<std::string, std::less<>> given;
 };

@@ -1,6 +1,7 @@
 #include "gui/advanced_tools_view.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -10,9 +11,10 @@ namespace quorvane::gui {
 
 AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
     : QFrame(parent), header(new QLabel(QStringLiteral("Advanced DNS Tools"), this)),
-      output_border(new QFrame(this)), output_container(new QFrame(output_border)),
-      canvas(new QScrollArea(output_container)), scrollbar(canvas->verticalScrollBar()),
-      output_frame(new QFrame), app_(app) {
+      selectors_label(new QLabel(QStringLiteral("Selectors:"), this)),
+      selectors_field(new QLineEdit(this)), output_border(new QFrame(this)),
+      output_container(new QFrame(output_border)), canvas(new QScrollArea(output_container)),
+      scrollbar(canvas->verticalScrollBar()), output_frame(new QFrame), app_(app) {
     const Palette& theme = app_.palette();
     set_style_name(this, "TFrame");
 
@@ -20,6 +22,19 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
     header->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setContentsMargins(0, 10, 0, 0); // inner padding: clear of the menu bar
     set_plain_colors(header, "QLabel", theme.bg, theme.fg);
+
+    // Themed, like the results view's filter field.
+    set_style_name(selectors_label, "TLabel");
+    selectors_label->setFont(ui_font(9));
+    selectors_label->setBuddy(selectors_field);
+    set_style_name(selectors_field, "TEntry");
+    selectors_field->setFont(ui_font(9));
+    selectors_field->setPlaceholderText(QStringLiteral("e.g. s2048, 20230601"));
+    selectors_field->setAccessibleName(QStringLiteral("DKIM selectors"));
+    selectors_field->setAccessibleDescription(
+        QStringLiteral("Your own DKIM selectors, separated by commas or spaces; DKIM Scan "
+                       "checks them after the nine built-in ones"));
+    selectors_field->setToolTip(selectors_field->accessibleDescription());
 
     set_border_frame_color(output_border, theme.border_color);
     set_plain_colors(output_container, "QFrame", theme.bg);
@@ -57,7 +72,13 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
-    layout->addSpacing(6 + 18);
+    layout->addSpacing(6);
+    auto* selectors = new QHBoxLayout;
+    selectors->setSpacing(6);
+    selectors->addWidget(selectors_label);
+    selectors->addWidget(selectors_field, 1);
+    layout->addLayout(selectors);
+    layout->addSpacing(12);
     layout->addWidget(output_border, 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <string>
@@ -30,6 +31,10 @@ public:
     void _on_mousewheel(int delta);
 
     QLabel* header;
+    // The user's own DKIM selectors, comma- or space-separated, which DKIM
+    // Scan checks after the built-in ones. Kept for the session only.
+    QLabel* selectors_label;
+    QLineEdit* selectors_field;
     QFrame* output_border;
     QFrame* output_container;
     QScrollArea* canvas;

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "dns/reports/dkim.h"
+#include "dns/reports/dmarc.h"
 #include "dns/reports/spf.h"
 #include "gui/advanced_tools_view.h"
 #include "gui/footer_bar.h"
@@ -363,7 +365,7 @@ void QuorvaneApp::run_dmarc() {
         return;
     }
     _run_report([domain = latest_domain](const dns::DNSCore& core) {
-        return core.build_dmarc_report(domain);
+        return dns::build_dmarc_analysis_report(core, domain);
     });
 }
 
@@ -371,8 +373,15 @@ void QuorvaneApp::run_dkim() {
     if (_warn_without(!latest_domain.empty(), "No Domain")) {
         return;
     }
-    _run_report([domain = latest_domain](const dns::DNSCore& core) {
-        return core.build_dkim_report(domain);
+    // The user's own selectors, checked before anything is asked.
+    const auto selectors =
+        dns::parse_dkim_selector_list(advanced_view->selectors_field->text().toStdString());
+    if (!selectors.problem.empty()) {
+        services_.dialogs->warning("Invalid Selector", selectors.problem);
+        return;
+    }
+    _run_report([domain = latest_domain, extra = selectors.names](const dns::DNSCore& core) {
+        return dns::build_dkim_analysis_report(core, domain, extra);
     });
 }
 

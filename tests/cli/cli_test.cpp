@@ -177,24 +177,24 @@ TEST_F(Cli, EveryOptionChecksItsValue) {
 // row added to the table would be.
 TEST(CommandLine, OptionOfSomeCommandsGivenTwice) {
     using quorvane::cli::Invocation;
-    std::vector<std::string> selectors;
+    std::vector<std::string> extras;
     std::vector<quorvane::cli::OptionSpec> table = quorvane::cli::options();
     table.push_back(
-        {.name = "--selector",
+        {.name = "--extra",
          .value_name = "NAME",
-         .help = "a selector to try",
+         .help = "an extra word",
          .commands = {"scan", "report dkim"},
-         .apply = [&selectors](Invocation&, const std::string& v) { selectors.push_back(v); }});
+         .apply = [&extras](Invocation&, const std::string& v) { extras.push_back(v); }});
     const Invocation dkim = quorvane::cli::parse(
-        {"--selector", "a", "report", "dkim", "--selector=b", "example.test"}, table);
+        {"--extra", "a", "report", "dkim", "--extra=b", "example.test"}, table);
     EXPECT_EQ(dkim.kind, "dkim");
-    EXPECT_EQ(selectors, (std::vector<std::string>{"a", "b"}));
-    EXPECT_NO_THROW(quorvane::cli::parse({"scan", "--selector", "c", "example.test"}, table));
+    EXPECT_EQ(extras, (std::vector<std::string>{"a", "b"}));
+    EXPECT_NO_THROW(quorvane::cli::parse({"scan", "--extra", "c", "example.test"}, table));
     try {
-        quorvane::cli::parse({"report", "dmarc", "--selector", "a", "example.test"}, table);
-        ADD_FAILURE() << "accepted --selector for report dmarc";
+        quorvane::cli::parse({"report", "dmarc", "--extra", "a", "example.test"}, table);
+        ADD_FAILURE() << "accepted --extra for report dmarc";
     } catch (const quorvane::cli::UsageError& e) {
-        EXPECT_STREQ(e.what(), "--selector is for scan or report dkim only");
+        EXPECT_STREQ(e.what(), "--extra is for scan or report dkim only");
     }
 }
 
@@ -359,7 +359,9 @@ TEST_F(Cli, ExitStatuses) {
         std::string out;
         std::string err;
     };
-    const std::string dmarc = "=== DMARC Report for example.test ===\nNo DMARC record found\n";
+    const std::string dmarc = "=== DMARC Report for example.test ===\nNo DMARC record found\n"
+                              "\n=== ANALYSIS ===\nNo DMARC record at _dmarc.example.test\n"
+                              "Verdict: no policy \u2014 no DMARC record at _dmarc.example.test\n";
     const std::string gone = "ERROR Records:\n  Domain does not exist (NXDOMAIN): gone.test\n";
     const std::vector<Case> cases = {
         {"report written", {"report", "dmarc", "example.test"}, false, false, 0, dmarc, ""},
@@ -457,7 +459,40 @@ TEST_F(Cli, ReportsWriteOneLinePerReportLine) {
                       {.answer = {"_dmarc.example.test. 1 IN TXT \"v=DMARC1; p=none\""}});
     const Result dmarc = run({"report", "dmarc", " Example.Test"});
     EXPECT_EQ(dmarc.status, 0);
-    EXPECT_EQ(dmarc.out, "=== DMARC Report for Example.Test ===\n  v=DMARC1; p=none\n");
+    EXPECT_EQ(dmarc.out, "=== DMARC Report for Example.Test ===\n  v=DMARC1; p=none\n"
+                         "\n=== ANALYSIS ===\nPolicy record: _dmarc.Example.Test\n"
+                         "Governing tag: p=none\nVerdict: none (monitoring only)\n");
+}
+
+// The user's own selectors come after the nine, in the order given; a name
+// that is no selector is refused before anything is asked.
+TEST_F(Cli, DkimChecksTheUsersSelectorsAfterTheBuiltInOnes) {
+    world.primary1.on("s2048._domainkey.example.test", "TXT",
+                      {.answer = {"s2048._domainkey.example.test. 1 IN TXT \"v=DKIM1; p=\""}});
+    const Result dkim =
+        run({"report", "dkim", "--selector", "s2048", "--selector=20230601", "example.test"});
+    EXPECT_EQ(dkim.status, 0) << dkim.err;
+    EXPECT_EQ(dkim.out, "=== DKIM Scan Results for example.test ===\n\nSelector: s2048\n"
+                        "  Type: TXT\n    v=DKIM1; p=\n\n=== ANALYSIS ===\n"
+                        "Selectors checked: default, mail, google, selector1, selector2, s1, s2, "
+                        "k1, k2, s2048, 20230601\ns2048: revoked \u2014 p= is empty\n");
+    // Probed side by side with the nine; the report keeps them in order.
+    for (const std::string selector : {"s2048", "20230601"}) {
+        EXPECT_EQ(world.primary1.count(selector + "._domainkey.example.test", "TXT"), 1u)
+            << selector;
+    }
+
+    const std::size_t before = world.primary1.queries().size();
+    const Result bad =
+        run({"report", "dkim", "--selector", "s2048", "--selector", "my_key", "example.test"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "quorvane-cli: --selector: Invalid selector 'my_key': a selector holds "
+                       "letters, digits, hyphens and dots only (see --help)\n");
+    const Result elsewhere = run({"report", "dmarc", "--selector", "s2048", "example.test"});
+    EXPECT_EQ(elsewhere.status, 2);
+    EXPECT_EQ(elsewhere.err, "quorvane-cli: --selector is for report dkim only (see --help)\n");
+    EXPECT_EQ(world.primary1.queries().size(), before);
 }
 
 // A report as JSON: the domain as typed, the kind, and the report's lines as
@@ -472,14 +507,22 @@ TEST_F(Cli, ReportAsJson) {
               "{\n    \"domain\": \"Example.Test\",\n    \"report\": \"dmarc\",\n"
               "    \"lines\": [\n"
               "        \"=== DMARC Report for Example.Test ===\",\n"
-              "        \"  v=DMARC1; p=none; rua=mailto:\\\\\\\"d\\\\\\\"@example.test\"\n"
+              "        \"  v=DMARC1; p=none; rua=mailto:\\\\\\\"d\\\\\\\"@example.test\",\n"
+              "        \"\\n=== ANALYSIS ===\",\n"
+              "        \"Policy record: _dmarc.Example.Test\",\n"
+              "        \"Governing tag: p=none\",\n"
+              "        \"Verdict: none (monitoring only)\"\n"
               "    ]\n}\n");
     const Result idn = run({"report", "dmarc", "--format=json", "b\u00fccher.test"});
     EXPECT_EQ(idn.status, 0) << idn.err;
     EXPECT_EQ(idn.out, "{\n    \"domain\": \"b\\u00fccher.test\",\n    \"report\": \"dmarc\",\n"
                        "    \"lines\": [\n"
                        "        \"=== DMARC Report for b\\u00fccher.test ===\",\n"
-                       "        \"No DMARC record found\"\n    ]\n}\n");
+                       "        \"No DMARC record found\",\n"
+                       "        \"\\n=== ANALYSIS ===\",\n"
+                       "        \"No DMARC record at _dmarc.b\\u00fccher.test\",\n"
+                       "        \"Verdict: no policy \\u2014 no DMARC record at "
+                       "_dmarc.b\\u00fccher.test\"\n    ]\n}\n");
     // A report that reads a scan: the same lines as the text.
     const Result text = run({"report", "spf-test", "example.test"});
     const Result json = run({"report", "spf-test", "--format=json", "example.test"});

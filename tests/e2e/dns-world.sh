@@ -48,6 +48,7 @@ PUBLIC_ROOTS=(198.41.0.4 199.9.14.201 192.33.4.12)
 # Zones of the authoritative instance behind ns1/ns2.example.test.
 LEAF_ZONES=(example.test signed.test island.test rollover.test unsigned.test xn--bcher-kva.test
             2.0.192.in-addr.arpa 8.b.d.0.1.0.0.2.ip6.arpa)
+LEAF_ZONES+=(mailauth.test)
 
 die() {
     echo "dns-world: $*" >&2

@@ -266,6 +266,10 @@ check report-spf-deep 0 report-spf-deep-example.test.txt text -- report spf-deep
 check report-dmarc 0 report-dmarc-example.test.txt text -- report dmarc example.test
 check report-dmarc-none 0 report-dmarc-unsigned.test.txt text -- report dmarc unsigned.test
 check report-dkim 0 report-dkim-example.test.txt text -- report dkim example.test
+# A subdomain without a record of its own: the organizational domain's applies.
+check report-dmarc-fallback 0 report-dmarc-shop.mailauth.test.txt text -- report dmarc shop.mailauth.test
+# Real keys, a user's selector after the nine, an alias without a key.
+check report-dkim-keys 0 report-dkim-mailauth.test.txt text -- report dkim --selector s2048 mailauth.test
 check report-reverse 0 report-reverse-example.test.txt text -- report reverse --no-pacing example.test
 check report-dnssec-signed 0 report-dnssec-signed.test.txt text -- report dnssec signed.test
 check report-dnssec-island 0 report-dnssec-island.test.txt text -- report dnssec island.test
@@ -285,6 +289,17 @@ for ip in 192.0.2.10 192.0.2.25 2001:db8::10; do
     kdig_short -x "$ip" >"$OUT/kdig-PTR-$ip.kdig"
     same_texts "kdig-PTR-$ip" "$OUT/kdig-PTR-$ip.program" "$OUT/kdig-PTR-$ip.kdig"
 done
+
+# A 2048-bit DKIM key published as two strings: the report shows it as one
+# piece, kdig's strings joined.
+kdig_short TXT default._domainkey.mailauth.test >"$OUT/kdig-dkim-split.raw"
+if grep -q '" "' "$OUT/kdig-dkim-split.raw"; then
+    sed -e 's/" "//g' -e 's/^"//' -e 's/"$//' "$OUT/kdig-dkim-split.raw" >"$OUT/kdig-dkim-split.kdig"
+    sed -n 's/^    \(v=DKIM1; k=rsa; .*\)$/\1/p' "$OUT/report-dkim-keys.out" >"$OUT/kdig-dkim-split.program"
+    same_texts kdig-dkim-split "$OUT/kdig-dkim-split.program" "$OUT/kdig-dkim-split.kdig"
+else
+    fail kdig-dkim-split "kdig shows the key in one string; the fixture proves nothing"
+fi
 
 # The report lists the DNSKEY set and its RRSIG, as kdig does with +dnssec.
 report_section "DNSKEY records found:" "$OUT/report-dnssec-signed.out" >"$OUT/kdig-DNSKEY.program"

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
@@ -366,6 +367,45 @@ TEST(QuorvaneAppTest, TwoToolsBackToBackBothReportAndTheLastToFinishStays) {
         wait_until([&] { return report_title(app) == "=== DMARC Report for example.test ==="; }));
     EXPECT_TRUE(app.advanced_view->isVisible());
     EXPECT_TRUE(t.dialogs->boxes.empty());
+}
+
+// The Selectors field of the tools view: read when DKIM Scan starts, its
+// names checked after the built-in ones, an invalid one refused up front.
+TEST(QuorvaneAppTest, DkimScanChecksTheSelectorsFieldAfterTheBuiltInOnes) {
+    DnsTestWorld world;
+    world.primary1.on("s2048._domainkey.example.test", "TXT",
+                      {.answer = {"s2048._domainkey.example.test. 300 IN TXT \"v=DKIM1; p=\""}});
+    TestApp t(test_services(world.options()));
+    QuorvaneApp& app = *t.app;
+    app.set_results("example.test", record_of({{"domain", Value("example.test")}}), 1.0);
+    QLineEdit* field = app.advanced_view->selectors_field;
+    // Reachable by keyboard and named for a screen reader.
+    EXPECT_EQ(app.advanced_view->selectors_label->text(), "Selectors:");
+    EXPECT_EQ(app.advanced_view->selectors_label->buddy(), field);
+    EXPECT_TRUE(field->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(field->accessibleName(), "DKIM selectors");
+
+    field->setText("s2048, my_key");
+    app.run_dkim();
+    EXPECT_EQ(t.dialogs->boxes,
+              (std::vector<ShownBox>{{"warning", "Invalid Selector",
+                                      "Invalid selector 'my_key': a selector holds letters, "
+                                      "digits, hyphens and dots only"}}));
+    EXPECT_TRUE(world.primary1.queries().empty());
+
+    field->setText(" s2048 ");
+    app.run_dkim();
+    const auto shown = [&](const std::string& text) {
+        for (QLabel* label : app.advanced_view->output_labels()) {
+            if (label->text().toStdString() == text) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(wait_until([&] { return shown("s2048: revoked \u2014 p= is empty"); }));
+    EXPECT_TRUE(shown("\nSelector: s2048"));
+    EXPECT_EQ(t.dialogs->boxes.size(), 1u);
 }
 
 TEST(QuorvaneAppTest, SpfTestShowsTheEngineVerdict) {

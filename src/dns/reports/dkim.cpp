@@ -341,6 +341,36 @@ std::optional<std::string> dkim_selector_problem(std::string_view selector) {
     return std::nullopt;
 }
 
+DkimSelectorList parse_dkim_selector_list(std::string_view text) {
+    DkimSelectorList list;
+    std::string name;
+    const auto take = [&] {
+        if (name.empty()) {
+            return;
+        }
+        if (list.problem.empty()) {
+            if (auto problem = dkim_selector_problem(name)) {
+                list.problem = std::move(*problem);
+            } else {
+                list.names.push_back(name);
+            }
+        }
+        name.clear();
+    };
+    for (const char c : text) {
+        if (c == ',' || util::is_space(c)) {
+            take();
+        } else {
+            name += c;
+        }
+    }
+    take();
+    if (!list.problem.empty()) {
+        list.names.clear();
+    }
+    return list;
+}
+
 std::vector<std::string> dkim_selectors_to_check(const std::vector<std::string>& extra) {
     std::vector<std::string> selectors(DNSCore::DKIM_SELECTORS.begin(),
                                        DNSCore::DKIM_SELECTORS.end());

@@ -78,6 +78,16 @@ struct DkimAnalysis {
 // digits and hyphens (not first or last), 1 to 63 bytes each, separated by dots.
 std::optional<std::string> dkim_selector_problem(std::string_view selector);
 
+// A list of selectors as a user types it: names separated by commas and/or
+// white space (empty names skipped). names holds them in order when every
+// one is valid; otherwise problem holds the first invalid one's message and
+// names is empty.
+struct DkimSelectorList {
+    std::vector<std::string> names;
+    std::string problem;
+};
+DkimSelectorList parse_dkim_selector_list(std::string_view text);
+
 // The nine built-in selectors followed by extra, in order, each name once
 // (letter case ignored). extra must hold valid selectors only.
 std::vector<std::string> dkim_selectors_to_check(const std::vector<std::string>& extra);

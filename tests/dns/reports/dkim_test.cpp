@@ -180,6 +180,14 @@ TEST(DkimSelectors, OnlyValidNamesAreAsked) {
     for (const auto& [name, message] : bad) {
         EXPECT_EQ(dkim_selector_problem(name), message) << name;
     }
+    // As typed in the desktop program's field.
+    const DkimSelectorList typed = parse_dkim_selector_list(" s2048, 20230601\tk3 ,, ");
+    EXPECT_EQ(typed.names, (Lines{"s2048", "20230601", "k3"}));
+    EXPECT_EQ(typed.problem, "");
+    const DkimSelectorList refused = parse_dkim_selector_list("s2048, my_key; x, -y");
+    EXPECT_EQ(refused.names, Lines{});
+    EXPECT_EQ(refused.problem, "Invalid selector 'my_key;': " + letters);
+    EXPECT_EQ(parse_dkim_selector_list(" , ").names, Lines{});
     EXPECT_EQ(dkim_selectors_to_check({"s2048", "Google", "x", "s2048"}),
               (Lines{"default", "mail", "google", "selector1", "selector2", "s1", "s2", "k1", "k2",
                      "s2048", "x"}));
