@@ -231,9 +231,11 @@ TEST(Executor, AQueuedTaskOwningItsLaneIsDroppedWithoutDeadlock) {
     };
     auto owner = std::make_shared<Owner>(executor);
     std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
     owner->lane.submit([&](std::stop_token) {
         started = true;
         gate.wait();
+        finished = true;
     });
     ASSERT_TRUE(eventually([&] { return started.load(); }));
     owner->lane.submit([owner](std::stop_token) {});
@@ -241,6 +243,7 @@ TEST(Executor, AQueuedTaskOwningItsLaneIsDroppedWithoutDeadlock) {
     owner.reset(); // now only the queued task owns the lane
     lane->stop();  // drops it: the lane goes while its own stop() ends
     gate.open();
+    EXPECT_TRUE(eventually([&] { return finished.load(); })); // before the gate goes
 }
 
 TEST(Executor, NestedWorkFinishesEvenWhenTheCapsAreFull) {

@@ -448,16 +448,23 @@ TEST_F(DeepScan, LookupsNoStepNeedsStopAtTheFirstFailure) {
     // late. Meanwhile the service hosts' empty answers come in, after which
     // their lookups would ask the fallback resolver: told to stop at the
     // failure, they never do.
-    world.primary1.set_default({.delay = std::chrono::milliseconds(400)});
+    // The probes have until both MX failures are in (about 600 ms) to be
+    // asked, and their answers come 400 ms after that at the earliest, so a
+    // slow machine (or a sanitizer) neither misses the probes nor lets an
+    // answer in before the stop.
+    world.primary1.set_default({.delay = std::chrono::milliseconds(1000)});
     world.primary1.on(
         "example.test", "A",
-        {.answer = {"example.test. 1 IN A 192.0.2.1"}, .delay = std::chrono::milliseconds(800)});
+        {.answer = {"example.test. 1 IN A 192.0.2.1"}, .delay = std::chrono::milliseconds(1200)});
     fail_both_primaries(world, "MX",
-                        {.action = Action::ServFail, .delay = std::chrono::milliseconds(150)});
+                        {.action = Action::ServFail, .delay = std::chrono::milliseconds(300)});
 
     const ResultsRecord record = scan("example.test");
     ASSERT_EQ(keys_of(record), std::vector<std::string>{"ERROR"});
     EXPECT_NE(record[0].value.as_list().at(0).find("SERVFAIL"), std::string::npos);
+    // Every probe's answer is in by now: a probe left running would have
+    // asked the fallback resolver.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     std::size_t probed = 0;
     for (const std::string_view label : quorvane::scan::SERVICE_HOSTS) {
         const std::string host = std::string(label) + ".example.test";
