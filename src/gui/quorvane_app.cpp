@@ -13,6 +13,7 @@
 #include <exception>
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "dns/reports/dkim.h"
@@ -49,8 +50,11 @@ AppServices with_defaults(AppServices services, QMainWindow& root) {
     }
     if (!services.scan) {
         services.scan = [options = scan::ScanOptions{services.dns, services.scan_pause}](
-                            const std::string& domain, const scan::ProgressCallback& progress) {
-            return scan::deep_scan(domain, progress, options);
+                            const std::string& domain, const scan::ProgressCallback& progress,
+                            std::stop_token stop) {
+            scan::ScanOptions own = options;
+            own.dns.stop = std::move(stop);
+            return scan::deep_scan(domain, progress, own);
         };
     }
     if (!services.icon_path) {
@@ -63,6 +67,10 @@ AppServices with_defaults(AppServices services, QMainWindow& root) {
 }
 
 const std::string NO_DATA_TEXT = "Run a scan first.";
+
+std::vector<std::string> failure_lines(const std::string& tool, const std::string& message) {
+    return {"=== " + tool + " ===", tool + " failed: " + message};
+}
 
 } // namespace
 
@@ -88,11 +96,14 @@ QuorvaneApp::QuorvaneApp(QMainWindow& root_window, AppServices services)
     _build_menu();
     _build_layout();
     theme.apply_theme();
+    // File > Exit and closing the last window both end the event loop.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &context_, [this] { _stop_workers(); });
 }
 
 QuorvaneApp::~QuorvaneApp() {
     // From here on nothing a worker posts reaches the panels.
     mailbox_->close();
+    _stop_workers();
     delete root->centralWidget();
     delete root->menuBar();
 }
@@ -105,6 +116,12 @@ std::filesystem::path QuorvaneApp::default_icon_path() {
         return (resources / "app.ico").lexically_normal();
     }
     return "app.ico";
+}
+
+void QuorvaneApp::_stop_workers() {
+    scan_stop_.request_stop();
+    report_stop_.request_stop();
+    report_id_ = 0;
 }
 
 void QuorvaneApp::_assert_ui_thread() const {
@@ -279,36 +296,45 @@ void QuorvaneApp::start_scan(const std::string& domain) {
     results_view->set_busy(true);
     results_view->set_progress(0, 1);
     const double start = services_.clock();
+    // Only one scan runs at a time; a stop source per scan lets the program's
+    // end tell it that its result is no longer wanted.
+    scan_stop_ = std::stop_source();
 
     // The worker owns copies of all it uses; `self` only rides along in the
     // closures it posts, which run on this thread while the controller lives.
-    std::thread([self = this, mailbox = mailbox_, scan = services_.scan, clock = services_.clock,
-                 domain = trimmed, start] {
-        try {
-            auto progress = [mailbox, self](int done, int total) {
-                mailbox->post(
-                    [self, done, total] { self->results_view->set_progress(done, total); });
-            };
-            auto results = std::make_shared<const record::ResultsRecord>(scan(domain, progress));
-            const double duration = clock() - start;
-            mailbox->post([self, domain, results, duration] {
-                self->set_results(domain, results, duration);
-                self->results_view->set_busy(false);
-                self->results_view->set_progress(1, 1);
-            });
-        } catch (const std::exception& e) {
-            const std::string message = e.what();
-            mailbox->post([self, message] {
-                self->services_.dialogs->error("Error", "Scan failed: " + message);
-            });
-            mailbox->post([self] { self->results_view->set_busy(false); });
-        } catch (...) {
-            mailbox->post([self] {
-                self->services_.dialogs->error("Error", "Scan failed: unknown failure");
-            });
-            mailbox->post([self] { self->results_view->set_busy(false); });
-        }
-    }).detach();
+    auto fail = [self = this](const std::string& message) {
+        self->services_.dialogs->error("Error", "Scan failed: " + message);
+    };
+    try {
+        std::thread([self = this, mailbox = mailbox_, scan = services_.scan,
+                     clock = services_.clock, domain = trimmed, start,
+                     stop = scan_stop_.get_token(), fail] {
+            try {
+                auto progress = [mailbox, self](int done, int total) {
+                    mailbox->post(
+                        [self, done, total] { self->results_view->set_progress(done, total); });
+                };
+                auto results =
+                    std::make_shared<const record::ResultsRecord>(scan(domain, progress, stop));
+                const double duration = clock() - start;
+                mailbox->post([self, domain, results, duration] {
+                    self->set_results(domain, results, duration);
+                    self->results_view->set_busy(false);
+                    self->results_view->set_progress(1, 1);
+                });
+            } catch (const std::exception& e) {
+                mailbox->post([fail, message = std::string(e.what())] { fail(message); });
+                mailbox->post([self] { self->results_view->set_busy(false); });
+            } catch (...) {
+                mailbox->post([fail] { fail("unknown failure"); });
+                mailbox->post([self] { self->results_view->set_busy(false); });
+            }
+        }).detach();
+    } catch (const std::system_error& e) {
+        // No thread to run it on (the system's limit): the scan fails at once.
+        fail(e.what());
+        results_view->set_busy(false);
+    }
 }
 
 void QuorvaneApp::set_results(const std::string& domain,
@@ -332,14 +358,44 @@ bool QuorvaneApp::_warn_without(bool present, const char* title) {
     return !present;
 }
 
-void QuorvaneApp::_run_report(std::function<std::vector<std::string>(const dns::DNSCore&)> report) {
-    std::thread([self = this, mailbox = mailbox_, core = dns, report = std::move(report)] {
-        auto lines = report(*core);
-        mailbox->post([self, lines = std::move(lines)] {
-            self->advanced_view->write_output(lines);
-            self->show_view("advanced");
-        });
-    }).detach();
+void QuorvaneApp::run_report(const std::string& tool, ReportFunction report) {
+    _assert_ui_thread();
+    // The report still running is no longer wanted: it sends nothing more, and
+    // its lines, should it still post them, are dropped by their number.
+    report_stop_.request_stop();
+    report_stop_ = std::stop_source();
+    const std::uint64_t id = ++reports_started_;
+    report_id_ = id;
+
+    dns::DnsCoreOptions options = services_.dns;
+    options.stop = report_stop_.get_token();
+    try {
+        std::thread([self = this, mailbox = mailbox_, id, tool,
+                     core = std::make_shared<const dns::DNSCore>(std::move(options)),
+                     report = std::move(report)] {
+            std::vector<std::string> lines;
+            try {
+                lines = report(*core);
+            } catch (const std::exception& e) {
+                lines = failure_lines(tool, e.what());
+            } catch (...) {
+                lines = failure_lines(tool, "unknown failure");
+            }
+            mailbox->post([self, id, lines = std::move(lines)] { self->_show_report(id, lines); });
+        }).detach();
+    } catch (const std::system_error& e) {
+        _show_report(id, failure_lines(tool, e.what()));
+    }
+}
+
+void QuorvaneApp::_show_report(std::uint64_t id, const std::vector<std::string>& lines) {
+    _assert_ui_thread();
+    if (id != report_id_) {
+        return; // superseded by a later report, or stopped at the end
+    }
+    report_id_ = 0;
+    advanced_view->write_output(lines);
+    show_view("advanced");
 }
 
 void QuorvaneApp::run_spf_test() {
@@ -355,7 +411,7 @@ void QuorvaneApp::run_spf_deep() {
     if (_warn_without(!latest_domain.empty(), "No Domain")) {
         return;
     }
-    _run_report([domain = latest_domain](const dns::DNSCore& core) {
+    run_report("SPF Deep Analysis", [domain = latest_domain](const dns::DNSCore& core) {
         return core.build_spf_deep_report(domain);
     });
 }
@@ -364,7 +420,7 @@ void QuorvaneApp::run_dmarc() {
     if (_warn_without(!latest_domain.empty(), "No Domain")) {
         return;
     }
-    _run_report([domain = latest_domain](const dns::DNSCore& core) {
+    run_report("DMARC Analysis", [domain = latest_domain](const dns::DNSCore& core) {
         return dns::build_dmarc_analysis_report(core, domain);
     });
 }
@@ -380,16 +436,17 @@ void QuorvaneApp::run_dkim() {
         services_.dialogs->warning("Invalid Selector", selectors.problem);
         return;
     }
-    _run_report([domain = latest_domain, extra = selectors.names](const dns::DNSCore& core) {
-        return dns::build_dkim_analysis_report(core, domain, extra);
-    });
+    run_report("DKIM Scan",
+               [domain = latest_domain, extra = selectors.names](const dns::DNSCore& core) {
+                   return dns::build_dkim_analysis_report(core, domain, extra);
+               });
 }
 
 void QuorvaneApp::run_reverse_dns() {
     if (_warn_without(!latest_results->empty(), "No Data")) {
         return;
     }
-    _run_report([results = latest_results](const dns::DNSCore& core) {
+    run_report("Reverse DNS", [results = latest_results](const dns::DNSCore& core) {
         return core.build_reverse_dns_report(*results);
     });
 }
@@ -398,7 +455,7 @@ void QuorvaneApp::run_dnssec() {
     if (_warn_without(!latest_domain.empty(), "No Domain")) {
         return;
     }
-    _run_report([domain = latest_domain](const dns::DNSCore& core) {
+    run_report("DNSSEC Detection", [domain = latest_domain](const dns::DNSCore& core) {
         return core.build_dnssec_report(domain);
     });
 }

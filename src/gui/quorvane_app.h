@@ -11,6 +11,13 @@
 // scan function) and never touches a widget or a field of the controller.
 // Every operation here runs on the user-interface thread; the controller takes
 // no locks.
+//
+// The tools view answers the last request: starting a report tool tells the
+// report still running to stop (its lookups send nothing more) and drops its
+// lines, so at most one report is in flight and a slow report never replaces
+// one asked for later. Leaving the event loop (File > Exit, closing the
+// window) and destroying the controller stop the scan and the report in
+// flight the same way.
 
 #include <QAction>
 #include <QFrame>
@@ -18,11 +25,13 @@
 #include <QMenu>
 #include <QObject>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -43,9 +52,15 @@ class ResultsView;
 class AdvancedToolsView;
 class FooterBar;
 
-// Runs one scan on a worker thread; may throw.
-using ScanFunction = std::function<record::ResultsRecord(const std::string& domain,
-                                                         const scan::ProgressCallback& progress)>;
+// Runs one scan on a worker thread; may throw. Once stop is requested the
+// scan's result is no longer wanted: its lookups should end early.
+using ScanFunction = std::function<record::ResultsRecord(
+    const std::string& domain, const scan::ProgressCallback& progress, std::stop_token stop)>;
+
+// A report tool's work, run on a worker with a DNSCore of its own (whose
+// lookups end early once the report is superseded); returns the report lines.
+// May throw: the tools view then shows the failure.
+using ReportFunction = std::function<std::vector<std::string>(const dns::DNSCore& dns)>;
 
 // What the controller works with. Every member left empty takes the real
 // program's choice; tests set them.
@@ -93,6 +108,16 @@ public:
     void run_reverse_dns() override;
     void run_dnssec() override;
 
+    // Starts a report tool: stops the report still running and drops its
+    // lines, then runs report on a worker and shows its lines in the tools
+    // view, bringing that view forward. A report that throws shows
+    // "=== {tool} ===" and "{tool} failed: {message}" instead. tool is the
+    // name the user knows it by (its button's text).
+    void run_report(const std::string& tool, ReportFunction report);
+    // True from the start of a report until its lines are shown (or it is
+    // superseded by the next one).
+    bool report_running() const { return report_id_ != 0; }
+
     void export_zone();
     void export_json();
     void export_csv();
@@ -118,9 +143,18 @@ private:
     AppServices services_;
     QObject context_; // the mailbox's target; lives on the user-interface thread
     std::shared_ptr<UiMailbox> mailbox_;
+    // Told to stop when the scan's result is no longer wanted.
+    std::stop_source scan_stop_;
+    // The report in flight: its stop and its number (0: none). Lines posted by
+    // a report with another number are dropped.
+    std::stop_source report_stop_;
+    std::uint64_t report_id_ = 0;
+    std::uint64_t reports_started_ = 0;
 
 public:
     ThemeManager theme;
+    // Its DNS_SERVERS feed the footer; each report runs on a DNSCore of its
+    // own with the same servers, so that it can be stopped alone.
     std::shared_ptr<const dns::DNSCore> dns;
     Exporter exporter;
 
@@ -147,8 +181,9 @@ private:
     void _build_menu();
     void _build_layout();
     void _about();
-    // Runs report(dns) on a worker and shows its lines in the tools view.
-    void _run_report(std::function<std::vector<std::string>(const dns::DNSCore&)> report);
+    void _show_report(std::uint64_t id, const std::vector<std::string>& lines);
+    // Stops the scan and the report in flight; what they post is dropped.
+    void _stop_workers();
     bool _warn_without(bool present, const char* title);
     void _assert_ui_thread() const;
 };

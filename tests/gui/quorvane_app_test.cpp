@@ -8,10 +8,13 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <stop_token>
+#include <thread>
 
 #include "dns/reports/spf.h"
 #include "gui/advanced_tools_view.h"
@@ -239,7 +242,8 @@ TEST(QuorvaneAppTest, ScanThatThrowsShowsTheErrorEndsBusyAndKeepsTheRows) {
     DnsTestWorld world;
     auto fail = std::make_shared<std::atomic<bool>>(false);
     auto services = test_services(world.options());
-    services.scan = [fail](const std::string& domain, const scan::ProgressCallback& progress) {
+    services.scan = [fail](const std::string& domain, const scan::ProgressCallback& progress,
+                           std::stop_token) {
         if (*fail) {
             progress(1, 15);
             throw std::runtime_error("resolver configuration vanished");
@@ -317,7 +321,8 @@ TEST(QuorvaneAppTest, DuringAScanRecordToolsWarnAndDomainToolsRun) {
     DnsTestWorld world;
     auto gate = std::make_shared<Gate>();
     auto services = test_services(world.options());
-    services.scan = [gate](const std::string& domain, const scan::ProgressCallback&) {
+    services.scan = [gate](const std::string& domain, const scan::ProgressCallback&,
+                           std::stop_token) {
         gate->wait();
         return ResultsRecord{{"domain", Value(domain)}};
     };
@@ -347,25 +352,36 @@ TEST(QuorvaneAppTest, DuringAScanRecordToolsWarnAndDomainToolsRun) {
     EXPECT_FALSE(app.results_view->canvas->items().empty());
 }
 
-TEST(QuorvaneAppTest, TwoToolsBackToBackBothReportAndTheLastToFinishStays) {
+// ---- the tools view answers the last request ----------------------------------
+
+TEST(QuorvaneAppTest, ToolStartedLastIsShownAndTheOneItReplacedStopsAsking) {
+    // The SPF walk is slow: its first answer comes late and names an include
+    // it would ask next. DKIM, started meanwhile, answers at once.
     DnsTestWorld world;
-    // DMARC answers late, so the DKIM report comes first and DMARC's replaces it.
     for (auto* server : {&world.primary1, &world.primary2}) {
-        server->on("_dmarc.example.test", "TXT",
-                   {.answer = {"_dmarc.example.test. 300 IN TXT \"v=DMARC1; p=none\""},
-                    .delay = std::chrono::milliseconds(400)});
+        server->on(
+            "example.test", "TXT",
+            {.answer = {"example.test. 300 IN TXT \"v=spf1 include:_spf.example.test -all\""},
+             .delay = std::chrono::milliseconds(400)});
     }
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
     app.set_results("example.test", record_of({{"domain", Value("example.test")}}), 1.0);
 
-    app.run_dmarc();
+    app.run_spf_deep();
+    ASSERT_TRUE(wait_until([&] { return world.primary1.count("example.test", "TXT") > 0; }));
+    EXPECT_TRUE(app.report_running());
     app.run_dkim();
-    EXPECT_TRUE(wait_until(
+    ASSERT_TRUE(wait_until(
         [&] { return report_title(app) == "=== DKIM Scan Results for example.test ==="; }));
-    EXPECT_TRUE(
-        wait_until([&] { return report_title(app) == "=== DMARC Report for example.test ==="; }));
+    EXPECT_FALSE(app.report_running());
     EXPECT_TRUE(app.advanced_view->isVisible());
+
+    // Long past the late answer: the walk asked nothing more and showed nothing.
+    QTest::qWait(800);
+    EXPECT_EQ(world.primary1.count("_spf.example.test"), 0u);
+    EXPECT_EQ(world.primary2.count("_spf.example.test"), 0u);
+    EXPECT_EQ(report_title(app), "=== DKIM Scan Results for example.test ===");
     EXPECT_TRUE(t.dialogs->boxes.empty());
 }
 
@@ -406,6 +422,88 @@ TEST(QuorvaneAppTest, DkimScanChecksTheSelectorsFieldAfterTheBuiltInOnes) {
     EXPECT_TRUE(wait_until([&] { return shown("s2048: revoked \u2014 p= is empty"); }));
     EXPECT_TRUE(shown("\nSelector: s2048"));
     EXPECT_EQ(t.dialogs->boxes.size(), 1u);
+}
+
+TEST(QuorvaneAppTest, ReportLinesOfASupersededToolAreDroppedAndFailuresShowAsLines) {
+    DnsTestWorld world;
+    TestApp t(test_services(world.options()));
+    QuorvaneApp& app = *t.app;
+    auto gate = std::make_shared<Gate>();
+    struct OpenAtEnd {
+        std::shared_ptr<Gate> gate;
+        ~OpenAtEnd() { gate->open(); }
+    } open_at_end{gate};
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+
+    // A report that ignores its stop and finishes after the one started next.
+    app.run_report("Slow Tool", [gate, stopped](const dns::DNSCore& core) {
+        gate->wait();
+        *stopped = core.options().stop.stop_requested();
+        return std::vector<std::string>{"=== Slow ==="};
+    });
+    app.run_report("Quick Tool",
+                   [](const dns::DNSCore&) { return std::vector<std::string>{"=== Quick ==="}; });
+    ASSERT_TRUE(wait_until([&] { return report_title(app) == "=== Quick ==="; }));
+    gate->open();
+    ASSERT_TRUE(wait_until([&] { return stopped->load(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(report_title(app), "=== Quick ===");
+
+    // A worker that throws ends with its failure in the tools view, as lines.
+    struct Case {
+        std::function<std::vector<std::string>(const dns::DNSCore&)> report;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {[](const dns::DNSCore&) -> std::vector<std::string> {
+             throw std::runtime_error("resolver configuration vanished");
+         },
+         {"=== Broken Tool ===", "Broken Tool failed: resolver configuration vanished"}},
+        {[](const dns::DNSCore&) -> std::vector<std::string> { throw 42; },
+         {"=== Broken Tool ===", "Broken Tool failed: unknown failure"}},
+    };
+    for (const auto& c : cases) {
+        app.show_view("dns");
+        app.run_report("Broken Tool", c.report);
+        ASSERT_TRUE(wait_until([&] { return !app.report_running(); }));
+        std::vector<std::string> lines;
+        for (QLabel* label : app.advanced_view->output_labels()) {
+            lines.push_back(label->text().toStdString());
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_TRUE(app.advanced_view->isVisible());
+    }
+    EXPECT_TRUE(t.dialogs->boxes.empty());
+}
+
+TEST(QuorvaneAppTest, LeavingTheEventLoopStopsTheScanAndTheReportInFlight) {
+    DnsTestWorld world;
+    auto scan_stopped = std::make_shared<std::atomic<bool>>(false);
+    auto services = test_services(world.options());
+    services.scan = [scan_stopped](const std::string& domain, const scan::ProgressCallback&,
+                                   std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        *scan_stopped = true;
+        return ResultsRecord{{"domain", Value(domain)}};
+    };
+    TestApp t(services);
+    QuorvaneApp& app = *t.app;
+    auto report_stopped = std::make_shared<std::atomic<bool>>(false);
+    app.start_scan("example.test");
+    app.run_report("Waiting Tool", [report_stopped](const dns::DNSCore& core) {
+        while (!core.options().stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        *report_stopped = true;
+        return std::vector<std::string>{"=== Waiting ==="};
+    });
+    // File > Exit, as the user chooses it; the loop it ends is this one.
+    QTimer::singleShot(0, app.exit_action, &QAction::trigger);
+    app.run();
+    EXPECT_TRUE(wait_until([&] { return scan_stopped->load() && report_stopped->load(); }));
+    EXPECT_EQ(report_title(app), "");
 }
 
 TEST(QuorvaneAppTest, SpfTestShowsTheEngineVerdict) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 
 #include "record/normalize.h"
@@ -472,6 +473,28 @@ TEST_F(DeepScan, LookupsNoStepNeedsStopAtTheFirstFailure) {
         EXPECT_EQ(world.fallback.count(host), 0u) << host;
     }
     EXPECT_GT(probed, 0u) << "the service hosts were being probed at the failure";
+}
+
+TEST_F(DeepScan, TheCallersStopTokenReachesEveryLookupOfTheScan) {
+    // A scan whose result is no longer wanted sends nothing more: stopped
+    // before it starts, it sends nothing at all and comes back failed.
+    serve_fixture_domain(world.primary1, "example.test");
+    const std::vector<ScriptedDnsServer*> servers = {&world.primary1, &world.primary2,
+                                                     &world.fallback, &world.root,
+                                                     &world.auth1,    &world.system};
+    for (const std::size_t max_in_flight : {WALK, PIPELINED}) {
+        SCOPED_TRACE(max_in_flight);
+        std::stop_source stop;
+        stop.request_stop();
+        ScanOptions o = options(max_in_flight);
+        o.dns.stop = stop.get_token();
+        const ResultsRecord record = scan("example.test", o);
+        EXPECT_EQ(keys_of(record), std::vector<std::string>{"ERROR"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // abandoned lookups end
+        for (const ScriptedDnsServer* server : servers) {
+            EXPECT_EQ(server->count("*"), 0u) << server->endpoint();
+        }
+    }
 }
 
 TEST_F(DeepScan, ProgressCallbackFailureEscapes) {
