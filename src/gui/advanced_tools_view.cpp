@@ -124,7 +124,7 @@ std::vector<QLabel*> AdvancedToolsView::output_labels() const {
 }
 
 void AdvancedToolsView::_on_mousewheel(int delta) {
-    const int steps = -(delta / 120); // C++ division truncates toward zero
+    const int steps = wheel_.take(delta);
     if (steps == 0) {
         return;
     }
@@ -134,9 +134,14 @@ void AdvancedToolsView::_on_mousewheel(int delta) {
 
 bool AdvancedToolsView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == canvas->viewport() && event->type() == QEvent::Wheel) {
-        const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
         if (delta.y() == 0 && delta.x() != 0) {
             return false; // a sideways wheel scrolls the long lines as usual
+        }
+        if (wheel->pixelDelta().y() != 0) {
+            scrollbar->setValue(scrollbar->value() - wheel->pixelDelta().y());
+            return true;
         }
         _on_mousewheel(delta.y());
         return true;

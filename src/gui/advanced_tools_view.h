@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/app_commands.h"
+#include "gui/wheel_steps.h"
 
 namespace quorvane::gui {
 
@@ -26,8 +27,10 @@ public:
     std::vector<QLabel*> output_labels() const;
 
     void set_canvas_background(const QColor& color);
-    // Scrolls by the wheel's delta: delta / 120 units, negated and truncated
-    // toward zero; a unit is a tenth of the visible height.
+    // Scrolls by the wheel's angle delta: a unit a notch (120), negated, with
+    // what smaller moves leave over added to the next (see WheelSteps); a unit
+    // is a tenth of the visible height. A device that gives pixel deltas
+    // scrolls by those instead.
     void _on_mousewheel(int delta);
 
     QLabel* header;
@@ -46,6 +49,7 @@ protected:
 
 private:
     AppCommands& app_;
+    WheelSteps wheel_;
 };
 
 } // namespace quorvane::gui

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QThread>
 #include <QVBoxLayout>
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -255,9 +256,12 @@ void QuorvaneApp::show_view(const std::string& name) {
 void QuorvaneApp::update_footer() {
     std::vector<std::string> parts = {std::string("v") + quorvane::VERSION};
     if (last_scan_time) {
+        // Written with a decimal point whatever the user's locale: the C
+        // library's printf would follow the locale Qt takes at start-up.
         char seconds[64];
-        std::snprintf(seconds, sizeof seconds, "%.2f", *last_scan_time);
-        parts.push_back(std::string("Last scan: ") + seconds + "s");
+        const auto written = std::to_chars(seconds, seconds + sizeof seconds, *last_scan_time,
+                                           std::chars_format::fixed, 2);
+        parts.push_back("Last scan: " + std::string(seconds, written.ptr) + "s");
     }
     std::string servers;
     for (const auto& server : dns->DNS_SERVERS) {

@@ -1,5 +1,9 @@
 #include "gui/results_list.h"
 
+#include <QAbstractItemDelegate>
+#include <QAbstractListModel>
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/results_list_accessible.h"
 #include "gui/widget_style.h"
 
 namespace quorvane::gui {
@@ -29,6 +34,9 @@ constexpr int TEXT_BUTTON_GAP = 8;
 constexpr int BUTTON_PAD_X = 10;
 constexpr int BUTTON_PAD_Y = 6;
 constexpr int BUTTON_CHARS = 6;
+constexpr int FOCUS_FRAME = 2;
+
+using Item = ResultsList::Item;
 
 // Qt's text layout breaks lines only at U+2028; entries keep their line feeds.
 QString displayed(QString text) {
@@ -66,14 +74,70 @@ void draw_text(QPainter& painter, const QRect& rect, const QString& text, const 
     painter.drawText(QRectF(rect), displayed(text), text_option(wrap_width));
 }
 
+// The items as a flat list model: one model row per item, named as drawn.
+class ResultsModel : public QAbstractListModel {
+public:
+    ResultsModel(const std::vector<Item>& items, QObject* parent)
+        : QAbstractListModel(parent), items_(items) {}
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(items_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount({})) {
+            return {};
+        }
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+            return items_[static_cast<std::size_t>(index.row())].text;
+        }
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+    void begin_reset() { beginResetModel(); }
+    void end_reset() { endResetModel(); }
+
+private:
+    const std::vector<Item>& items_;
+};
+
+// Paints and sizes the items as the list lays them out.
+class ResultsDelegate : public QAbstractItemDelegate {
+public:
+    explicit ResultsDelegate(ResultsList& list) : QAbstractItemDelegate(&list), list_(list) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        list_._paint_item(*painter, option.rect, static_cast<std::size_t>(index.row()),
+                          option.state.testFlag(QStyle::State_HasFocus));
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        return list_._band_size(static_cast<std::size_t>(index.row()));
+    }
+
+private:
+    ResultsList& list_;
+};
+
 } // namespace
 
 ResultsList::ResultsList(AppCommands& app, QWidget* parent)
-    : QAbstractScrollArea(parent), app_(app), background_(qcolor(app.palette().bg)),
-      row_font_(ui_font(9)), header_font_(ui_font(11, true)), error_font_(ui_font(12, true)) {
+    : QListView(parent), app_(app), model_(new ResultsModel(items_, this)),
+      background_(qcolor(app.palette().bg)), row_font_(ui_font(9)), header_font_(ui_font(11, true)),
+      error_font_(ui_font(12, true)) {
+    install_results_list_accessibility();
+    setModel(model_);
+    setItemDelegate(new ResultsDelegate(*this));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(false);
+    setSpacing(0);
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAccessibleName(QStringLiteral("Results"));
@@ -84,7 +148,24 @@ ResultsList::ResultsList(AppCommands& app, QWidget* parent)
     button_height_ = metrics.height() + 2 * BUTTON_PAD_Y;
 }
 
+ResultsList::~ResultsList() {
+    if (accessible_ != nullptr) {
+        accessible_->list_gone();
+    }
+}
+
 void ResultsList::set_items(std::vector<Item> items) {
+    std::optional<Item> was_current;
+    if (const auto current = current_item()) {
+        was_current = items_[*current];
+    }
+    const int scroll = scroll_position();
+
+    auto* model = static_cast<ResultsModel*>(model_);
+    model->begin_reset();
+    if (accessible_ != nullptr) {
+        accessible_->children_gone();
+    }
     items_ = std::move(items);
     shown_.clear();
     shown_.reserve(items_.size());
@@ -95,7 +176,49 @@ void ResultsList::set_items(std::vector<Item> items) {
     button_hovered_.reset();
     button_pressed_.reset();
     _relayout();
+    model->end_reset();
+
+    // Laid out now, so the scroll position is kept within the new height and
+    // the current item, found again, is scrolled into view from there.
+    doItemsLayout();
+    verticalScrollBar()->setValue(scroll);
+    if (was_current && !items_.empty()) {
+        set_current_item(_nearest(*was_current).value_or(0));
+    }
     viewport()->update();
+}
+
+std::optional<std::size_t> ResultsList::_nearest(const Item& old) const {
+    // A section's items stand together, in the order of their places; the
+    // messages of a failed scan share the key "ERROR".
+    std::optional<std::size_t> before;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        if (item.key != old.key) {
+            if (before) {
+                break;
+            }
+            continue;
+        }
+        if (item.place >= old.place) {
+            return i; // the item itself, or the next one shown after it
+        }
+        before = i;
+    }
+    return before;
+}
+
+std::optional<std::size_t> ResultsList::current_item() const {
+    const QModelIndex index = currentIndex();
+    if (!index.isValid()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(index.row());
+}
+
+void ResultsList::set_current_item(std::size_t index) {
+    selectionModel()->setCurrentIndex(model_->index(static_cast<int>(index)),
+                                      QItemSelectionModel::ClearAndSelect);
 }
 
 void ResultsList::set_row_color(std::size_t index, const QColor& color) {
@@ -105,7 +228,7 @@ void ResultsList::set_row_color(std::size_t index, const QColor& color) {
     }
 }
 
-QSize ResultsList::_text_size(const QString& text, const QFont& font, int wrap_width) {
+QSize ResultsList::_text_size(const QString& text, const QFont& font, int wrap_width) const {
     if (&font != &row_font_ || wrap_width != WRAP_WIDTH) {
         return measure(text, font, wrap_width);
     }
@@ -125,11 +248,13 @@ void ResultsList::_relayout() {
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const Item& item = items_[i];
         Layout& box = layout_[i];
+        box.band_top = y;
         switch (item.kind) {
         case Item::Kind::Error: {
             const QSize text = _text_size(item.text, error_font_, 0);
             y += ERROR_SPACE_ABOVE;
-            box = {y, text.height() + 2 * LABEL_PAD};
+            box.top = y;
+            box.height = text.height() + 2 * LABEL_PAD;
             y += box.height + ERROR_SPACE_BELOW;
             width = std::max(width, text.width() + 2 * LABEL_PAD);
             break;
@@ -137,14 +262,16 @@ void ResultsList::_relayout() {
         case Item::Kind::Header: {
             const QSize text = _text_size(item.text, header_font_, 0);
             y += HEADER_SPACE_ABOVE;
-            box = {y, text.height() + 2 * LABEL_PAD};
+            box.top = y;
+            box.height = text.height() + 2 * LABEL_PAD;
             y += box.height;
             width = std::max(width, text.width() + 2 * LABEL_PAD);
             break;
         }
         case Item::Kind::None: {
             const QSize text = _text_size(item.text, row_font_, 0);
-            box = {y, text.height() + 2 * LABEL_PAD};
+            box.top = y;
+            box.height = text.height() + 2 * LABEL_PAD;
             y += box.height;
             width = std::max(width, text.width() + 2 * LABEL_PAD);
             break;
@@ -154,7 +281,8 @@ void ResultsList::_relayout() {
             if (item.first_in_box) {
                 y += BOX_SPACE_ABOVE + BOX_BORDER;
             }
-            box = {y, std::max(text.height(), button_height_) + 2 * ROW_PAD_Y};
+            box.top = y;
+            box.height = std::max(text.height(), button_height_) + 2 * ROW_PAD_Y;
             y += box.height;
             if (item.last_in_box) {
                 y += BOX_BORDER;
@@ -164,18 +292,17 @@ void ResultsList::_relayout() {
             break;
         }
         }
+        box.band_height = y - box.band_top;
     }
     content_width_ = width;
     content_height_ = y;
-    _update_scrollbar();
 }
 
-void ResultsList::_update_scrollbar() {
-    const int page = viewport()->height();
-    QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, std::max(0, content_height_ - page));
-    bar->setPageStep(page);
-    bar->setSingleStep(std::max(1, page / 10));
+QSize ResultsList::_band_size(std::size_t index) const {
+    if (index >= layout_.size()) {
+        return {};
+    }
+    return {content_width_, layout_[index].band_height};
 }
 
 QRect ResultsList::item_rect(std::size_t index) const {
@@ -187,7 +314,8 @@ QRect ResultsList::item_rect(std::size_t index) const {
         return {inset, box.top, std::max(0, content_width_ - 2 * inset), box.height};
     }
     case Item::Kind::None:
-        return {0, box.top, measure(item.text, row_font_, 0).width() + 2 * LABEL_PAD, box.height};
+        return {0, box.top, _text_size(item.text, row_font_, 0).width() + 2 * LABEL_PAD,
+                box.height};
     default:
         return {0, box.top, content_width_, box.height};
     }
@@ -204,8 +332,12 @@ int ResultsList::scroll_position() const {
 }
 
 void ResultsList::scroll_units(int steps) {
+    scroll_pixels(steps * std::max(1, viewport()->height() / 10));
+}
+
+void ResultsList::scroll_pixels(int pixels) {
     QScrollBar* bar = verticalScrollBar();
-    bar->setValue(bar->value() + steps * bar->singleStep());
+    bar->setValue(bar->value() + pixels);
 }
 
 void ResultsList::set_background(const QColor& color) {
@@ -232,80 +364,127 @@ std::optional<std::size_t> ResultsList::_item_at(const QPoint& p) const {
 }
 
 void ResultsList::paintEvent(QPaintEvent* event) {
-    QPainter painter(viewport());
-    painter.fillRect(event->rect(), background_);
-    const Palette& theme = app_.palette();
-    const int offset = scroll_position();
-    const int top = event->rect().top() + offset;
-    const int bottom = event->rect().bottom() + offset;
-    painter.translate(0, -offset);
-
-    auto first = std::upper_bound(layout_.begin(), layout_.end(), top,
-                                  [](int y, const Layout& box) { return y < box.top; });
-    if (first != layout_.begin()) {
-        --first;
+    {
+        QPainter painter(viewport());
+        painter.fillRect(event->rect(), background_);
     }
-    for (auto i = static_cast<std::size_t>(std::distance(layout_.begin(), first));
-         i < items_.size() && layout_[i].top <= bottom; ++i) {
-        const Item& item = items_[i];
-        const QRect rect = item_rect(i);
-        switch (item.kind) {
-        case Item::Kind::Error:
-            painter.fillRect(rect, item.background);
-            draw_text(painter, rect.adjusted(LABEL_PAD, LABEL_PAD, 0, 0), item.text, error_font_,
-                      item.foreground, 0);
-            break;
-        case Item::Kind::Header:
-            painter.fillRect(rect, item.background);
-            draw_text(painter, rect.adjusted(LABEL_PAD, LABEL_PAD, 0, 0), item.text, header_font_,
-                      item.foreground, 0);
-            break;
-        case Item::Kind::None:
-            draw_text(painter, rect.adjusted(LABEL_PAD, LABEL_PAD, 0, 0), item.text, row_font_,
-                      item.foreground, 0);
-            break;
-        case Item::Kind::Row: {
-            painter.fillRect(rect, shown_[i]);
-            // The box's border runs down both sides and closes above the first
-            // and below the last row.
-            painter.fillRect(QRect(rect.left() - BOX_BORDER, rect.top(), BOX_BORDER, rect.height()),
-                             item.border);
-            painter.fillRect(QRect(rect.right() + 1, rect.top(), BOX_BORDER, rect.height()),
-                             item.border);
-            const QRect edge(rect.left() - BOX_BORDER, 0, rect.width() + 2 * BOX_BORDER,
-                             BOX_BORDER);
-            if (item.first_in_box) {
-                painter.fillRect(edge.translated(0, rect.top() - BOX_BORDER), item.border);
-            }
-            if (item.last_in_box) {
-                painter.fillRect(edge.translated(0, rect.bottom() + 1), item.border);
-            }
-            // The text sits centred beside the button when it is the shorter.
-            const int text_height = _text_size(item.text, row_font_, WRAP_WIDTH).height();
-            const int inner = rect.height() - 2 * ROW_PAD_Y;
-            const QRect text(rect.left() + ROW_PAD_X,
-                             rect.top() + ROW_PAD_Y + std::max(0, (inner - text_height) / 2),
-                             WRAP_WIDTH + 1, text_height);
-            painter.save();
-            const QRect button = copy_button_rect(i);
-            painter.setClipRect(QRect(text.topLeft(), QPoint(button.left() - 1, text.bottom())));
-            draw_text(painter, text, item.text, row_font_, item.foreground, WRAP_WIDTH);
-            painter.restore();
-            // The button is themed: it paints in the palette current now.
-            const bool lit = button_hovered_ == i || button_pressed_ == i;
-            painter.fillRect(button, qcolor(lit ? theme.hover_bg : theme.cell_bg_even));
-            painter.setFont(row_font_);
-            painter.setPen(qcolor(theme.fg));
-            painter.drawText(button, Qt::AlignCenter, QStringLiteral("Copy"));
-            break;
+    QListView::paintEvent(event);
+}
+
+void ResultsList::_paint_item(QPainter& painter, const QRect& band, std::size_t i,
+                              bool focused) const {
+    if (i >= items_.size()) {
+        return;
+    }
+    const Palette& theme = app_.palette();
+    const Item& item = items_[i];
+    // The view places the band; the item sits in it as laid out.
+    const QPoint offset(band.left(), band.top() - layout_[i].band_top);
+    const QRect rect = item_rect(i).translated(offset);
+    switch (item.kind) {
+    case Item::Kind::Error:
+        painter.fillRect(rect, item.background);
+        draw_text(painter, rect.adjusted(LABEL_PAD, LABEL_PAD, 0, 0), item.text, error_font_,
+                  item.foreground, 0);
+        break;
+    case Item::Kind::Header:
+        painter.fillRect(rect, item.background);
+        draw_text(painter, rect.adjusted(LABEL_PAD, LABEL_PAD, 0, 0), item.text, header_font_,
+                  item.foreground, 0);
+        break;
+    case Item::Kind::None:
+        draw_text(painter, rect.adjusted(LABEL_PAD, LABEL_PAD, 0, 0), item.text, row_font_,
+                  item.foreground, 0);
+        break;
+    case Item::Kind::Row: {
+        painter.fillRect(rect, shown_[i]);
+        // The box's border runs down both sides and closes above the first
+        // and below the last row.
+        painter.fillRect(QRect(rect.left() - BOX_BORDER, rect.top(), BOX_BORDER, rect.height()),
+                         item.border);
+        painter.fillRect(QRect(rect.right() + 1, rect.top(), BOX_BORDER, rect.height()),
+                         item.border);
+        const QRect edge(rect.left() - BOX_BORDER, 0, rect.width() + 2 * BOX_BORDER, BOX_BORDER);
+        if (item.first_in_box) {
+            painter.fillRect(edge.translated(0, rect.top() - BOX_BORDER), item.border);
         }
+        if (item.last_in_box) {
+            painter.fillRect(edge.translated(0, rect.bottom() + 1), item.border);
         }
+        // The text sits centred beside the button when it is the shorter.
+        const int text_height = _text_size(item.text, row_font_, WRAP_WIDTH).height();
+        const int inner = rect.height() - 2 * ROW_PAD_Y;
+        const QRect text(rect.left() + ROW_PAD_X,
+                         rect.top() + ROW_PAD_Y + std::max(0, (inner - text_height) / 2),
+                         WRAP_WIDTH + 1, text_height);
+        const QRect button = copy_button_rect(i).translated(offset);
+        painter.save();
+        painter.setClipRect(QRect(text.topLeft(), QPoint(button.left() - 1, text.bottom())));
+        draw_text(painter, text, item.text, row_font_, item.foreground, WRAP_WIDTH);
+        painter.restore();
+        // The button is themed: it paints in the palette current now.
+        const bool lit = button_hovered_ == i || button_pressed_ == i;
+        painter.fillRect(button, qcolor(lit ? theme.hover_bg : theme.cell_bg_even));
+        painter.setFont(row_font_);
+        painter.setPen(qcolor(theme.fg));
+        painter.drawText(button, Qt::AlignCenter, QStringLiteral("Copy"));
+        break;
+    }
+    }
+    if (focused) {
+        // Inside the item, in the text colour of the palette current now: as
+        // clear on the dark rows as on the light ones.
+        QPen pen(qcolor(theme.fg));
+        pen.setWidth(FOCUS_FRAME);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.save();
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect).adjusted(FOCUS_FRAME / 2.0, FOCUS_FRAME / 2.0,
+                                               -FOCUS_FRAME / 2.0, -FOCUS_FRAME / 2.0));
+        painter.restore();
     }
 }
 
-void ResultsList::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
-    _update_scrollbar();
+void ResultsList::_activate(std::size_t index) {
+    if (index >= items_.size()) {
+        return;
+    }
+    // Copied: the handlers replace the items.
+    const Item item = items_[index];
+    if (item.kind == Item::Kind::Header && on_header_pressed) {
+        on_header_pressed(item.key);
+    } else if (item.kind == Item::Kind::Row && on_copy) {
+        on_copy(item.entry);
+    }
+}
+
+void ResultsList::keyPressEvent(QKeyEvent* event) {
+    if (const auto current = current_item()) {
+        const Item& item = items_[*current];
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        const int key = event->key();
+        const bool press = modifiers == Qt::NoModifier &&
+                           (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
+        const bool fold =
+            item.kind == Item::Kind::Header && modifiers == Qt::NoModifier &&
+            ((key == Qt::Key_Left && !item.folded) || (key == Qt::Key_Right && item.folded));
+        const bool copy = item.kind == Item::Kind::Row && event->matches(QKeySequence::Copy);
+        if ((press && (item.kind == Item::Kind::Header || item.kind == Item::Kind::Row)) || fold ||
+            copy) {
+            _activate(*current);
+            event->accept();
+            return;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ResultsList::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    if (const QModelIndex current = currentIndex(); current.isValid()) {
+        scrollTo(current);
+    }
 }
 
 void ResultsList::_set_hovered(std::optional<std::size_t> row) {
@@ -350,13 +529,12 @@ void ResultsList::mousePressEvent(QMouseEvent* event) {
     if (!item) {
         return;
     }
+    const bool on_button =
+        items_[*item].kind == Item::Kind::Row && copy_button_rect(*item).contains(p);
+    set_current_item(*item);
     if (items_[*item].kind == Item::Kind::Header) {
-        if (on_header_pressed) {
-            // Copied: the handler replaces the items.
-            const std::string key = items_[*item].key;
-            on_header_pressed(key);
-        }
-    } else if (items_[*item].kind == Item::Kind::Row && copy_button_rect(*item).contains(p)) {
+        _activate(*item);
+    } else if (on_button) {
         button_pressed_ = item;
         viewport()->update();
     }
@@ -370,15 +548,19 @@ void ResultsList::mouseReleaseEvent(QMouseEvent* event) {
     button_pressed_.reset();
     viewport()->update();
     // A button fires when released over itself, as push buttons do.
-    if (copy_button_rect(pressed).contains(_to_list(event->position().toPoint())) && on_copy) {
-        const std::string entry = items_[pressed].entry;
-        on_copy(entry);
+    if (copy_button_rect(pressed).contains(_to_list(event->position().toPoint()))) {
+        _activate(pressed);
     }
+}
+
+void ResultsList::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A second press, as for any widget: a header folds and unfolds again.
+    mousePressEvent(event);
 }
 
 void ResultsList::wheelEvent(QWheelEvent* event) {
     if (on_wheel) {
-        on_wheel(event->angleDelta().y());
+        on_wheel(event->angleDelta(), event->pixelDelta());
     }
     event->accept();
 }
@@ -391,7 +573,7 @@ bool ResultsList::viewportEvent(QEvent* event) {
             viewport()->update();
         }
     }
-    return QAbstractScrollArea::viewportEvent(event);
+    return QListView::viewportEvent(event);
 }
 
 } // namespace quorvane::gui

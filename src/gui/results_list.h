@@ -1,7 +1,9 @@
 #pragma once
-// ResultsList: the scrollable list of the results view, drawn rather than
-// built from one widget per entry, so that re-filtering ten thousand entries
-// costs a layout pass and not ten thousand widgets.
+// ResultsList: the scrollable list of the results view, an item view over a
+// flat model of items painted by a delegate, so that re-filtering ten
+// thousand entries costs one layout pass and not ten thousand widgets, while
+// the keyboard, the current item and the accessibility tree come from Qt's
+// item views.
 //
 // The list shows items of four kinds: the red messages of a failed scan,
 // section headers, the "(none)" placeholder and entry rows, each row with a
@@ -12,13 +14,25 @@
 // border. The list is as wide as its widest item asks for (entry texts wrap at
 // 520 px); a narrower view cuts it off at the right edge.
 //
-// The list reports the pointer and the buttons to its owner through the
-// callbacks; it decides nothing itself. User-interface thread only.
+// Keyboard: the list is a focus stop. Up/Down, Home/End and PageUp/PageDown
+// move the current item over every item; Space or Enter on a header, and Left
+// on an unfolded or Right on a folded one, report the header as pressed;
+// Space, Enter or Ctrl+C on a row report its "Copy". The current item has a
+// focus frame while the list has the focus, and the view scrolls to keep it
+// visible. When the items are replaced, the current item stays on the same
+// item when it is still shown, else on the nearest one that is.
+//
+// Assistive technology sees the list as a list whose children are the items,
+// named as drawn; headers are expandable and expanded or collapsed; rows offer
+// a "Copy" action (results_list_accessible.h).
+//
+// The list reports the pointer, the keys and the buttons to its owner through
+// the callbacks; it decides nothing itself. User-interface thread only.
 
-#include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QListView>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -29,9 +43,13 @@
 
 #include "gui/app_commands.h"
 
+class QAbstractListModel;
+
 namespace quorvane::gui {
 
-class ResultsList : public QAbstractScrollArea {
+class ResultsListAccessible;
+
+class ResultsList : public QListView {
 public:
     static constexpr int WRAP_WIDTH = 520;
 
@@ -48,14 +66,24 @@ public:
         int number = 0;  // a row's number within its section
         bool first_in_box = false;
         bool last_in_box = false;
+        // Where the item stands in its section, whatever the filter keeps: 0
+        // the header, 1 "(none)", 2 + n the section's n-th entry; an error
+        // message's number. Finds the current item again after a re-filter.
+        int place = 0;
+        bool folded = false; // a header's section is folded
     };
 
     ResultsList(AppCommands& app, QWidget* parent);
+    ~ResultsList() override;
 
-    // Replaces every item. Hover and pressed states end with the old items; the
-    // scroll position stays, within the new height.
+    // Replaces every item. Hover and pressed states end with the old items;
+    // the scroll position stays, within the new height; the current item
+    // stays on its item or moves to the nearest one shown.
     void set_items(std::vector<Item> items);
     const std::vector<Item>& items() const { return items_; }
+    // The index of the current item, if any.
+    std::optional<std::size_t> current_item() const;
+    void set_current_item(std::size_t index);
 
     // A row's current background (its drawn colour, or what the owner set while
     // the pointer is over it).
@@ -72,38 +100,54 @@ public:
     // Scrolls by steps units (negative: up); a unit is a tenth of the view's
     // height.
     void scroll_units(int steps);
+    // Scrolls by pixels (negative: up).
+    void scroll_pixels(int pixels);
 
     void set_background(const QColor& color);
 
     std::function<void(const std::string& key)> on_header_pressed;
     std::function<void(const std::string& entry)> on_copy;
     std::function<void(std::size_t row, bool entering)> on_hover;
-    std::function<void(int delta)> on_wheel;
+    // The wheel's angle delta (120 a notch) and, from devices that give one,
+    // its pixel delta; positive upward.
+    std::function<void(const QPoint& angle_delta, const QPoint& pixel_delta)> on_wheel;
+
+    // What the delegate and the accessibility interfaces ask.
+    void _paint_item(QPainter& painter, const QRect& band, std::size_t index, bool focused) const;
+    QSize _band_size(std::size_t index) const;
+    // Reports "Copy" of a row or the press of a header, as the pointer does.
+    void _activate(std::size_t index);
+    void _set_accessible(ResultsListAccessible* accessible) { accessible_ = accessible; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
     struct Layout {
+        int band_top = 0; // of the band the item takes, space above included
+        int band_height = 0;
         int top = 0; // of the item itself, below its space
         int height = 0;
     };
 
     void _relayout();
-    void _update_scrollbar();
-    QSize _text_size(const QString& text, const QFont& font, int wrap_width);
+    QSize _text_size(const QString& text, const QFont& font, int wrap_width) const;
     std::optional<std::size_t> _item_at(const QPoint& list_point) const;
     void _set_hovered(std::optional<std::size_t> row);
     void _pointer_at(const QPoint& view_point);
     QPoint _to_list(const QPoint& view_point) const;
+    std::optional<std::size_t> _nearest(const Item& old) const;
 
     AppCommands& app_;
+    QAbstractListModel* model_;
     std::vector<Item> items_;
     std::vector<QColor> shown_;
     std::vector<Layout> layout_;
@@ -117,9 +161,10 @@ private:
     QFont header_font_;
     QFont error_font_;
     // Measured entry sizes; the fonts never change, so the sizes stay true.
-    QHash<QString, QSize> row_text_sizes_;
+    mutable QHash<QString, QSize> row_text_sizes_;
     int button_width_ = 0;
     int button_height_ = 0;
+    ResultsListAccessible* accessible_ = nullptr;
 };
 
 } // namespace quorvane::gui

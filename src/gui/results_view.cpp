@@ -106,7 +106,9 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     canvas->on_header_pressed = [this](const std::string& key) { _toggle_section(key); };
     canvas->on_copy = [this](const std::string& entry) { _copy(entry); };
     canvas->on_hover = [this](std::size_t item, bool entering) { _hover(item, entering); };
-    canvas->on_wheel = [this](int delta) { _on_mousewheel(delta); };
+    canvas->on_wheel = [this](const QPoint& angle, const QPoint& pixels) {
+        _on_mousewheel(angle, pixels);
+    };
 
     auto* container = new QVBoxLayout(results_container);
     container->setContentsMargins(10, 10, 10, 10);
@@ -220,12 +222,14 @@ void ResultsView::_render() {
     const std::string filter = util::lower(util::trim(filter_entry->text().toStdString()));
 
     if (const record::Value* errors = record::map_find(*current_results_, "ERROR")) {
+        int place = 0;
         for (const auto& message : _normalize_entries(*errors)) {
             items.push_back({.kind = Kind::Error,
                              .text = QString::fromStdString(message),
                              .key = "ERROR",
                              .background = bg,
-                             .foreground = qcolor(FAIL_COLOR)});
+                             .foreground = qcolor(FAIL_COLOR),
+                             .place = place++});
         }
         canvas->set_items(std::move(items));
         return;
@@ -242,7 +246,9 @@ void ResultsView::_render() {
                                  QStringLiteral(" Records"),
                          .key = section.key,
                          .background = bg,
-                         .foreground = fg});
+                         .foreground = fg,
+                         .place = 0,
+                         .folded = folded});
         if (folded) {
             continue;
         }
@@ -261,14 +267,16 @@ void ResultsView::_render() {
                              .background = number % 2 == 0 ? even : odd,
                              .foreground = fg,
                              .border = border,
-                             .number = number});
+                             .number = number,
+                             .place = 2 + static_cast<int>(i)});
             ++number;
         }
         if (number == 0) {
             items.push_back({.kind = Kind::None,
                              .text = QStringLiteral("(none)"),
                              .key = section.key,
-                             .foreground = qcolor(NONE_COLOR)});
+                             .foreground = qcolor(NONE_COLOR),
+                             .place = 1});
         } else {
             items[first_row].first_in_box = true;
             items.back().last_in_box = true;
@@ -296,8 +304,12 @@ void ResultsView::_copy(const std::string& text) {
     }
 }
 
-void ResultsView::_on_mousewheel(int delta) {
-    const int steps = -(delta / 120); // C++ division truncates toward zero
+void ResultsView::_on_mousewheel(const QPoint& angle_delta, const QPoint& pixel_delta) {
+    if (pixel_delta.y() != 0) {
+        canvas->scroll_pixels(-pixel_delta.y());
+        return;
+    }
+    const int steps = wheel_.take(angle_delta.y());
     if (steps != 0) {
         canvas->scroll_units(steps);
     }

@@ -23,6 +23,7 @@
 #include "gui/app_commands.h"
 #include "gui/results_list.h"
 #include "gui/spf_result_window.h"
+#include "gui/wheel_steps.h"
 #include "record/value.h"
 
 namespace quorvane::gui {
@@ -74,7 +75,9 @@ private:
     void _toggle_section(const std::string& rtype);
     void _hover(std::size_t row, bool entering);
     void _copy(const std::string& text);
-    void _on_mousewheel(int delta);
+    // Scrolls by the wheel: whole notches of angle delta (see WheelSteps), or
+    // by pixels when the device gives them.
+    void _on_mousewheel(const QPoint& angle_delta, const QPoint& pixel_delta);
     const std::vector<Section>& _sections();
 
     AppCommands& app_;
@@ -83,6 +86,7 @@ private:
     QPointer<SpfResultWindow> spf_window_;
     bool busy_ = false;
     bool refocus_domain_ = false;
+    WheelSteps wheel_;
     // Normalised and lower-cased once per record, not per keystroke.
     std::vector<Section> sections_;
     bool sections_ready_ = false;

@@ -73,8 +73,12 @@ QString ThemeManager::style_sheet(const Palette& t) {
                             "color: %2; border: 0; padding: 6px 10px; }\n"
                             "QPushButton[qstyle=\"W11.TButton\"]:hover, "
                             "QPushButton[qstyle=\"W11.TButton\"]:pressed { background-color: %3; "
-                            "color: %2; }\n")
-                 .arg(c(t.cell_bg_even), c(t.fg), c(t.hover_bg));
+                            "color: %2; }\n"
+                            // Disabled ("Deep Scan" while a scan runs): flat on the
+                            // background, its text greyed.
+                            "QPushButton[qstyle=\"W11.TButton\"]:disabled { background-color: %4; "
+                            "color: %5; }\n")
+                 .arg(c(t.cell_bg_even), c(t.fg), c(t.hover_bg), c(t.bg), c(NONE_COLOR));
     sheet += QStringLiteral("QFrame[qstyle=\"TSeparator\"] { background-color: %1; border: none; "
                             "min-height: 1px; max-height: 1px; }\n")
                  .arg(c(t.border_color));

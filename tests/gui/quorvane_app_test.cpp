@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+#include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -504,6 +506,24 @@ TEST(QuorvaneAppTest, LeavingTheEventLoopStopsTheScanAndTheReportInFlight) {
     app.run();
     EXPECT_TRUE(wait_until([&] { return scan_stopped->load() && report_stopped->load(); }));
     EXPECT_EQ(report_title(app), "");
+}
+
+TEST(QuorvaneAppTest, FooterTimeHasADecimalPointUnderADecimalCommaLocale) {
+    // The C library formats numbers the locale's way once the program has
+    // taken the user's locale, as Qt does at start-up.
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/setup-deps.sh makes it)";
+    }
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.2f", 0.5);
+    EXPECT_EQ(std::string(probe), "0,50"); // the locale is in force
+    DnsTestWorld world;
+    TestApp t(test_services(world.options()));
+    t.app->set_results("example.test", record_of({{"domain", Value("example.test")}}), 0.814);
+    const std::string footer = footer_text(*t.app);
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_NE(footer.find("Last scan: 0.81s"), std::string::npos) << footer;
 }
 
 TEST(QuorvaneAppTest, SpfTestShowsTheEngineVerdict) {

@@ -2,7 +2,11 @@
 // a record, the filter, folds, zebra rows, hover, copy, the wheel, the busy
 // state and the SPF result window.
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QImage>
+#include <QKeySequence>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -234,6 +238,269 @@ TEST_F(ResultsViewTest, WheelScrollsWholeNotchesNegatedAndTruncated) {
         QApplication::sendEvent(view_->canvas->viewport(), &wheel);
         EXPECT_EQ(bar->value() - before, c.units * unit);
     }
+}
+
+TEST_F(ResultsViewTest, KeyboardAloneReachesFoldsAndCopiesEveryEntry) {
+    view_->render(sample_record());
+    view_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    view_->domain_entry->setFocus();
+    ASSERT_TRUE(wait_until([&] { return view_->domain_entry->hasFocus(); }));
+    // Domain, "Deep Scan", the filter, then the list.
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(view_->canvas->hasFocus());
+    auto current = [&] {
+        const auto at = view_->canvas->current_item();
+        return at ? lines(*view_)[*at] : std::string("no current item");
+    };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(view_->canvas, k, modifiers);
+    };
+    EXPECT_EQ(current(), "H ▼ domain Records");
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::string current;
+        std::string clipboard; // after the key
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Down, Qt::NoModifier, "R0 example.test", ""},
+        {Qt::Key_Down, Qt::NoModifier, "H ▼ A Records", ""},
+        {Qt::Key_Space, Qt::NoModifier, "H ▶ A Records", ""}, // folds
+        {Qt::Key_Down, Qt::NoModifier, "H ▼ SERVICE_A Records", ""},
+        {Qt::Key_Down, Qt::NoModifier, "N (none)", ""},
+        {Qt::Key_Up, Qt::NoModifier, "H ▼ SERVICE_A Records", ""},
+        {Qt::Key_Up, Qt::NoModifier, "H ▶ A Records", ""},
+        {Qt::Key_Return, Qt::NoModifier, "H ▼ A Records", ""}, // unfolds
+        {Qt::Key_Left, Qt::NoModifier, "H ▶ A Records", ""},
+        {Qt::Key_Right, Qt::NoModifier, "H ▼ A Records", ""},
+        {Qt::Key_Down, Qt::NoModifier, "R0 192.0.2.10", ""},
+        {Qt::Key_C, Qt::ControlModifier, "R0 192.0.2.10", "192.0.2.10"},
+        {Qt::Key_Down, Qt::NoModifier, "R1 192.0.2.11", "192.0.2.10"},
+        {Qt::Key_Enter, Qt::KeypadModifier, "R1 192.0.2.11", "192.0.2.11"},
+        {Qt::Key_End, Qt::NoModifier, "R0 False", "192.0.2.11"},
+        {Qt::Key_Space, Qt::NoModifier, "R0 False", "False"},
+        {Qt::Key_Home, Qt::NoModifier, "H ▼ domain Records", "False"},
+        {Qt::Key_PageDown, Qt::NoModifier, "", "False"}, // somewhere further down
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+        key(step.key, step.modifiers);
+        if (!step.current.empty()) {
+            EXPECT_EQ(current(), step.current);
+        }
+        EXPECT_EQ(app_.clip.content, step.clipboard);
+    }
+    EXPECT_GT(*view_->canvas->current_item(), 0u);
+
+    // Re-filtering keeps the current item while it is shown, else moves it to
+    // the nearest item that is.
+    key(Qt::Key_Home);
+    for (int i = 0; i < 4; ++i) {
+        key(Qt::Key_Down); // "R1 192.0.2.11"
+    }
+    ASSERT_EQ(current(), "R1 192.0.2.11");
+    struct Refilter {
+        QString filter;
+        std::string current;
+    };
+    const std::vector<Refilter> refilters = {
+        {"11", "R0 192.0.2.11"}, // still shown, now the first row
+        {"10", "R0 192.0.2.10"}, // gone, and nothing after it: the row before
+        {"zz", "N (none)"},      // gone, and its section has nothing left
+        {"", "R0 192.0.2.10"},   // "(none)" gone: the first row after it
+    };
+    for (const auto& r : refilters) {
+        SCOPED_TRACE(r.filter.toStdString());
+        type_filter(r.filter);
+        EXPECT_EQ(current(), r.current);
+        const auto at = view_->canvas->current_item();
+        ASSERT_TRUE(at.has_value());
+        EXPECT_EQ(view_->canvas->items()[*at].key, "A");
+    }
+}
+
+TEST_F(ResultsViewTest, CurrentItemStaysInViewWithAVisibleFocusFrame) {
+    record::List many;
+    for (int i = 0; i < 300; ++i) {
+        many.push_back("192.0.2." + std::to_string(i));
+    }
+    view_->render(std::make_shared<const ResultsRecord>(ResultsRecord{{"A", Value(many)}}));
+    view_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    view_->canvas->setFocus();
+    QTest::keyClick(view_->canvas, Qt::Key_End);
+    const auto last = view_->canvas->item_rect(view_->canvas->items().size() - 1);
+    const int top = view_->canvas->scroll_position();
+    EXPECT_GE(last.top(), top);
+    EXPECT_LE(last.bottom(), top + view_->canvas->viewport()->height());
+
+    // The frame shows on the current row in both palettes: the row's pixels
+    // differ from an unfocused row's drawn in the same colour.
+    for (const gui::Palette* palette : {&gui::ThemeManager::DARK, &gui::ThemeManager::LIGHT}) {
+        app_.current = palette;
+        view_->render(std::make_shared<const ResultsRecord>(ResultsRecord{{"A", Value(many)}}));
+        view_->canvas->setFocus();
+        QTest::keyClick(view_->canvas, Qt::Key_Home);
+        QTest::keyClick(view_->canvas, Qt::Key_Down);
+        QTest::keyClick(view_->canvas, Qt::Key_Down); // row 1 (odd)
+        const int scroll = view_->canvas->scroll_position();
+        const QImage shot = view_->canvas->viewport()->grab().toImage();
+        const QRect focused = view_->canvas->item_rect(2).translated(0, -scroll);
+        const QRect plain = view_->canvas->item_rect(4).translated(0, -scroll); // row 3 (odd)
+        const QPoint corner(1, 1);
+        EXPECT_NE(shot.pixelColor(focused.topLeft() + corner),
+                  shot.pixelColor(plain.topLeft() + corner));
+        EXPECT_EQ(shot.pixelColor(focused.topLeft() + corner), gui::qcolor(palette->fg));
+    }
+}
+
+TEST_F(ResultsViewTest, WheelFractionsAddUpAndPixelDeltasScrollByPixels) {
+    record::List many;
+    for (int i = 0; i < 200; ++i) {
+        many.push_back("192.0.2." + std::to_string(i));
+    }
+    view_->render(std::make_shared<const ResultsRecord>(ResultsRecord{{"A", Value(many)}}));
+    QScrollBar* bar = view_->scrollbar;
+    const int unit = view_->canvas->viewport()->height() / 10;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QPoint, QPoint>> events; // (angle, pixels)
+        int scrolled;                                  // pixels, positive downward
+    };
+    const std::vector<Case> cases = {
+        {"half notches add up", {{{0, -60}, {}}, {{0, -60}, {}}}, unit},
+        {"a quarter four times",
+         {{{0, 30}, {}}, {{0, 30}, {}}, {{0, 30}, {}}, {{0, 30}, {}}},
+         -unit},
+        {"turning back starts afresh", {{{0, -90}, {}}, {{0, 60}, {}}, {{0, 60}, {}}}, -unit},
+        {"a notch is a unit", {{{0, -120}, {}}}, unit},
+        {"pixels from a touchpad", {{{0, -24}, {0, -7}}, {{0, -24}, {0, -5}}}, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(50 * unit);
+        const int before = bar->value();
+        for (const auto& [angle, pixels] : c.events) {
+            const QPoint at = view_->canvas->viewport()->rect().center();
+            QWheelEvent wheel(at, view_->canvas->viewport()->mapToGlobal(at), pixels, angle,
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view_->canvas->viewport(), &wheel);
+        }
+        EXPECT_EQ(bar->value() - before, c.scrolled);
+        // What is left over goes with the direction: one notch up clears it.
+        const QPoint at = view_->canvas->viewport()->rect().center();
+        QWheelEvent reset(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view_->canvas->viewport(), &reset);
+    }
+}
+
+// What a screen reader finds in the list: every item a child, named as drawn,
+// headers expanded or collapsed, rows with a "Copy" action, and the current
+// item announced as it moves.
+TEST_F(ResultsViewTest, AccessibilityTreeHoldsEveryItemAsDrawn) {
+    view_->render(sample_record());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view_->canvas);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), "Results");
+
+    auto children = [&] {
+        std::vector<std::string> names;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* child = list->child(i);
+            EXPECT_EQ(child->role(), QAccessible::ListItem);
+            EXPECT_EQ(list->indexOfChild(child), i);
+            EXPECT_EQ(child->parent(), list);
+            names.push_back(child->text(QAccessible::Name).toStdString());
+        }
+        return names;
+    };
+    std::vector<std::string> drawn;
+    for (const auto& item : view_->canvas->items()) {
+        drawn.push_back(item.text.toStdString());
+    }
+    EXPECT_EQ(children(), drawn);
+    EXPECT_EQ(children()[2], "\u25BC A Records");
+    EXPECT_EQ(children()[6], "(none)");
+
+    struct Expect {
+        std::size_t index;
+        bool expandable;
+        QStringList actions;
+    };
+    for (const auto& e :
+         std::vector<Expect>{{2, true, {QAccessibleActionInterface::toggleAction()}},
+                             {3, false, {"Copy"}},
+                             {6, false, {}}}) {
+        SCOPED_TRACE(drawn[e.index]);
+        QAccessibleInterface* child = list->child(static_cast<int>(e.index));
+        EXPECT_EQ(static_cast<bool>(child->state().expandable), e.expandable);
+        EXPECT_EQ(static_cast<bool>(child->state().expanded), e.expandable);
+        EXPECT_TRUE(child->state().focusable);
+        QAccessibleActionInterface* actions = child->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        EXPECT_EQ(actions->actionNames(), e.actions);
+    }
+
+    // "Copy" copies as the button does; the header's action folds it.
+    list->child(4)->actionInterface()->doAction("Copy");
+    EXPECT_EQ(app_.clip.content, "192.0.2.11");
+    list->child(2)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QAccessibleInterface* folded = list->child(2);
+    EXPECT_EQ(folded->text(QAccessible::Name), "\u25B6 A Records");
+    EXPECT_TRUE(folded->state().collapsed);
+    EXPECT_FALSE(folded->state().expanded);
+    EXPECT_EQ(list->childCount(), static_cast<int>(view_->canvas->items().size()));
+
+    // A failed scan: its message lines alone.
+    view_->render(std::make_shared<const ResultsRecord>(
+        ResultsRecord{{"ERROR", Value(List{"The DNS operation timed out."})}}));
+    EXPECT_EQ(children(), std::vector<std::string>{"The DNS operation timed out."});
+}
+
+// The view announces a new current item as child i of the list (Qt's item
+// views do so through the platform's bridge, which the offscreen platform has
+// not); what a screen reader then asks must name that item and say it has
+// the focus.
+TEST_F(ResultsViewTest, TheCurrentItemIsTheFocusedChildAScreenReaderFinds) {
+    view_->render(sample_record());
+    view_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view_->canvas);
+    view_->canvas->setFocus();
+    QTest::keyClick(view_->canvas, Qt::Key_Home);
+    QTest::keyClick(view_->canvas, Qt::Key_Down);
+    ASSERT_NE(list->focusChild(), nullptr);
+    EXPECT_EQ(list->indexOfChild(list->focusChild()), 1);
+    EXPECT_EQ(list->focusChild()->text(QAccessible::Name), "example.test");
+    EXPECT_TRUE(list->focusChild()->state().focused);
+    EXPECT_TRUE(list->focusChild()->state().selected);
+    EXPECT_FALSE(list->child(0)->state().focused);
+
+    // Once the list has lost the focus, none of its items has it.
+    view_->filter_entry->setFocus();
+    EXPECT_EQ(list->focusChild(), nullptr);
+    EXPECT_FALSE(list->child(1)->state().focused);
+}
+
+TEST_F(ResultsViewTest, BusyDeepScanIsReportedAndDrawnDisabledInBothPalettes) {
+    for (const gui::Palette* palette : {&gui::ThemeManager::DARK, &gui::ThemeManager::LIGHT}) {
+        qApp->setStyleSheet(gui::ThemeManager::style_sheet(*palette));
+        view_->set_busy(false);
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(view_->scan_button);
+        EXPECT_FALSE(button->state().disabled);
+        const QImage idle = view_->scan_button->grab().toImage();
+        view_->set_busy(true);
+        EXPECT_TRUE(button->state().disabled);
+        EXPECT_NE(view_->scan_button->grab().toImage(), idle);
+    }
+    view_->set_busy(false);
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(ResultsViewTest, ReturnStartsATrimmedScanOnlyWhenIdleAndNotBlank) {

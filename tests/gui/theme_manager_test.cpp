@@ -1,7 +1,7 @@
 // The palettes, the named styles built from them, the fonts and the splash's
 // placement.
 
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 #include "gui/splash.h"
@@ -88,7 +88,11 @@ TEST(ThemeManagerTest, FontsAskForTheirFamiliesWithThePlatformsAsFallback) {
     EXPECT_EQ(ui.pointSizeF(), 11.0);
     const QFont mono = gui::mono_font(9);
     EXPECT_EQ(mono.families().front(), "Consolas");
-    EXPECT_TRUE(QFontInfo(mono).fixedPitch()); // whichever family it found
+    // Whichever family it found sets every glyph in the same width, which is
+    // what the user sees; fontconfig does not mark every such family fixed-pitch.
+    const QFontMetricsF metrics(mono);
+    EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')),
+              metrics.horizontalAdvance(QLatin1Char('W')));
 }
 
 TEST(SplashTest, CentredWithHalvesRoundedDown) {
