@@ -5,7 +5,7 @@ set -euo pipefail
 build=$1
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-for target in reply spf normalize formats; do
+for target in reply spf mail_records normalize formats; do
     work=$(mktemp -d)
     cp -r "$here/corpus/$target/." "$work/"
     echo "--- fuzz_$target for ${seconds}s"

@@ -182,7 +182,8 @@ DmarcRecord parse_dmarc_record(std::string_view bytes) {
     record.errors = list.errors;
 
     const tags::Tag* first = list.tags.empty() ? nullptr : &list.tags.front();
-    if (first == nullptr || first->name != "v" || first->value != "DMARC1") {
+    // Receivers discard a record that does not start with this exact tag.
+    if (!is_dmarc_record(bytes)) {
         record.errors.emplace_back("The record does not begin with v=DMARC1");
     }
     const tags::Tag* p = list.find("p");

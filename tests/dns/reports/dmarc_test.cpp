@@ -145,6 +145,8 @@ TEST(DmarcRecord, TagsAsTheGrammarReadsThem) {
           "Invalid tag 'v=DMARC1': v=DMARC1 must be the first tag"},
          {},
          None},
+        // A part before v= (even an empty one) means no DMARC record.
+        {";v=DMARC1; p=none", {"The record does not begin with v=DMARC1"}, {}, None},
         {"v=DMARC1; rua=mailto:a@acme.test; p=none",
          {},
          {"Note: p should follow v=DMARC1 directly"},
