@@ -8,15 +8,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <set>
 #include <stop_token>
-#include <system_error>
-#include <thread>
-#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "exec/executor.h"
 #include "scan/probes.h"
 #include "scan/steps.h"
 
@@ -29,13 +26,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// One question waiting for a worker, asked for the given step (and for any
-// other step that asks the same of the same kind meanwhile). Lower ranks go
-// first.
+// One question for the executor, asked for the given step (and for any other
+// step that asks the same of the same kind meanwhile). Lower ranks go first;
+// within a rank and step, first come first served.
 struct Job {
     int rank = 0;
-    std::size_t step = 0;       // index into the steps
-    std::uint64_t sequence = 0; // first come, first served within a rank and step
+    std::size_t step = 0; // index into the steps
     std::string question;
 };
 
@@ -45,12 +41,6 @@ struct Job {
 constexpr int RANK_RECORD = 0;
 constexpr int RANK_WAITED = 1;
 constexpr int RANK_OTHER = 2;
-
-struct RunsLater {
-    bool operator()(const Job& a, const Job& b) const {
-        return std::tie(a.rank, a.step, a.sequence) > std::tie(b.rank, b.step, b.sequence);
-    }
-};
 
 // A question as the scan asks it once: its kind (ScanStep::asks) and its text.
 using QuestionKey = std::pair<std::string, std::string>;
@@ -68,27 +58,43 @@ struct StepState {
 
 dns::DnsCoreOptions one_at_a_time(dns::DnsCoreOptions options) {
     // A question is one lookup: nothing inside it fans out further, so the
-    // workers alone bound what is in flight.
+    // lane's cap alone bounds what is in flight.
     options.probe_concurrency = 1;
     return options;
 }
 
-// One scan. Everything its workers touch lives here, and the scan and every
-// worker each hold a share of it: a worker still finishing a question the scan
+std::shared_ptr<exec::Executor> executor_for(const ScanOptions& options) {
+    if (options.executor) {
+        return options.executor;
+    }
+    return std::make_shared<exec::Executor>(std::max<std::size_t>(1, options.max_in_flight));
+}
+
+// One scan. Everything its tasks touch lives here, and the scan and every
+// task each hold a share of it: a task still finishing a question the scan
 // abandoned reaches only memory that lives as long as it does.
 //
-// Each question is asked through a DNSCore of its own, made from the scan's
-// options with a stop token of its own: once no step that still matters waits
-// for its answer, it is told to stop, and sends nothing more.
+// Each question is one task of the scan's lane of the executor, asked through
+// a DNSCore of its own made from the scan's options with the task's stop
+// token: once no step that still matters waits for its answer, it is told to
+// stop (dropped if it has not started), and sends nothing more.
+//
+// Walking (max_in_flight 1 or 0) runs the same steps with the lane's cap at
+// one and each step released only once the pause after the report of the
+// one before it is over.
 //
 // Locking: mutex_ guards every member declared after it; name_, dns_options_,
-// steps_ and max_workers_ never change and are read without it. Questions are
-// asked, threads made and progress reported with the lock released.
+// steps_, walk_, executor_ and lane_ never change and are read without it.
+// Questions are asked, tasks queued on the executor only with it held (the
+// executor never calls back with its own lock held), and progress reported
+// with it released.
 class Pipeline : public std::enable_shared_from_this<Pipeline> {
 public:
     Pipeline(const std::string& name, const ScanOptions& options, std::vector<ScanStep> steps)
         : name_(name), dns_options_(one_at_a_time(options.dns)), steps_(std::move(steps)),
-          max_workers_(std::max<std::size_t>(1, options.max_in_flight)) {}
+          walk_(options.max_in_flight <= 1), executor_(executor_for(options)),
+          lane_(std::make_unique<exec::Lane>(*executor_,
+                                             std::max<std::size_t>(1, options.max_in_flight))) {}
 
     // Runs the scan on the calling thread, which reports the progress.
     ResultsRecord run(const ProgressCallback& progress, std::chrono::milliseconds pause);
@@ -106,37 +112,31 @@ private:
     bool needed(std::size_t step) const;
     bool ends_scan(std::size_t step) const;
     bool decided() const;
-    void add_workers(Lock& lock);
-    void work();
-    void run_one(Lock& lock);
-    Answer run_job(const Job& job, std::stop_token stop) const;
+    void release_next();
+    void queue(Job job);
+    void run_job(const Job& job, std::stop_token stop);
+    Answer answer(const Job& job, std::stop_token stop) const;
     void abandon();
     ResultsRecord outcome() const;
 
     const std::string name_;
     const dns::DnsCoreOptions dns_options_;
     const std::vector<ScanStep> steps_;
-    const std::size_t max_workers_;
+    const bool walk_;
+    const std::shared_ptr<exec::Executor> executor_;
+    const std::unique_ptr<exec::Lane> lane_;
 
     std::mutex mutex_;
-    std::condition_variable jobs_changed_; // workers wait for a job or the close
     std::condition_variable scan_changed_; // the scan waits for final values
     std::vector<StepState> state_;
-    ResultsRecord known_; // "domain" and the final values, as the steps read them
-    std::priority_queue<Job, std::vector<Job>, RunsLater> ready_;
-    std::uint64_t sequence_ = 0;
+    ResultsRecord known_;      // "domain" and the final values, as the steps read them
+    std::size_t released_ = 0; // steps whose questions may be asked (all but when walking)
     std::map<QuestionKey, std::vector<std::size_t>> waiting_; // asked: the steps waiting
     std::map<QuestionKey, Answer> answered_;
-    std::map<QuestionKey, std::stop_source> running_; // being asked right now
-    std::vector<std::thread> workers_;
-    std::size_t threads_ = 0;   // made or being made
-    std::size_t starting_ = 0;  // being made, or made and not at work yet
-    std::size_t making_ = 0;    // threads being made right now, with the lock released
-    std::size_t idle_ = 0;      // at work and not running a question
-    bool closed_ = false;       // the workers are to end
-    bool abandoned_ = false;    // and nobody waits for them
+    std::map<QuestionKey, std::stop_source> asking_; // queued or being asked
+    bool closed_ = false;                            // the scan returned: answers reach nothing
     int failing_at_ = 0;        // number of the first step known to end the scan; 0: none
-    std::exception_ptr broken_; // a worker's own failure, outside any question
+    std::exception_ptr broken_; // a task's own failure, outside any question
 };
 
 void Pipeline::start() {
@@ -145,6 +145,11 @@ void Pipeline::start() {
     for (std::size_t i = 0; i < steps_.size(); ++i) {
         state_[i].needs_pending = steps_[i].needs.size();
     }
+    if (walk_) {
+        release_next();
+        return;
+    }
+    released_ = steps_.size();
     for (std::size_t i = 0; i < steps_.size(); ++i) {
         ask(i, steps_[i].kind == Kind::Record ? RANK_RECORD : RANK_OTHER);
     }
@@ -153,12 +158,20 @@ void Pipeline::start() {
     }
 }
 
+// Walking: lets the next step ask its questions, one at a time in the order
+// the step gives them.
+void Pipeline::release_next() {
+    const std::size_t step = released_++;
+    ask(step, RANK_OTHER);
+    settle(step);
+}
+
 // Queues the questions of the step that what is known now allows and that
 // it did not ask yet. A question another step asked already is not asked
 // again: its answer, now or when it comes, serves both.
 void Pipeline::ask(std::size_t step, int rank) {
     StepState& state = state_[step];
-    if (!needed(step) || state.final) {
+    if (step >= released_ || !needed(step) || state.final) {
         return;
     }
     try {
@@ -175,8 +188,7 @@ void Pipeline::ask(std::size_t step, int rank) {
             auto [it, fresh] = waiting_.try_emplace(std::move(key));
             it->second.push_back(step);
             if (fresh) {
-                ready_.push(Job{rank, step, sequence_++, std::move(question)});
-                jobs_changed_.notify_one();
+                queue(Job{rank, step, std::move(question)});
             }
         }
     } catch (...) {
@@ -187,7 +199,8 @@ void Pipeline::ask(std::size_t step, int rank) {
 // Makes the step's value once every need is final and every question answered.
 void Pipeline::settle(std::size_t step) {
     StepState& state = state_[step];
-    if (state.final || state.needs_pending > 0 || state.unanswered > 0 || !needed(step)) {
+    if (step >= released_ || state.final || state.needs_pending > 0 || state.unanswered > 0 ||
+        !needed(step)) {
         return;
     }
     Value value;
@@ -222,16 +235,7 @@ void Pipeline::conclude(std::size_t step, Value value, std::exception_ptr failur
         if (failing_at_ == 0 || s.number < failing_at_) {
             failing_at_ = s.number;
             // Only the record lookups before this step can still change the
-            // result: drop every other question, waiting or being asked.
-            std::vector<Job> keep;
-            for (; !ready_.empty(); ready_.pop()) {
-                if (wanted({steps_[ready_.top().step].asks, ready_.top().question})) {
-                    keep.push_back(ready_.top());
-                }
-            }
-            for (auto& job : keep) {
-                ready_.push(std::move(job));
-            }
+            // result: drop every other question, queued or being asked.
             stop_unwanted();
         }
         return;
@@ -254,9 +258,9 @@ bool Pipeline::wanted(const QuestionKey& key) const {
                                                [this](std::size_t step) { return needed(step); });
 }
 
-// Tells the questions being asked that no step still needs to stop.
+// Tells the questions queued or being asked that no step still needs to stop.
 void Pipeline::stop_unwanted() {
-    for (auto& [key, stop] : running_) {
+    for (auto& [key, stop] : asking_) {
         if (!wanted(key)) {
             stop.request_stop();
         }
@@ -319,79 +323,35 @@ bool Pipeline::decided() const {
     return true;
 }
 
-// One more worker for each queued question no idle worker will take, up to
-// the cap. Each thread is made with the lock released, so the first workers
-// are at their questions while later ones are still being made. When the
-// system refuses a thread, the questions wait for the workers there are, or
-// for the scan's own thread when there is none.
-void Pipeline::add_workers(Lock& lock) {
-    while (!closed_ && threads_ < max_workers_ && idle_ + starting_ < ready_.size()) {
-        ++threads_;
-        ++starting_;
-        ++making_;
-        lock.unlock();
-        std::thread worker;
-        try {
-            worker = std::thread([self = shared_from_this()] {
-                try {
-                    self->work();
-                } catch (...) {
-                    const std::lock_guard guard(self->mutex_);
-                    self->broken_ = std::current_exception();
-                    self->scan_changed_.notify_all();
-                }
-            });
-        } catch (const std::system_error&) {
-        }
-        lock.lock();
-        --making_;
-        scan_changed_.notify_all();
-        if (!worker.joinable()) {
-            --threads_;
-            --starting_;
-            return;
-        }
-        if (abandoned_) {
-            worker.detach();
-        } else {
-            workers_.push_back(std::move(worker));
-        }
-    }
-}
-
-void Pipeline::work() {
-    Lock lock(mutex_);
-    --starting_;
-    ++idle_;
-    for (;;) {
-        jobs_changed_.wait(lock, [this] { return closed_ || !ready_.empty(); });
-        --idle_;
-        if (closed_) {
-            return;
-        }
-        run_one(lock);
-        ++idle_;
-        add_workers(lock);
-    }
-}
-
-// Takes the first queued question and asks it with the lock released. The
-// answer of a question told to stop meanwhile is dropped: nothing waits for it.
-void Pipeline::run_one(Lock& lock) {
-    const Job job = ready_.top();
-    ready_.pop();
+// Queues the question as a task of the scan's lane: the record lookups first,
+// then the questions that waited for another step, then the rest in step order.
+void Pipeline::queue(Job job) {
     const QuestionKey key{steps_[job.step].asks, job.question};
-    const std::stop_token stop = running_[key].get_token();
-    lock.unlock();
-    Answer answer = run_job(job, stop);
-    lock.lock();
-    running_.erase(key);
-    if (!stop.stop_requested()) {
-        take_answer(job, std::move(answer));
+    const auto priority = static_cast<std::uint64_t>(job.rank) * steps_.size() + job.step;
+    asking_[key] = lane_->submit([self = shared_from_this(), job = std::move(job)](
+                                     std::stop_token stop) { self->run_job(job, std::move(stop)); },
+                                 priority);
+}
+
+// Asks the question with the lock released and hands over its answer. The
+// answer of a question told to stop meanwhile is dropped: nothing waits for it.
+void Pipeline::run_job(const Job& job, std::stop_token stop) {
+    try {
+        Answer got = answer(job, stop);
+        const std::lock_guard guard(mutex_);
+        asking_.erase({steps_[job.step].asks, job.question});
+        if (!stop.stop_requested()) {
+            take_answer(job, std::move(got));
+        }
+        scan_changed_.notify_all();
+    } catch (...) {
+        const std::lock_guard guard(mutex_);
+        broken_ = std::current_exception();
+        scan_changed_.notify_all();
     }
 }
 
-Answer Pipeline::run_job(const Job& job, std::stop_token stop) const {
+Answer Pipeline::answer(const Job& job, std::stop_token stop) const {
     Answer answer;
     try {
         // The question ends early when it is no longer wanted or when the
@@ -411,20 +371,14 @@ Answer Pipeline::run_job(const Job& job, std::stop_token stop) const {
     return answer;
 }
 
-// Tells every question being asked to stop and leaves the workers to end on
-// their own: they send nothing more, and what they still touch is shared.
+// Drops the queued questions and tells those being asked to stop; their tasks
+// end on their own: they send nothing more, and what they still touch is shared.
 void Pipeline::abandon() {
-    for (auto& [key, stop] : running_) {
+    closed_ = true;
+    for (auto& [key, stop] : asking_) {
         stop.request_stop();
     }
-    closed_ = true;
-    abandoned_ = true;
-    ready_ = {};
-    jobs_changed_.notify_all();
-    for (auto& worker : workers_) {
-        worker.detach();
-    }
-    workers_.clear();
+    lane_->stop();
 }
 
 // The error record of the failing step (or its failure, rethrown), or the
@@ -452,7 +406,6 @@ ResultsRecord Pipeline::run(const ProgressCallback& progress, std::chrono::milli
     Lock lock(mutex_);
     try {
         start();
-        add_workers(lock);
         const int total = static_cast<int>(steps_.size());
         std::size_t reported = 0;
         Clock::time_point next_report = Clock::now();
@@ -460,10 +413,21 @@ ResultsRecord Pipeline::run(const ProgressCallback& progress, std::chrono::milli
             if (broken_) {
                 std::rethrow_exception(broken_);
             }
-            if (threads_ == 0 && !ready_.empty()) {
-                // No worker could be made: this thread asks the question itself.
-                run_one(lock);
-                add_workers(lock);
+            if (executor_->threads() == 0 && lane_->queued() > 0) {
+                // No worker thread could be made: this thread asks itself.
+                lock.unlock();
+                (void)lane_->run_one_here();
+                lock.lock();
+                continue;
+            }
+            if (released_ == reported && reported < steps_.size()) {
+                // Walking, and the step reported last was the one released
+                // last: the next one waits for the pause to end.
+                if (Clock::now() < next_report) {
+                    scan_changed_.wait_until(lock, next_report);
+                } else {
+                    release_next();
+                }
                 continue;
             }
             const bool due = reported == steps_.size() || state_[reported].final;
@@ -488,20 +452,9 @@ ResultsRecord Pipeline::run(const ProgressCallback& progress, std::chrono::milli
             }
             next_report = Clock::now() + pause;
         }
-        if (decided()) {
-            abandon();
-            return outcome();
-        }
-        // Every question is answered: the workers are on their way out.
-        closed_ = true;
-        jobs_changed_.notify_all();
-        scan_changed_.wait(lock, [this] { return making_ == 0; });
-        auto workers = std::move(workers_);
-        lock.unlock();
-        for (auto& worker : workers) {
-            worker.join();
-        }
-        lock.lock();
+        // Decided by a failure, or every step is final: nothing queued or
+        // running matters any more.
+        abandon();
         return outcome();
     } catch (...) {
         if (!lock.owns_lock()) {

@@ -1,9 +1,12 @@
 #pragma once
-// The deep scan as one dependency-driven pipeline: the steps of scan_steps()
-// run on at most ScanOptions::max_in_flight worker threads, each question
-// asked as soon as the values it depends on are final, the questions that
-// others wait for first. The record, the stop rule and the progress reports
-// are the one-at-a-time walk's; only the time differs.
+// The deep scan runs the one table of steps (scan_steps) in one of two ways:
+// pipelined, its questions tasks of one lane of an executor capped at
+// ScanOptions::max_in_flight, each asked as soon as the values it depends on
+// are final, the questions that others wait for first; or walked (a cap of 1
+// or 0), the steps in order, one question at a time, each step asking nothing
+// until the pause after the report of the one before it is over. The record,
+// the stop rule and the order of the progress reports are the same; only the
+// time differs.
 
 #include <string>
 #include <vector>
@@ -14,7 +17,7 @@
 
 namespace quorvane::scan {
 
-// deep_scan with options.max_in_flight > 1; name is already lower-cased.
+// deep_scan; name is already lower-cased.
 record::ResultsRecord run_pipeline(const std::string& name, const ProgressCallback& progress,
                                    const ScanOptions& options);
 

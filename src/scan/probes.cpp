@@ -1,6 +1,6 @@
-// Host probing and alias discovery. The walk's functions ask their names
-// through ordered_parallel_map, so the maps come out in probe order whatever
-// order the answers arrive in.
+// Host probing and alias discovery. The one-call probing functions ask their
+// names through ordered_parallel_map, so the maps come out in probe order
+// whatever order the answers arrive in.
 
 #include "scan/probes.h"
 

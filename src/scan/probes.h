@@ -1,8 +1,10 @@
 #pragma once
-// The pieces the probing steps of the scan are made of, shared by the
-// one-at-a-time walk and the pipeline so that both build the same values:
-// which names a step asks about, how one of them is asked, and how the answers
-// become the step's value.
+// The pieces the steps of the scan are made of (scan/steps.cpp builds its
+// table from them): which names a step asks about, how one of them is asked,
+// how the answers become the step's value, and the guard every record lookup
+// goes through. The four probing functions below are the same probes as one
+// call each, one question after another up to the DNSCore's probe
+// concurrency, for a caller outside a scan.
 
 #include <exception>
 #include <functional>

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "dns/dns_core.h"
+#include "exec/executor.h"
 
 namespace quorvane::scan {
 
@@ -41,6 +43,11 @@ struct ScanOptions {
     // order instead, one lookup at a time, each pause holding back the next
     // step.
     std::size_t max_in_flight = 32;
+    // The executor the scan's questions run on, as tasks of one lane of its
+    // own capped at max_in_flight. Several scans given the same executor share
+    // its cap, which then bounds the questions in flight over all of them.
+    // None: the scan makes its own, of max_in_flight threads.
+    std::shared_ptr<exec::Executor> executor{};
 };
 
 } // namespace quorvane::scan

@@ -387,6 +387,41 @@ TEST_F(DeepScan, PauseSpacesTheReportsWhileTheWorkRunsAhead) {
     EXPECT_LT(last_query, reported.back());
 }
 
+TEST_F(DeepScan, WalkAsksOneQuestionAtATimeAndEachPauseHoldsBackTheNextStep) {
+    ScriptedDnsServer server("127.0.0.17");
+    serve_fixture_domain(server, "example.test");
+    server.on("example.test", "NS", {}); // as the root: no name servers off loopback
+    ScanOptions o = options(WALK);
+    o.dns.primary = o.dns.fallback = o.dns.root_servers = {server.endpoint()};
+    o.pause = std::chrono::milliseconds(60);
+    std::vector<Clock::time_point> reported;
+    const ResultsRecord record = deep_scan(
+        "example.test", [&](int, int) { reported.push_back(Clock::now()); }, o);
+    ASSERT_EQ(keys_of(record), KEYS);
+    ASSERT_EQ(reported.size(), 15u);
+    EXPECT_EQ(server.max_in_flight(), 1u);
+    // The first question of a step comes only after the pause that follows
+    // the report of the step before it.
+    const struct {
+        int step;
+        std::string name;
+        std::string type;
+    } firsts[] = {{3, "example.test.", "AAAA"},
+                  {4, "example.test.", "MX"},
+                  {9, "10.2.0.192.in-addr.arpa.", "PTR"},
+                  {13, "_dmarc.example.test.", "TXT"},
+                  {15, "example.test.", "DNSKEY"}};
+    for (const auto& first : firsts) {
+        SCOPED_TRACE(first.step);
+        const auto& queries = server.queries();
+        const auto it = std::find_if(queries.begin(), queries.end(), [&](const auto& q) {
+            return q.name == first.name && q.type == first.type;
+        });
+        ASSERT_NE(it, queries.end());
+        EXPECT_GE(it->received_at - reported[static_cast<std::size_t>(first.step - 2)], o.pause);
+    }
+}
+
 TEST_F(DeepScan, CapBoundsTheQuestionsInFlight) {
     // One server for everything, so it sees every question of the scan. As
     // the root it must not name the domain's name servers, whose addresses
