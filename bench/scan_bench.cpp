@@ -1,20 +1,23 @@
 // Deep scan benchmark: the full scan of a realistic fixture domain, served by
 // scripted loopback servers that answer every query after a fixed delay, run
 // one lookup at a time (the walk) and pipelined. For each delay it prints the
-// wall time and the queries sent of both, and the round trips measured (wall
-// time / delay); once, the longest dependency chain of the fixture in round
-// trips, and how soon after its deciding reply a scan that fails at step 1
-// returns while the rest of its questions go unanswered. Exits non-zero when
-// the records differ.
+// wall time, the queries sent, the distinct questions among them (server,
+// name, type) of both, and the round trips measured (wall time / delay); once, the longest
+// dependency chain of the fixture in round trips, and how soon after its deciding reply a scan that
+// fails at step 1 returns while the rest of its questions go unanswered. Exits non-zero when the
+// records differ.
 //
 //   scan_bench [DELAY_MS ...]   (default 0 20 50)
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "scan/deep_scan.h"
@@ -50,6 +53,20 @@ struct World {
     std::size_t queries() const {
         return primary.queries().size() + fallback.queries().size() + root.queries().size();
     }
+    // Questions told apart by server, name (case folded) and type.
+    std::size_t distinct_questions() const {
+        std::set<std::tuple<std::string, std::string, std::string>> distinct;
+        for (const auto* s : {&primary, &fallback, &root}) {
+            for (const auto& q : s->queries()) {
+                std::string name = q.name;
+                for (auto& c : name) {
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                }
+                distinct.emplace(s->endpoint(), name, q.type);
+            }
+        }
+        return distinct.size();
+    }
     void clear() {
         primary.clear_queries();
         fallback.clear_queries();
@@ -77,6 +94,7 @@ struct Run {
     ResultsRecord record;
     double seconds = 0;
     std::size_t queries = 0;
+    std::size_t distinct = 0;
 };
 
 Run scan(World& world, std::size_t max_in_flight) {
@@ -84,7 +102,7 @@ Run scan(World& world, std::size_t max_in_flight) {
     const auto start = steady_clock::now();
     auto record = quorvane::scan::deep_scan(DOMAIN, {}, world.options(max_in_flight));
     const double seconds = duration<double>(steady_clock::now() - start).count();
-    return {std::move(record), seconds, world.queries()};
+    return {std::move(record), seconds, world.queries(), world.distinct_questions()};
 }
 
 // The run of median wall time out of several.
@@ -191,10 +209,12 @@ int main(int argc, char** argv) {
                 "in flight (median of %d runs). Round trips: wall time / delay per reply.\n"
                 "Longest dependency chain of the fixture: %d round trips.\n\n",
                 DOMAIN, cap, PIPELINED_RUNS, chain);
-    std::printf("   delay | one at a time                     | pipelined                         "
-                "| speed-up | records\n");
-    std::printf("  -------+-----------------------------------+-----------------------------------"
-                "+----------+----------\n");
+    std::printf("   delay | one at a time                            | pipelined                   "
+                "             | speed-up | records\n");
+    std::printf("         |  wall time queries distinct round trips |  wall time queries distinct "
+                "round trips |          |\n");
+    std::printf("  -------+------------------------------------------+-----------------------------"
+                "-------------+----------+----------\n");
 
     bool all_same = true;
     for (const int delay : delays) {
@@ -208,22 +228,26 @@ int main(int argc, char** argv) {
         auto trips_text = [&](const Run& r) {
             char text[16];
             if (delay > 0) {
-                std::snprintf(text, sizeof text, "%6.1f RT", round_trips(r));
+                std::snprintf(text, sizeof text, "%8.1f", round_trips(r));
             } else {
                 std::snprintf(text, sizeof text, "%9s", "-");
             }
             return std::string(text);
         };
-        std::printf("  %3d ms | %7.3f s %4zu queries %s | %7.3f s %4zu queries %s | %7.2fx | %s\n",
-                    delay, walk.seconds, walk.queries, trips_text(walk).c_str(), pipelined.seconds,
-                    pipelined.queries, trips_text(pipelined).c_str(),
-                    walk.seconds / pipelined.seconds, same ? "identical" : "DIFFER");
+        std::printf("  %3d ms | %9.3f s %7zu %8zu   %s | %9.3f s %7zu %8zu   %s | %7.2fx | %s\n",
+                    delay, walk.seconds, walk.queries, walk.distinct, trips_text(walk).c_str(),
+                    pipelined.seconds, pipelined.queries, pipelined.distinct,
+                    trips_text(pipelined).c_str(), walk.seconds / pipelined.seconds,
+                    same ? "identical" : "DIFFER");
         if (delay == TARGET_DELAY_MS) {
             const double speed_up = walk.seconds / pipelined.seconds;
             const double chains = round_trips(pipelined) / chain;
             std::printf("           at %d ms: %.1fx faster than one at a time (target: at least "
-                        "15x); %.1f round trips, %.2fx the longest chain (target: at most 2x)\n",
-                        delay, speed_up, round_trips(pipelined), chains);
+                        "15x); %.1f round trips (target: at most 5), %.2fx the longest chain "
+                        "(target: at most 2x);\n           %zu queries for %zu distinct questions "
+                        "(target: as many queries as questions)\n",
+                        delay, speed_up, round_trips(pipelined), chains, pipelined.queries,
+                        pipelined.distinct);
         }
     }
     std::printf("\nA scan failing at step 1 (NXDOMAIN after %d ms, every other question left "

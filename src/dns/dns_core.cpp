@@ -70,10 +70,18 @@ ResolverProfile DNSCore::_system_profile(double seconds) const {
                      options_.gate);
 }
 
+Outcome DNSCore::_resolve(const ResolverProfile& profile, const std::string& name,
+                          const std::string& rtype) const {
+    if (options_.memory) {
+        return options_.memory->resolve(profile, name, rtype, options_.stop);
+    }
+    return resolve(profile, name, rtype, options_.stop);
+}
+
 LookupResult DNSCore::_safe_resolve(const ResolverProfile& profile, const std::string& domain,
                                     const std::string& rtype) const {
     try {
-        Outcome outcome = resolve(profile, domain, rtype, options_.stop);
+        Outcome outcome = _resolve(profile, domain, rtype);
         switch (outcome.status) {
         case Outcome::Status::Answer:
             return LookupResult::list(std::move(outcome.records));
@@ -112,7 +120,7 @@ std::vector<std::string> DNSCore::_find_authoritative_ns(const std::string& doma
             zone += labels[j];
         }
         try {
-            Outcome outcome = resolve(root, zone, "NS", options_.stop);
+            Outcome outcome = _resolve(root, zone, "NS");
             if (outcome.status != Outcome::Status::Answer) {
                 continue;
             }

@@ -23,6 +23,7 @@
 
 #include "dns/client/profile.h"
 #include "dns/lookup_result.h"
+#include "dns/query_memory.h"
 #include "record/value.h"
 
 namespace quorvane::dns {
@@ -56,6 +57,11 @@ struct DnsCoreOptions {
     // When set, every query waits for its server's turn here first: one gate
     // shared by the lookups of many scans paces each server for all of them.
     std::shared_ptr<QueryGate> gate;
+    // What the lookups asked before, shared by every DNSCore of one scan (see
+    // dns/query_memory.h): no question is sent twice through it, and lookups
+    // asking the same at once share one query. None (the default): every
+    // lookup asks afresh.
+    std::shared_ptr<QueryMemory> memory;
 
     DnsCoreOptions();
 };
@@ -137,6 +143,8 @@ public:
 private:
     friend struct DNSCoreTestAccess;
 
+    Outcome _resolve(const ResolverProfile& profile, const std::string& name,
+                     const std::string& rtype) const;
     LookupResult _safe_resolve(const ResolverProfile& profile, const std::string& domain,
                                const std::string& rtype) const;
     LookupResult _query(const std::string& domain, const std::string& rtype) const;

@@ -56,10 +56,13 @@ struct StepState {
     std::exception_ptr failure; // a main step's value threw
 };
 
-dns::DnsCoreOptions one_at_a_time(dns::DnsCoreOptions options) {
-    // A question is one lookup: nothing inside it fans out further, so the
-    // lane's cap alone bounds what is in flight.
+// The options every question of one scan is asked with: a question is one
+// lookup, nothing inside it fans out further, so the lane's cap alone bounds
+// what is in flight; and one memory for the scan, fresh, so that no question
+// goes out twice within it and the next scan sees the DNS as it is then.
+dns::DnsCoreOptions for_one_scan(dns::DnsCoreOptions options) {
     options.probe_concurrency = 1;
+    options.memory = std::make_shared<dns::QueryMemory>();
     return options;
 }
 
@@ -91,7 +94,7 @@ std::shared_ptr<exec::Executor> executor_for(const ScanOptions& options) {
 class Pipeline : public std::enable_shared_from_this<Pipeline> {
 public:
     Pipeline(const std::string& name, const ScanOptions& options, std::vector<ScanStep> steps)
-        : name_(name), dns_options_(one_at_a_time(options.dns)), steps_(std::move(steps)),
+        : name_(name), dns_options_(for_one_scan(options.dns)), steps_(std::move(steps)),
           walk_(options.max_in_flight <= 1), executor_(executor_for(options)),
           lane_(std::make_unique<exec::Lane>(*executor_,
                                              std::max<std::size_t>(1, options.max_in_flight))) {}

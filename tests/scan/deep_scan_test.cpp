@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <stop_token>
@@ -16,6 +17,7 @@
 #include "scan/probes.h"
 #include "support/dns_test_world.h"
 #include "support/fixture_domain.h"
+#include "util/text_case.h"
 
 namespace quorvane::record {
 // Readable failure output: one key and its value as the record prints it.
@@ -211,6 +213,33 @@ TEST_F(DeepScan, FullDomainInEveryStep) {
     EXPECT_EQ(*record::map_find(record, "DMARC"),
               Value(List{"=== DMARC Report for example.test ===", "  v=DMARC1; p=none"}));
     EXPECT_EQ(record::map_find(record, "DKIM")->as_list().back(), "No DKIM selectors found");
+}
+
+TEST_F(DeepScan, NoQuestionGoesOutTwiceWithinAScanAndTheNextScanAsksAgain) {
+    serve_fixture_domain(world.primary1, "example.test");
+    const std::vector<ScriptedDnsServer*> servers = {&world.root, &world.primary1, &world.primary2,
+                                                     &world.fallback, &world.system};
+    for (const std::size_t max_in_flight : {WALK, PIPELINED}) {
+        SCOPED_TRACE(max_in_flight);
+        for (auto* server : servers) {
+            server->clear_queries();
+        }
+        EXPECT_EQ(keys_of(scan("example.test", max_in_flight)), KEYS);
+        for (auto* server : servers) {
+            std::map<std::pair<std::string, std::string>, int> asked;
+            for (const auto& q : server->queries()) {
+                ++asked[{quorvane::util::lower(q.name), q.type}];
+            }
+            for (const auto& [question, times] : asked) {
+                EXPECT_EQ(times, 1)
+                    << server->endpoint() << " " << question.first << " " << question.second;
+            }
+        }
+        // The domain's own NS question of the authoritative step, shared by
+        // its seven record lookups and the alias search, and asked again by
+        // the second scan: nothing is remembered from one scan to the next.
+        EXPECT_EQ(world.root.count("example.test", "NS"), 1u);
+    }
 }
 
 TEST_F(DeepScan, ConcurrentProbesKeepTheSequentialOrder) {
