@@ -40,7 +40,8 @@ struct State {
     std::vector<std::thread> workers;
     std::map<std::stop_source*, const LaneState*> running_stops; // of the running tasks
     std::size_t running = 0;  // tasks running, on workers or on callers' threads
-    std::size_t starting = 0; // workers made, not yet waiting for work
+    std::size_t starting = 0; // workers being made or made, not yet waiting for work
+    std::size_t making = 0;   // threads being made right now, with the lock released
     std::size_t idle = 0;     // workers waiting for work
     std::uint64_t order = 0;
     bool closed = false;
@@ -113,16 +114,32 @@ void run(State& s, Lock& lock, const std::shared_ptr<LaneState>& lane, Queued& j
 void work(const std::shared_ptr<State>& state);
 
 // Makes workers while queued tasks could start and no idle or starting worker
-// will take them.
-void add_workers(const std::shared_ptr<State>& state) {
+// will take them. Each thread is made with the lock released, so the first
+// workers are at their tasks while later ones are still being made.
+void add_workers(const std::shared_ptr<State>& state, Lock& lock) {
     State& s = *state;
-    while (!s.closed && s.workers.size() < s.max_running && s.idle + s.starting < startable(s)) {
-        try {
-            s.workers.emplace_back([state] { work(state); });
-        } catch (const std::system_error&) {
-            return; // the queued tasks wait for the workers there are
-        }
+    while (!s.closed && s.workers.size() + s.making < s.max_running &&
+           s.idle + s.starting < startable(s)) {
         ++s.starting;
+        ++s.making;
+        lock.unlock();
+        std::thread worker;
+        try {
+            worker = std::thread([state] { work(state); });
+        } catch (const std::system_error&) {
+            // The queued tasks wait for the workers there are.
+        }
+        lock.lock();
+        --s.making;
+        if (!worker.joinable()) {
+            --s.starting;
+            return;
+        }
+        if (s.closed) {
+            worker.detach(); // it sees the close and ends
+        } else {
+            s.workers.push_back(std::move(worker));
+        }
     }
 }
 
@@ -160,7 +177,7 @@ void work(const std::shared_ptr<State>& state) {
         }
         ++lane->running;
         ++s.running;
-        add_workers(state);
+        add_workers(state, lock);
         run(s, lock, lane, job);
         if (startable(s) > 0) {
             s.work_changed.notify_one();
@@ -202,7 +219,9 @@ Executor::~Executor() {
     }
     dropped.clear();
     for (auto& worker : workers) {
-        if (join) {
+        // A worker dropping a queued task may destroy the last handle: it
+        // never joins itself.
+        if (join && worker.get_id() != std::this_thread::get_id()) {
             worker.join();
         } else {
             worker.detach();
@@ -242,8 +261,8 @@ std::stop_source Lane::submit(Task task, std::uint64_t priority) {
         s.lanes_with_work.push_back(lane_);
     }
     lane_->queue.emplace(std::make_pair(priority, s.order++), std::move(job));
-    detail::add_workers(state_);
     s.work_changed.notify_one();
+    detail::add_workers(state_, lock);
     return handle;
 }
 

@@ -153,8 +153,14 @@ void Pipeline::start() {
         return;
     }
     released_ = steps_.size();
-    for (std::size_t i = 0; i < steps_.size(); ++i) {
-        ask(i, steps_[i].kind == Kind::Record ? RANK_RECORD : RANK_OTHER);
+    // The record lookups are queued first: workers start on what is queued
+    // as soon as they are made, before the rest is queued behind it.
+    for (const bool records : {true, false}) {
+        for (std::size_t i = 0; i < steps_.size(); ++i) {
+            if ((steps_[i].kind == Kind::Record) == records) {
+                ask(i, records ? RANK_RECORD : RANK_OTHER);
+            }
+        }
     }
     for (std::size_t i = 0; i < steps_.size(); ++i) {
         settle(i);

@@ -246,6 +246,28 @@ TEST(Executor, AQueuedTaskOwningItsLaneIsDroppedWithoutDeadlock) {
     EXPECT_TRUE(eventually([&] { return finished.load(); })); // before the gate goes
 }
 
+TEST(Executor, TheLastHandleDroppedOnAWorkerLeavesItsThreadsToEnd) {
+    // The executor's last owner is a queued task told to stop: the worker
+    // that drops it destroys the executor, and must not wait for itself.
+    auto executor = std::make_shared<Executor>(1);
+    auto lane = std::make_unique<Lane>(*executor);
+    Gate gate;
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    lane->submit([&](std::stop_token) {
+        started = true;
+        gate.wait();
+        finished = true;
+    });
+    ASSERT_TRUE(eventually([&] { return started.load(); }));
+    lane->submit([executor](std::stop_token) {}).request_stop();
+    executor.reset();
+    gate.open();
+    EXPECT_TRUE(eventually([&] { return finished.load() && lane->queued() == 0; }));
+    std::this_thread::sleep_for(50ms); // the drop happens on the worker, just after
+    lane.reset();
+}
+
 TEST(Executor, NestedWorkFinishesEvenWhenTheCapsAreFull) {
     // Every slot is taken by a task that waits for a nested map on the same
     // executor: the waiting tasks run the nested calls themselves.
