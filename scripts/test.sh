@@ -6,13 +6,16 @@
 # under ThreadSanitizer (the desktop program's tests run on Qt's offscreen
 # platform, never under ThreadSanitizer); each fuzz target for a minute; then
 # the end-to-end tests against real DNS servers in a private network
-# namespace, the desktop program's among them.
+# namespace, the desktop program's among them (read through its accessibility
+# tree as a screen reader reads it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The end-to-end DNS world; the package checks of the release preset; man for
-# the manual page check.
+# The end-to-end DNS world; the desktop program under a virtual X server read
+# through the accessibility bus; the package checks of the release preset; man
+# for the manual page check.
 bash scripts/setup-deps.sh nsd unbound knot-dnsutils ldnsutils iproute2 \
+    xvfb xdotool dbus at-spi2-core python3-pyatspi \
     dpkg-dev file lintian desktop-file-utils appstream man-db
 
 jobs=$(nproc)

@@ -483,8 +483,25 @@ void ResultsList::keyPressEvent(QKeyEvent* event) {
 void ResultsList::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
     if (const QModelIndex current = currentIndex(); current.isValid()) {
+        // Selected, as every move of the current item selects it.
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
         scrollTo(current);
+        // The widget announces its own focus once this handler has returned,
+        // and a screen reader would then read "Results" and not the item the
+        // keys act on: announce the current item after that.
+        QMetaObject::invokeMethod(
+            this, [this] { _announce_current(); }, Qt::QueuedConnection);
     }
+}
+
+void ResultsList::_announce_current() {
+    const auto current = current_item();
+    if (!hasFocus() || !current) {
+        return;
+    }
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(static_cast<int>(*current));
+    QAccessible::updateAccessibility(&focus);
 }
 
 void ResultsList::_set_hovered(std::optional<std::size_t> row) {

@@ -19,8 +19,9 @@
 // on an unfolded or Right on a folded one, report the header as pressed;
 // Space, Enter or Ctrl+C on a row report its "Copy". The current item has a
 // focus frame while the list has the focus, and the view scrolls to keep it
-// visible. When the items are replaced, the current item stays on the same
-// item when it is still shown, else on the nearest one that is.
+// visible. Coming into the list selects the current item and announces it as
+// the focus, after the list's own announcement. When the items are replaced, the current item stays
+// on the same item when it is still shown, else on the nearest one that is.
 //
 // Assistive technology sees the list as a list whose children are the items,
 // named as drawn; headers are expandable and expanded or collapsed; rows offer
@@ -145,6 +146,8 @@ private:
     void _pointer_at(const QPoint& view_point);
     QPoint _to_list(const QPoint& view_point) const;
     std::optional<std::size_t> _nearest(const Item& old) const;
+    // Tells assistive technology that the current item has the focus.
+    void _announce_current();
 
     AppCommands& app_;
     QAbstractListModel* model_;

@@ -3,20 +3,28 @@
 # dns-world.sh, which also carries the program's built-in resolver and root
 # addresses on its private loopback, the unchanged program scans a fixture
 # zone (driven offscreen by gui_copy_driver) and its "Copy All Results" text
-# must equal quorvane-cli's text output for the same domain.
+# must equal quorvane-cli's text output for the same domain. Then the program
+# itself runs under Xvfb with the accessibility bus, is driven by the
+# keyboard alone, and its results are read through the AT-SPI tree as a
+# screen reader reads them (desktop_screen_reader.py): they too must make
+# quorvane-cli's text.
 #
-#   run-desktop-e2e.sh GUI_COPY_DRIVER QUORVANE_CLI
+#   run-desktop-e2e.sh GUI_COPY_DRIVER QUORVANE_CLI QUORVANE
 #
+# Needs Xvfb, xdotool, dbus, at-spi2-core and python3-pyatspi (scripts/test.sh
+# installs them); a missing one fails the screen reader case.
 # Exit status: 0 passed, 1 failed, 77 skipped (not root).
 set -uo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-if [[ $# -ne 2 || ! -x $1 || ! -x $2 ]]; then
-    echo "usage: run-desktop-e2e.sh GUI_COPY_DRIVER QUORVANE_CLI" >&2
+if [[ $# -ne 3 || ! -x $1 || ! -x $2 || ! -x $3 ]]; then
+    echo "usage: run-desktop-e2e.sh GUI_COPY_DRIVER QUORVANE_CLI QUORVANE" >&2
     exit 1
 fi
-DRIVER=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-CLI=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+DRIVER=$(absolute "$1")
+CLI=$(absolute "$2")
+PROGRAM=$(absolute "$3")
 if [[ $(id -u) -ne 0 ]]; then
     echo "SKIP: the end-to-end tests need root (network namespaces, port 53)"
     exit 77
@@ -51,7 +59,7 @@ desktop_status=$?
 in_world timeout 120 "$CLI" scan example.test >"$WORK/cli.txt" 2>"$WORK/cli.err"
 cli_status=$?
 
-failed=0
+passed=0 failed=0
 if ((desktop_status != 0)); then
     echo "FAIL desktop: exit status $desktop_status"
     cat "$WORK/desktop.err"
@@ -69,6 +77,22 @@ elif ! diff -u --label quorvane-cli --label desktop "$WORK/cli.txt" "$WORK/deskt
     failed=1
 else
     echo "PASS desktop-copy-all"
+    passed=1
 fi
-echo "$((1 - failed)) passed, $failed failed"
-exit "$failed"
+
+# The screen reader's run: a private session bus (the accessibility bus is
+# started on it), the program under a virtual X server, all in the world.
+if ((cli_status == 0)); then
+    mkdir -m 700 "$WORK/reader"
+    if in_world env XDG_RUNTIME_DIR="$WORK/runtime" timeout 120 \
+        dbus-run-session -- /usr/bin/python3 "$HERE/desktop_screen_reader.py" \
+        "$PROGRAM" "$WORK/cli.txt" example.test "$WORK/reader" 2>"$WORK/reader.err"; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL desktop-screen-reader (exit status $?)"
+        tail -n 20 "$WORK/reader.err"
+        failed=$((failed + 1))
+    fi
+fi
+echo "$passed passed, $failed failed"
+exit $((failed == 0 ? 0 : 1))

@@ -488,6 +488,32 @@ TEST_F(ResultsViewTest, TheCurrentItemIsTheFocusedChildAScreenReaderFinds) {
     EXPECT_FALSE(list->child(1)->state().focused);
 }
 
+// Tab into the list, the first time and again later: the current item is the
+// focused child and selected, as moving to it makes it. (That the item is
+// announced after the list, so that a screen reader reads the item, needs
+// the platform's bridge: the end-to-end run reads it through AT-SPI.)
+TEST_F(ResultsViewTest, TabIntoTheListFocusesAndSelectsTheCurrentItem) {
+    view_->render(sample_record());
+    view_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view_->canvas);
+    for (const int expected : {0, 1}) {
+        SCOPED_TRACE(expected);
+        view_->filter_entry->setFocus();
+        QTest::keyClick(view_->filter_entry, Qt::Key_Tab);
+        ASSERT_TRUE(view_->canvas->hasFocus());
+        QApplication::processEvents();
+        ASSERT_NE(list->focusChild(), nullptr);
+        EXPECT_EQ(list->indexOfChild(list->focusChild()), expected);
+        EXPECT_TRUE(list->focusChild()->state().focused);
+        EXPECT_TRUE(list->focusChild()->state().selected);
+        // Coming back: the current item moved while the list had the focus,
+        // and the selection is cleared meanwhile.
+        QTest::keyClick(view_->canvas, Qt::Key_Down);
+        view_->canvas->selectionModel()->clearSelection();
+    }
+}
+
 TEST_F(ResultsViewTest, BusyDeepScanIsReportedAndDrawnDisabledInBothPalettes) {
     for (const gui::Palette* palette : {&gui::ThemeManager::DARK, &gui::ThemeManager::LIGHT}) {
         qApp->setStyleSheet(gui::ThemeManager::style_sheet(*palette));
