@@ -62,6 +62,11 @@ struct DnsCoreOptions {
     // asking the same at once share one query. None (the default): every
     // lookup asks afresh.
     std::shared_ptr<QueryMemory> memory;
+    // The HTTPS fetches of a check (the MTA-STS policy): the PEM file of the
+    // certificate authorities to trust, empty for the system's store, and the
+    // port to connect to.
+    std::string ca_file;
+    uint16_t https_port = 443;
 
     DnsCoreOptions();
 };

@@ -1,0 +1,154 @@
+#include "dns/checks/bimi.h"
+
+#include <set>
+
+#include "dns/checks/record_fields.h"
+#include "util/text_case.h"
+
+namespace quorvane::dns::checks {
+
+namespace {
+
+enum class Outcome { Valid, Declined, Invalid, Several, Absent, Failed };
+
+Outcome outcome_of(const BimiCheck& check) {
+    if (check.txt.status == PolicyTxt::Status::Failed) {
+        return Outcome::Failed;
+    }
+    if (check.txt.records.empty()) {
+        return Outcome::Absent;
+    }
+    if (check.txt.records.size() > 1) {
+        return Outcome::Several;
+    }
+    if (!check.record->valid()) {
+        return Outcome::Invalid;
+    }
+    return check.record->declined ? Outcome::Declined : Outcome::Valid;
+}
+
+} // namespace
+
+BimiRecord parse_bimi(std::string_view record) {
+    BimiRecord out;
+    const auto fields = record_fields(record);
+    std::set<std::string> seen;
+    bool has_logo = false;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const RecordField& field = fields[i];
+        const std::string tag = util::lower(field.name);
+        if (i == 0) {
+            if (field.name != "v" || field.value != "BIMI1") {
+                out.problems.emplace_back("the first tag must be v=BIMI1");
+            }
+            seen.insert(tag);
+            continue;
+        }
+        if (tag.empty() && !field.has_equals) {
+            out.problems.emplace_back("an empty tag between two ';'");
+            continue;
+        }
+        if (!field.has_equals) {
+            out.problems.push_back("'" + field.name + "' is not a tag=value pair");
+            continue;
+        }
+        if (!seen.insert(tag).second) {
+            out.problems.push_back("the tag " + tag + "= is given more than once");
+            continue;
+        }
+        if (tag == "l") {
+            has_logo = true;
+            out.logo = field.value;
+            out.declined = field.value.empty();
+            if (const std::string problem = uri_problem(field.value, {"https"});
+                !field.value.empty() && !problem.empty()) {
+                out.problems.push_back("l= must be an https URL of the logo: '" + field.value +
+                                       "' is " + problem);
+            }
+        } else if (tag == "a") {
+            out.authority = field.value;
+            if (const std::string problem = uri_problem(field.value, {"https"});
+                !field.value.empty() && !problem.empty()) {
+                out.problems.push_back("a= must be an https URL of the evidence document: '" +
+                                       field.value + "' is " + problem);
+            }
+        }
+    }
+    if (!has_logo) {
+        out.problems.emplace_back("no l= tag: the record names no logo and declines nothing");
+    }
+    return out;
+}
+
+BimiCheck check_bimi(const DNSCore& core, const std::string& domain) {
+    BimiCheck check;
+    check.domain = domain;
+    check.txt = policy_txt(core, "default._bimi." + domain, std::string(BIMI_VERSION));
+    if (check.txt.records.size() == 1) {
+        check.record = parse_bimi(check.txt.records.front());
+    }
+    return check;
+}
+
+std::vector<std::string> bimi_report(const BimiCheck& check, const DmarcGate& dmarc) {
+    std::vector<std::string> lines = {"=== BIMI Report for " + check.domain + " ==="};
+    const Outcome outcome = outcome_of(check);
+    if (outcome != Outcome::Failed && !check.txt.records.empty()) {
+        lines.push_back("Record" + std::string(check.txt.records.size() > 1 ? "s" : "") + " at " +
+                        check.txt.name + ":");
+        for (const auto& record : check.txt.records) {
+            lines.push_back("  " + record);
+        }
+    }
+    if (check.record) {
+        if (!check.record->logo.empty()) {
+            lines.push_back("Logo: " + check.record->logo);
+        }
+        if (!check.record->authority.empty()) {
+            lines.push_back("Evidence document: " + check.record->authority);
+        }
+        for (const auto& problem : check.record->problems) {
+            lines.push_back("Problem: " + problem);
+        }
+    }
+    if (outcome == Outcome::Valid) {
+        lines.push_back("DMARC: " + dmarc.reason);
+    }
+    lines.push_back("\nVerdict: " + grade_bimi(check, dmarc).reason);
+    return lines;
+}
+
+Graded grade_bimi(const BimiCheck& check, const DmarcGate& dmarc) {
+    switch (outcome_of(check)) {
+    case Outcome::Valid:
+        switch (dmarc.state) {
+        case DmarcGate::State::Enforced:
+            return {Grade::Pass,
+                    "valid \u2014 receivers will consider the logo (DMARC " + dmarc.reason + ")"};
+        case DmarcGate::State::NotEnforced:
+            return {Grade::Warn, "valid, but receivers will ignore it: DMARC must be "
+                                 "quarantine or reject at pct=100 (" +
+                                     dmarc.reason + ")"};
+        case DmarcGate::State::Unknown:
+            break;
+        }
+        return {Grade::Error, "valid record, but whether receivers consider it could not be "
+                              "determined \u2014 " +
+                                  dmarc.reason};
+    case Outcome::Declined:
+        return {Grade::Info, "declined \u2014 the record's l= is empty"};
+    case Outcome::Invalid:
+        return {Grade::Fail, "invalid \u2014 " + check.record->problems.front()};
+    case Outcome::Several:
+        return {Grade::Fail, "invalid \u2014 " + std::to_string(check.txt.records.size()) +
+                                 " BIMI records at " + check.txt.name +
+                                 " (receivers use none of them)"};
+    case Outcome::Absent:
+        return {Grade::Info, "not published \u2014 no BIMI record at " + check.txt.name};
+    case Outcome::Failed:
+        break;
+    }
+    return {Grade::Error, "could not be determined \u2014 " + check.txt.failure};
+}
+
+} // namespace quorvane::dns::checks

@@ -1,0 +1,67 @@
+#pragma once
+// BIMI: the brand logo record at default._bimi.{domain}, and whether
+// receivers will consider it (only under a DMARC policy that enforces on all
+// mail). Nothing is fetched: the logo and the evidence document are named,
+// not downloaded.
+//
+// Every function may be called from several threads at once. Failures are
+// values: nothing throws.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dns/checks/grade.h"
+#include "dns/checks/policy_txt.h"
+
+namespace quorvane::dns {
+class DNSCore;
+}
+
+namespace quorvane::dns::checks {
+
+constexpr std::string_view BIMI_VERSION = "v=BIMI1";
+
+// One record read as receivers read it: "v=BIMI1" the first tag; l= an https
+// URL of the logo, or empty to decline BIMI; a= an https URL of the evidence
+// document when present (empty is the same as absent). Other tags are
+// ignored; a tag given twice is an error.
+struct BimiRecord {
+    std::string logo;      // l=
+    std::string authority; // a=
+    bool declined = false; // l= empty
+    std::vector<std::string> problems;
+    bool valid() const { return problems.empty(); }
+};
+BimiRecord parse_bimi(std::string_view record);
+
+// What the domain's DMARC policy means for BIMI: receivers consider a logo
+// only when the policy is quarantine or reject and applies to all mail
+// (pct=100).
+struct DmarcGate {
+    enum class State { Enforced, NotEnforced, Unknown };
+    State state = State::Unknown;
+    std::string reason; // the policy in words, or why it is unknown
+};
+
+struct BimiCheck {
+    std::string domain;
+    PolicyTxt txt;                    // the records beginning with v=BIMI1
+    std::optional<BimiRecord> record; // read when there is exactly one
+};
+
+// Asks the default profile for the TXT records at default._bimi.{domain}.
+BimiCheck check_bimi(const DNSCore& core, const std::string& domain);
+
+// "=== BIMI Report for {domain} ===", the record, its logo and evidence
+// URLs, problems, the DMARC policy's bearing and one "Verdict:" line.
+std::vector<std::string> bimi_report(const BimiCheck& check, const DmarcGate& dmarc);
+
+// PASS for a valid record under an enforcing DMARC policy, WARN for one that
+// receivers will ignore, INFO for none or a declination, FAIL for a broken
+// record or more than one, ERROR when the BIMI lookup, or the DMARC
+// assessment a valid record needs, got no answer.
+Graded grade_bimi(const BimiCheck& check, const DmarcGate& dmarc);
+
+} // namespace quorvane::dns::checks

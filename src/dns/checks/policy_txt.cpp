@@ -1,0 +1,30 @@
+#include "dns/checks/policy_txt.h"
+
+#include "dns/checks/record_fields.h"
+#include "dns/dns_core.h"
+#include "util/character_strings.h"
+
+namespace quorvane::dns::checks {
+
+PolicyTxt policy_txt(const DNSCore& core, const std::string& name, const std::string& version) {
+    PolicyTxt out;
+    out.name = name;
+    const LookupResult result = core.resolve_default(name, "TXT");
+    // Only a name that does not exist reads as holding no record; any other
+    // error leaves the question open.
+    if (result.is_error() && result.cause() != LookupResult::Cause::NxDomain) {
+        out.status = PolicyTxt::Status::Failed;
+        out.failure = result.message();
+        return out;
+    }
+    out.all_records = result.records().size();
+    for (const auto& text : result.records()) {
+        std::string bytes = util::joined_character_strings(text);
+        if (begins_with_version(bytes, version)) {
+            out.records.push_back(std::move(bytes));
+        }
+    }
+    return out;
+}
+
+} // namespace quorvane::dns::checks

@@ -1,0 +1,32 @@
+#pragma once
+// The TXT records of one kind at one name (those beginning with a version
+// tag such as "v=TLSRPTv1"), as TLS-RPT, MTA-STS and BIMI discover theirs:
+// asked of the default profile, each record's character-strings joined.
+
+#include <string>
+#include <vector>
+
+namespace quorvane::dns {
+class DNSCore;
+}
+
+namespace quorvane::dns::checks {
+
+struct PolicyTxt {
+    // Failed: the servers gave no answer (a timeout, a server failure) or the
+    // name could not be asked; the question stays open and failure says why.
+    // A name that does not exist has no records: Answered with none.
+    enum class Status { Answered, Failed };
+    Status status = Status::Answered;
+    std::string name;
+    // The records that begin with the version, joined, in answer order.
+    std::vector<std::string> records;
+    // How many TXT records the name holds in all.
+    std::size_t all_records = 0;
+    std::string failure;
+};
+
+// Never throws; may be called from several threads at once.
+PolicyTxt policy_txt(const DNSCore& core, const std::string& name, const std::string& version);
+
+} // namespace quorvane::dns::checks
