@@ -24,8 +24,6 @@ constexpr std::size_t MX_LIMIT = 10;
 // a record set that includes the same names over and over stops here.
 constexpr std::size_t COUNT_CAP = 1000;
 
-enum class Result { Pass, Fail, SoftFail, Neutral, None, PermError, TempError, SenderDependent };
-
 struct Outcome {
     Result result;
     std::string reason;
@@ -86,7 +84,7 @@ public:
     Evaluation(TxtLookups& lookups, const std::string& domain)
         : lookups_(lookups), domain_(domain) {}
 
-    std::string line() {
+    Verdict verdict() {
         Outcome outcome = evaluate(domain_, domain_, Via::Top);
         if (over_limit_) {
             outcome = {Result::PermError,
@@ -108,7 +106,7 @@ public:
         for (std::size_t i = 0; i < notes.size(); ++i) {
             line += (i == 0 ? " (" : "; ") + notes[i];
         }
-        return notes.empty() ? line : line + ")";
+        return {outcome.result, notes.empty() ? line : line + ")"};
     }
 
 private:
@@ -353,8 +351,12 @@ const TxtLookup& TxtLookups::get(const std::string& name) {
     return cache_.emplace(name, std::move(lookup)).first->second;
 }
 
+Verdict verdict(TxtLookups& lookups, const std::string& domain) {
+    return Evaluation(lookups, domain).verdict();
+}
+
 std::string verdict_line(TxtLookups& lookups, const std::string& domain) {
-    return Evaluation(lookups, domain).line();
+    return verdict(lookups, domain).line;
 }
 
 } // namespace quorvane::dns::spf

@@ -50,4 +50,12 @@ private:
 // most 10), reusing the TXT lookups made so far.
 std::string verdict_line(TxtLookups& lookups, const std::string& domain);
 
+// The same verdict, typed: the result and its line.
+enum class Result { Pass, Fail, SoftFail, Neutral, None, PermError, TempError, SenderDependent };
+struct Verdict {
+    Result result = Result::None;
+    std::string line;
+};
+Verdict verdict(TxtLookups& lookups, const std::string& domain);
+
 } // namespace quorvane::dns::spf

@@ -1,0 +1,41 @@
+#pragma once
+// The Email Security Summary: one graded line per check of a mail domain
+// (SPF, DMARC, DKIM, MTA-STS, TLS-RPT, BIMI, CAA, DNSSEC), each made by the
+// same builder as the check's own report.
+//
+// The checks run concurrently, at most the DNSCore's probe_concurrency at
+// once; a check that fails (throws, or gets no answer) is graded ERROR with
+// its reason and never stops the others. May be called from several threads
+// at once; nothing is shared between calls.
+
+#include <string>
+#include <vector>
+
+#include "dns/checks/grade.h"
+
+namespace quorvane::dns {
+class DNSCore;
+}
+
+namespace quorvane::dns::checks {
+
+struct SummaryLine {
+    std::string check; // "SPF", "DMARC", ...
+    Graded graded;
+};
+
+struct EmailSecuritySummary {
+    std::string domain;
+    std::vector<SummaryLine> lines; // always one per check, in the order above
+};
+
+EmailSecuritySummary email_security_summary(const DNSCore& core, const std::string& domain);
+
+// "=== Email Security Summary for {domain} ===" and one line per check:
+// "{check}: {GRADE} \u2014 {reason}".
+std::vector<std::string> summary_report(const EmailSecuritySummary& summary);
+
+// One check's line as summary_report shows it.
+std::string summary_line_text(const SummaryLine& line);
+
+} // namespace quorvane::dns::checks

@@ -1,0 +1,72 @@
+// The Email Security Summary against scripted loopback servers: one line per
+// check, a check that times out graded ERROR while the others go on.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dns/checks/summary.h"
+#include "support/dns_test_world.h"
+
+using namespace quorvane::dns::checks;
+using quorvane::dns::DNSCore;
+using quorvane::testing::Action;
+using quorvane::testing::DnsTestWorld;
+
+namespace {
+
+std::string txt(const std::string& owner, const std::string& text) {
+    return owner + ". 300 IN TXT \"" + text + "\"";
+}
+
+const SummaryLine& line_of(const EmailSecuritySummary& summary, const std::string& check) {
+    for (const auto& line : summary.lines) {
+        if (line.check == check) {
+            return line;
+        }
+    }
+    throw std::runtime_error("no line for " + check);
+}
+
+TEST(EmailSecuritySummary, OneCheckTimingOutLeavesTheOthersGraded) {
+    DnsTestWorld world;
+    world.time_scale = DnsTestWorld::SHORT;
+    const std::string d = "mail.test";
+    world.primary1.on(d, "TXT", {.answer = {txt(d, "v=spf1 ip4:192.0.2.1 -all")}});
+    world.primary1.on("_smtp._tls." + d, "TXT",
+                      {.answer = {txt("_smtp._tls." + d, "v=TLSRPTv1; rua=mailto:t@mail.test")}});
+    world.primary1.on("mta-sts." + d, "*", {.action = Action::NxDomain});
+    // Every CAA question goes unanswered.
+    world.primary1.on(d, "CAA", {.action = Action::NoReply});
+    world.primary2.on(d, "CAA", {.action = Action::NoReply});
+    // Replies come late enough that checks asking at the same time overlap.
+    world.primary1.set_reply_delay(std::chrono::milliseconds(50));
+    const DNSCore core = world.core();
+
+    const EmailSecuritySummary summary = email_security_summary(core, d);
+    std::vector<std::string> checks;
+    for (const auto& line : summary.lines) {
+        checks.push_back(line.check);
+    }
+    EXPECT_EQ(checks, (std::vector<std::string>{"SPF", "DMARC", "DKIM", "MTA-STS", "TLS-RPT",
+                                                "BIMI", "CAA", "DNSSEC"}));
+    EXPECT_EQ(line_of(summary, "SPF").graded.grade, Grade::Pass);
+    EXPECT_EQ(line_of(summary, "TLS-RPT").graded.grade, Grade::Pass);
+    EXPECT_EQ(line_of(summary, "MTA-STS").graded.grade, Grade::Info);
+    EXPECT_EQ(line_of(summary, "BIMI").graded.grade, Grade::Info);
+    EXPECT_EQ(line_of(summary, "DMARC").graded.grade, Grade::Fail);
+    const SummaryLine& caa = line_of(summary, "CAA");
+    EXPECT_EQ(caa.graded.grade, Grade::Error);
+    EXPECT_EQ(summary_line_text(caa), "CAA: ERROR \u2014 could not be determined \u2014 CAA lookup "
+                                      "for mail.test failed: DNS query timed out for mail.test");
+    // The checks asked side by side.
+    EXPECT_GE(world.primary1.max_in_flight(), 2u);
+
+    const auto report = summary_report(summary);
+    ASSERT_EQ(report.size(), 9u);
+    EXPECT_EQ(report.front(), "=== Email Security Summary for mail.test ===");
+    EXPECT_TRUE(report[1].starts_with("SPF: PASS \u2014 fail")) << report[1];
+}
+
+} // namespace
