@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <sstream>
 
+#include "dns/checks/caa.h"
+#include "dns/checks/mta_sts.h"
+#include "dns/checks/summary.h"
+#include "dns/checks/tls_rpt.h"
 #include "dns/client/profile.h"
 #include "dns/reports/dkim.h"
 #include "dns/reports/dmarc.h"
@@ -251,6 +255,23 @@ std::vector<OptionSpec> make_options() {
          .default_text = [](const Invocation& i) {
              return std::to_string(i.scan.dns.system_port);
          }},
+        {.name = "--ca-file",
+         .value_name = "FILE",
+         .help = "PEM file of the certificate authorities the MTA-STS policy's certificate "
+                 "must come from, instead of the system's store",
+         .completion = Completion::FILE,
+         .commands = {"report mta-sts", "report summary"},
+         .apply = [](Invocation& i, const std::string& v) { i.scan.dns.ca_file = v; }},
+        {.name = "--https-port",
+         .value_name = "N",
+         .help = "port the MTA-STS policy is fetched from",
+         .commands = {"report mta-sts", "report summary"},
+         .apply = [](Invocation& i, const std::string& v) {
+             i.scan.dns.https_port = port_number("--https-port", v);
+         },
+         .default_text = [](const Invocation& i) {
+             return std::to_string(i.scan.dns.https_port);
+         }},
         {.name = "--no-pacing",
          .help = "no 50 ms pause between progress reports",
          .apply = [](Invocation& i, const std::string&) {
@@ -423,6 +444,33 @@ std::vector<ReportKind> make_report_kinds() {
          [](const ReportContext& c) { return c.core.build_reverse_dns_report(c.scan()); }},
         {"dnssec", "looks for the DNSKEY set and the DS set at the parent",
          [](const ReportContext& c) { return c.core.build_dnssec_report(c.invocation.domain); }},
+        {"mta-sts",
+         "checks the MTA-STS record, fetches the policy over HTTPS and compares it with the MX "
+         "hosts",
+         [](const ReportContext& c) {
+             return dns::checks::mta_sts_report(
+                 dns::checks::check_mta_sts(c.core, c.invocation.domain));
+         }},
+        {"tls-rpt", "checks the SMTP TLS reporting record",
+         [](const ReportContext& c) {
+             return dns::checks::tls_rpt_report(
+                 dns::checks::check_tls_rpt(c.core, c.invocation.domain));
+         }},
+        {"bimi", "checks the BIMI record and whether receivers will consider it",
+         [](const ReportContext& c) {
+             return dns::checks::build_bimi_report(c.core, c.invocation.domain);
+         }},
+        {"caa", "finds the CAA records that apply and says who may issue certificates",
+         [](const ReportContext& c) {
+             return dns::checks::caa_report(dns::checks::check_caa(c.core, c.invocation.domain));
+         }},
+        {"summary",
+         "grades every mail-security check on one line each: PASS, WARN, FAIL, INFO "
+         "or ERROR",
+         [](const ReportContext& c) {
+             return dns::checks::summary_report(
+                 dns::checks::email_security_summary(c.core, c.invocation.domain));
+         }},
     };
 }
 

@@ -156,6 +156,16 @@ EmailSecuritySummary email_security_summary(const DNSCore& core, const std::stri
     return summary;
 }
 
+std::vector<std::string> build_bimi_report(const DNSCore& core, const std::string& domain) {
+    const BimiCheck check = check_bimi(core, domain);
+    DmarcGate gate{DmarcGate::State::NotEnforced, ""};
+    // The DMARC policy matters only to a record receivers could use.
+    if (check.record && check.record->valid() && !check.record->declined) {
+        gate = dmarc_part(core, domain).dmarc.value_or(gate);
+    }
+    return bimi_report(check, gate);
+}
+
 std::string summary_line_text(const SummaryLine& line) {
     return line.check + ": " + std::string(grade_word(line.graded.grade)) + " \u2014 " +
            line.graded.reason;

@@ -38,4 +38,8 @@ std::vector<std::string> summary_report(const EmailSecuritySummary& summary);
 // One check's line as summary_report shows it.
 std::string summary_line_text(const SummaryLine& line);
 
+// The BIMI report with the bearing of the domain's DMARC policy, as the
+// summary grades it.
+std::vector<std::string> build_bimi_report(const DNSCore& core, const std::string& domain);
+
 } // namespace quorvane::dns::checks
