@@ -10,6 +10,8 @@
 #include "dns/checks/mta_sts.h"
 #include "dns/checks/tls_rpt.h"
 #include "dns/dns_core.h"
+#include "dns/reports/dkim.h"
+#include "dns/reports/dmarc.h"
 #include "dns/reports/spf_verdict.h"
 #include "exec/parallel.h"
 
@@ -55,47 +57,101 @@ Graded grade_spf(const DNSCore& core, const std::string& domain) {
     return {Grade::Error, reason};
 }
 
-// The DMARC line and what BIMI needs of it, read from the DMARC report.
+// The DMARC line and what BIMI needs of it, from the DMARC analysis.
 Part dmarc_part(const DNSCore& core, const std::string& domain) {
-    const auto lines = core.build_dmarc_report(domain);
+    const DmarcAnalysis analysis = analyse_dmarc(core, domain);
+    const std::string reason = after_verdict(analysis.verdict);
     Part part;
-    const std::string& last = lines.back();
-    if (last.starts_with("DMARC lookup failed: ")) {
-        part.graded = {Grade::Error, "could not be determined \u2014 " + last};
-        part.dmarc = DmarcGate{DmarcGate::State::Unknown, last};
-    } else if (last == "No DMARC record found") {
-        part.graded = {Grade::Fail, "no DMARC record at _dmarc." + domain};
-        part.dmarc = DmarcGate{DmarcGate::State::NotEnforced, "no DMARC record"};
-    } else {
-        part.graded = {Grade::Info, std::to_string(lines.size() - 1) + " record" +
-                                        (lines.size() == 2 ? "" : "s") + " at _dmarc." + domain};
-        part.dmarc = DmarcGate{DmarcGate::State::Unknown, "the DMARC policy was not analysed"};
+    switch (analysis.status) {
+    case DmarcAnalysis::Status::Indeterminate:
+        part.graded = {Grade::Error, reason};
+        part.dmarc = DmarcGate{DmarcGate::State::Unknown, reason};
+        return part;
+    case DmarcAnalysis::Status::NoPolicy:
+        part.graded = {Grade::Fail, reason};
+        part.dmarc = DmarcGate{DmarcGate::State::NotEnforced, reason};
+        return part;
+    case DmarcAnalysis::Status::Applies:
+        break;
     }
+    const std::string policy =
+        std::string(policy_word(analysis.policy)) + ", pct=" + std::to_string(analysis.record.pct);
+    // Quarantine or reject on every failing message; none, or a policy on
+    // part of the mail only, leaves spoofed mail delivered.
+    part.graded = {analysis.enforced() ? Grade::Pass : Grade::Warn, reason};
+    part.dmarc = DmarcGate{
+        analysis.enforced() ? DmarcGate::State::Enforced : DmarcGate::State::NotEnforced, policy};
     return part;
 }
 
+// The DKIM line: every key found at the selectors probed, with its measured
+// size, graded by the weakest.
 Graded grade_dkim(const DNSCore& core, const std::string& domain) {
-    const auto lines = core.build_dkim_report(domain);
-    std::vector<std::string> selectors;
+    const DkimAnalysis analysis = analyse_dkim(core, domain);
+    std::string keys;
     std::string failure;
-    for (const auto& line : lines) {
-        if (line.starts_with("\nSelector: ")) {
-            selectors.push_back(line.substr(11));
-        } else if (line.starts_with("  Lookup failed: ") && failure.empty()) {
-            failure = line.substr(17);
+    Grade grade = Grade::Pass;
+    bool any_key = false;
+    auto lower_to = [&grade](Grade g) {
+        const auto rank = [](Grade x) { return x == Grade::Fail ? 2 : x == Grade::Warn ? 1 : 0; };
+        if (rank(g) > rank(grade)) {
+            grade = g;
+        }
+    };
+    for (const DkimSelector& selector : analysis.selectors) {
+        if (selector.state == DkimSelector::State::Failed) {
+            if (failure.empty()) {
+                failure = selector.selector + ": " + selector.failure;
+            }
+            continue;
+        }
+        if (selector.state == DkimSelector::State::NoKey) {
+            keys += (keys.empty() ? "" : "; ") + selector.selector + " (alias to " +
+                    selector.alias_target + ", no key there)";
+            lower_to(Grade::Warn);
+            continue;
+        }
+        for (const DkimKey& key : selector.keys) {
+            std::string text = selector.selector + ": ";
+            switch (key.verdict) {
+            case DkimKey::Verdict::Pass:
+            case DkimKey::Verdict::Warn:
+            case DkimKey::Verdict::Fail:
+                text += key.algorithm + " " + std::to_string(key.bits) + " bits";
+                any_key = true;
+                lower_to(key.verdict == DkimKey::Verdict::Pass   ? Grade::Pass
+                         : key.verdict == DkimKey::Verdict::Warn ? Grade::Warn
+                                                                 : Grade::Fail);
+                break;
+            case DkimKey::Verdict::Revoked:
+                text += "revoked";
+                break;
+            case DkimKey::Verdict::Invalid:
+                text += "invalid key";
+                lower_to(Grade::Fail);
+                break;
+            }
+            if (key.testing) {
+                text += " (testing)";
+            }
+            keys += (keys.empty() ? "" : "; ") + text;
         }
     }
+    // A selector that could not be asked may hold a key as weak as any: the
+    // check is not complete.
     if (!failure.empty()) {
-        return {Grade::Error, "could not be determined \u2014 " + failure};
+        return {Grade::Error, "could not be determined \u2014 " + failure +
+                                  (keys.empty() ? "" : " (found: " + keys + ")")};
     }
-    if (selectors.empty()) {
-        return {Grade::Info, "no key at the common selectors"};
+    if (keys.empty()) {
+        return {Grade::Info, "no key at the " + std::to_string(analysis.selectors_checked.size()) +
+                                 " selectors probed"};
     }
-    std::string names;
-    for (const auto& s : selectors) {
-        names += (names.empty() ? "" : ", ") + s;
+    // Only revoked keys, or aliases without one: nothing signs.
+    if (!any_key) {
+        lower_to(Grade::Warn);
     }
-    return {Grade::Info, "keys at " + names};
+    return {grade, keys};
 }
 
 // The DNSSEC report's status line, graded.
