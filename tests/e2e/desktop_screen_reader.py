@@ -282,6 +282,7 @@ def check(program, expected_path, domain, work):
         # Tab into the list: the focus lands on an item and is announced.
         reader.pump()
         reader.focus_events.clear()
+
         def settle():
             # The focus a screen reader reads is the last one announced.
             for _ in range(6):
@@ -296,9 +297,20 @@ def check(program, expected_path, domain, work):
                 break
         else:
             raise Failure(f"Tab never reached the results; the focus went to {reader.focus_events}")
-        if last[0] != "list item":
+        # The item's announcement follows the list's (a busy machine may take
+        # a while), and nothing comes after it.
+        def item_last():
+            return reader.focus_events[-1][0] == "list item"
+
+        try:
+            wait_for("the current item announced", item_last, 5, reader.pump)
+        except Failure:
+            pass
+        settle()
+        if not item_last():
             raise Failure("Tab into the results announces the list last, not its current item: "
-                          f"a screen reader reads {last}; announced {reader.focus_events}")
+                          f"a screen reader reads {reader.focus_events[-1]}; "
+                          f"announced {reader.focus_events}")
         focused_name = reader.focus_events[-1][1]
         names = [n for n, _, _, _ in items]
         if focused_name not in names:
