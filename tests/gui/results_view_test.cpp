@@ -496,13 +496,15 @@ TEST_F(ResultsViewTest, TabIntoTheListFocusesAndSelectsTheCurrentItem) {
     view_->render(sample_record());
     view_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    // The domain field takes the focus 100 ms after start; let it, so that it
+    // does not take it from the list below.
+    QTest::qWait(150);
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view_->canvas);
     for (const int expected : {0, 1}) {
         SCOPED_TRACE(expected);
         view_->filter_entry->setFocus();
         QTest::keyClick(view_->filter_entry, Qt::Key_Tab);
         ASSERT_TRUE(view_->canvas->hasFocus());
-        QApplication::processEvents();
         ASSERT_NE(list->focusChild(), nullptr);
         EXPECT_EQ(list->indexOfChild(list->focusChild()), expected);
         EXPECT_TRUE(list->focusChild()->state().focused);
