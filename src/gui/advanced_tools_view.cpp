@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "gui/grade_colors.h"
 #include "gui/widget_style.h"
 
 namespace quorvane::gui {
@@ -93,22 +94,28 @@ void AdvancedToolsView::set_canvas_background(const QColor& color) {
     set_plain_colors(canvas->viewport(), "QWidget", name);
 }
 
-void AdvancedToolsView::write_output(const std::vector<std::string>& lines) {
+void AdvancedToolsView::write_output(const std::vector<std::string>& lines,
+                                     const std::vector<std::optional<dns::checks::Grade>>& grades) {
     const Palette& theme = app_.palette();
+    const GradeColors& grade_theme = grade_colors(theme);
     auto* layout = output_frame->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     const QFont font = mono_font(9);
-    for (const auto& line : lines) {
-        auto* label = new QLabel(QString::fromStdString(line), output_frame);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view colour = theme.fg;
+        if (i < grades.size() && grades[i].has_value()) {
+            colour = grade_theme.get(grades[i].value());
+        }
+        auto* label = new QLabel(QString::fromStdString(lines[i]), output_frame);
         label->setFont(font);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(false);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        set_plain_colors(label, "QLabel", theme.bg, theme.fg);
+        set_plain_colors(label, "QLabel", theme.bg, colour);
         layout->addWidget(label);
     }
     output_frame->adjustSize();

@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dns/checks/grade.h"
 #include "gui/app_commands.h"
 #include "gui/wheel_steps.h"
 
@@ -21,8 +23,12 @@ public:
     AdvancedToolsView(QWidget* parent, AppCommands& app);
 
     // Replaces the output with the report lines, in the palette current now.
-    // The scroll position stays where it was.
-    void write_output(const std::vector<std::string>& lines);
+    // The scroll position stays where it was. grades is empty or holds one
+    // entry per line: a graded line (its text holds the grade's word) shows
+    // in the grade's colour of that palette (grade_colors.h), the others in
+    // "fg".
+    void write_output(const std::vector<std::string>& lines,
+                      const std::vector<std::optional<dns::checks::Grade>>& grades = {});
     // The labels of the lines shown, in order.
     std::vector<QLabel*> output_labels() const;
 

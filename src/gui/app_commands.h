@@ -26,6 +26,7 @@ public:
     virtual void run_dkim() = 0;
     virtual void run_reverse_dns() = 0;
     virtual void run_dnssec() = 0;
+    virtual void run_email_summary() = 0;
 
     // The palette current now; the reference stays valid for the program's life.
     virtual const Palette& palette() const = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // NavigationPanel: the 180 px column on the left: the two view buttons and the
-// six tool buttons, each running a command of the controller.
+// tool buttons, each running a command of the controller.
 
 #include <QFrame>
 #include <QLabel>
@@ -25,6 +25,7 @@ public:
     QPushButton* btn_dkim;
     QPushButton* btn_reverse;
     QPushButton* btn_dnssec;
+    QPushButton* btn_email_summary;
 
 private:
     AppCommands& app_;

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "dns/checks/summary.h"
 #include "dns/reports/dkim.h"
 #include "dns/reports/dmarc.h"
 #include "dns/reports/spf.h"
@@ -69,8 +70,8 @@ AppServices with_defaults(AppServices services, QMainWindow& root) {
 
 const std::string NO_DATA_TEXT = "Run a scan first.";
 
-std::vector<std::string> failure_lines(const std::string& tool, const std::string& message) {
-    return {"=== " + tool + " ===", tool + " failed: " + message};
+GradedReport failure_lines(const std::string& tool, const std::string& message) {
+    return {{"=== " + tool + " ===", tool + " failed: " + message}, {}};
 }
 
 } // namespace
@@ -363,6 +364,12 @@ bool QuorvaneApp::_warn_without(bool present, const char* title) {
 }
 
 void QuorvaneApp::run_report(const std::string& tool, ReportFunction report) {
+    run_graded_report(tool, [report = std::move(report)](const dns::DNSCore& core) {
+        return GradedReport{report(core), {}};
+    });
+}
+
+void QuorvaneApp::run_graded_report(const std::string& tool, GradedReportFunction report) {
     _assert_ui_thread();
     // The report still running is no longer wanted: it sends nothing more, and
     // its lines, should it still post them, are dropped by their number.
@@ -377,7 +384,7 @@ void QuorvaneApp::run_report(const std::string& tool, ReportFunction report) {
         std::thread([self = this, mailbox = mailbox_, id, tool,
                      core = std::make_shared<const dns::DNSCore>(std::move(options)),
                      report = std::move(report)] {
-            std::vector<std::string> lines;
+            GradedReport lines;
             try {
                 lines = report(*core);
             } catch (const std::exception& e) {
@@ -392,13 +399,13 @@ void QuorvaneApp::run_report(const std::string& tool, ReportFunction report) {
     }
 }
 
-void QuorvaneApp::_show_report(std::uint64_t id, const std::vector<std::string>& lines) {
+void QuorvaneApp::_show_report(std::uint64_t id, const GradedReport& report) {
     _assert_ui_thread();
     if (id != report_id_) {
         return; // superseded by a later report, or stopped at the end
     }
     report_id_ = 0;
-    advanced_view->write_output(lines);
+    advanced_view->write_output(report.lines, report.grades);
     show_view("advanced");
 }
 
@@ -461,6 +468,22 @@ void QuorvaneApp::run_dnssec() {
     }
     run_report("DNSSEC Detection", [domain = latest_domain](const dns::DNSCore& core) {
         return core.build_dnssec_report(domain);
+    });
+}
+
+void QuorvaneApp::run_email_summary() {
+    if (_warn_without(!latest_domain.empty(), "No Domain")) {
+        return;
+    }
+    run_graded_report("Email Security Summary", [domain = latest_domain](const dns::DNSCore& core) {
+        const auto summary = dns::checks::email_security_summary(core, domain);
+        GradedReport report{dns::checks::summary_report(summary), {}};
+        // The title, then one line per check in the summary's order.
+        report.grades.emplace_back(std::nullopt);
+        for (const auto& line : summary.lines) {
+            report.grades.emplace_back(line.graded.grade);
+        }
+        return report;
     });
 }
 

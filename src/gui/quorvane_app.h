@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "dns/checks/grade.h"
 #include "dns/dns_core.h"
 #include "gui/app_commands.h"
 #include "gui/clipboard.h"
@@ -61,6 +62,15 @@ using ScanFunction = std::function<record::ResultsRecord(
 // lookups end early once the report is superseded); returns the report lines.
 // May throw: the tools view then shows the failure.
 using ReportFunction = std::function<std::vector<std::string>(const dns::DNSCore& dns)>;
+
+// A report whose lines may carry grades: grades is empty or holds one entry
+// per line (none for a line without a grade). The tools view colours a
+// graded line by its grade.
+struct GradedReport {
+    std::vector<std::string> lines;
+    std::vector<std::optional<dns::checks::Grade>> grades;
+};
+using GradedReportFunction = std::function<GradedReport(const dns::DNSCore& dns)>;
 
 // What the controller works with. Every member left empty takes the real
 // program's choice; tests set them.
@@ -107,6 +117,10 @@ public:
     void run_dkim() override;
     void run_reverse_dns() override;
     void run_dnssec() override;
+    // The Email Security Summary: one graded line per check. The desktop has
+    // no server options: the MTA-STS policy is fetched from port 443 and its
+    // certificate checked against the system's store.
+    void run_email_summary() override;
 
     // Starts a report tool: stops the report still running and drops its
     // lines, then runs report on a worker and shows its lines in the tools
@@ -114,6 +128,8 @@ public:
     // "=== {tool} ===" and "{tool} failed: {message}" instead. tool is the
     // name the user knows it by (its button's text).
     void run_report(const std::string& tool, ReportFunction report);
+    // The same for a report with graded lines.
+    void run_graded_report(const std::string& tool, GradedReportFunction report);
     // True from the start of a report until its lines are shown (or it is
     // superseded by the next one).
     bool report_running() const { return report_id_ != 0; }
@@ -181,7 +197,7 @@ private:
     void _build_menu();
     void _build_layout();
     void _about();
-    void _show_report(std::uint64_t id, const std::vector<std::string>& lines);
+    void _show_report(std::uint64_t id, const GradedReport& report);
     // Stops the scan and the report in flight; what they post is dropped.
     void _stop_workers();
     bool _warn_without(bool present, const char* title);

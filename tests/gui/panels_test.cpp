@@ -1,13 +1,20 @@
 // The navigation panel, the advanced tools view and the footer, built alone
 // over a fake controller.
 
+#include <QAccessible>
+#include <QLayout>
 #include <QApplication>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
+#include <set>
 
 #include "gui/advanced_tools_view.h"
 #include "gui/footer_bar.h"
+#include "gui/grade_colors.h"
 #include "gui/navigation_panel.h"
 #include "gui/widget_style.h"
 #include "gui_test_support.h"
@@ -35,10 +42,15 @@ TEST(NavigationPanelTest, ButtonsRunTheirCommandsAndTheWidthStaysFixed) {
     window.show();
 
     const std::vector<std::pair<QPushButton*, std::string>> buttons = {
-        {panel->btn_dns, "show_view dns"},       {panel->btn_adv, "show_view advanced"},
-        {panel->btn_spf, "run_spf_test"},        {panel->btn_spf_deep, "run_spf_deep"},
-        {panel->btn_dmarc, "run_dmarc"},         {panel->btn_dkim, "run_dkim"},
-        {panel->btn_reverse, "run_reverse_dns"}, {panel->btn_dnssec, "run_dnssec"},
+        {panel->btn_dns, "show_view dns"},
+        {panel->btn_adv, "show_view advanced"},
+        {panel->btn_spf, "run_spf_test"},
+        {panel->btn_spf_deep, "run_spf_deep"},
+        {panel->btn_dmarc, "run_dmarc"},
+        {panel->btn_dkim, "run_dkim"},
+        {panel->btn_reverse, "run_reverse_dns"},
+        {panel->btn_dnssec, "run_dnssec"},
+        {panel->btn_email_summary, "run_email_summary"},
     };
     std::vector<std::string> expected;
     for (const auto& [button, call] : buttons) {
@@ -50,6 +62,24 @@ TEST(NavigationPanelTest, ButtonsRunTheirCommandsAndTheWidthStaysFixed) {
     EXPECT_EQ(gui::style_name(panel->btn_dns), "Nav.TButton");
     EXPECT_EQ(gui::style_name(panel->btn_dnssec), "W11.TButton");
     EXPECT_EQ(panel->title->text(), "Navigation");
+
+    // The tool buttons top to bottom, each reached by Tab and named for a
+    // screen reader like the others.
+    std::vector<std::pair<int, QString>> placed;
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        if (gui::style_name(button) == "W11.TButton") {
+            placed.emplace_back(panel->layout()->indexOf(button), button->text());
+            EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+            EXPECT_EQ(button->accessibleName(), button->text());
+        }
+    }
+    std::sort(placed.begin(), placed.end());
+    QStringList order;
+    for (const auto& [index, text] : placed) {
+        order << text;
+    }
+    EXPECT_EQ(order, QStringList({"Test SPF", "SPF Deep Analysis", "DMARC Analysis", "DKIM Scan",
+                                  "Reverse DNS", "DNSSEC Detection", "Email Security Summary"}));
 
     for (const QSize size : {QSize(300, 300), QSize(1400, 900)}) {
         window.resize(size);
@@ -81,6 +111,81 @@ TEST(AdvancedToolsViewTest, WriteOutputReplacesTheLinesInTheCurrentPalette) {
         view.output_labels()[0]->styleSheet().contains(gui::qstr(gui::ThemeManager::LIGHT.fg)));
     QApplication::processEvents();
     EXPECT_EQ(view.output_frame->findChildren<QLabel*>().size(), 1);
+}
+
+double relative_luminance(const QColor& color) {
+    const auto channel = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = relative_luminance(a);
+    const double lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A graded line keeps its word and takes its grade's colour of the palette
+// current when it is written; a line without a grade stays in "fg".
+TEST(AdvancedToolsViewTest, GradedLinesShowTheirWordInTheirGradesColourInBothPalettes) {
+    using dns::checks::Grade;
+    test_app();
+    FakeCommands app;
+    AdvancedToolsView view(nullptr, app);
+    view.resize(600, 300);
+    view.show();
+    const std::vector<Grade> grades = {Grade::Pass, Grade::Warn, Grade::Fail, Grade::Info,
+                                       Grade::Error};
+    std::vector<std::string> lines = {"=== Email Security Summary for mail.test ==="};
+    std::vector<std::optional<Grade>> line_grades = {std::nullopt};
+    for (Grade grade : grades) {
+        lines.push_back("CHECK: " + std::string(dns::checks::grade_word(grade)) +
+                        " \u2014 a reason");
+        line_grades.emplace_back(grade);
+    }
+
+    std::set<QString> every_colour;
+    for (const gui::Palette* palette : {&gui::ThemeManager::DARK, &gui::ThemeManager::LIGHT}) {
+        SCOPED_TRACE(std::string(palette->bg));
+        app.current = palette;
+        view.write_output(lines, line_grades);
+        QApplication::processEvents();
+        const auto labels = view.output_labels();
+        ASSERT_EQ(labels.size(), lines.size());
+        const auto shown_colour = [](QLabel* label) {
+            label->ensurePolished();
+            return label->palette().color(label->foregroundRole());
+        };
+        EXPECT_EQ(shown_colour(labels[0]), gui::qcolor(palette->fg));
+
+        std::set<QString> colours;
+        for (std::size_t i = 0; i < grades.size(); ++i) {
+            QLabel* label = labels[i + 1];
+            const QString word = gui::qstr(dns::checks::grade_word(grades[i]));
+            SCOPED_TRACE(word.toStdString());
+            const QColor colour = shown_colour(label);
+            EXPECT_EQ(colour, gui::qcolor(gui::grade_colors(*palette).get(grades[i])));
+            EXPECT_NE(colour, gui::qcolor(palette->fg));
+            EXPECT_GE(contrast(colour, gui::qcolor(palette->bg)), 4.5);
+            colours.insert(colour.name());
+            every_colour.insert(colour.name());
+            // Never by colour alone: the word is in the text a screen reader reads.
+            EXPECT_TRUE(label->text().contains(QStringLiteral(": ") + word + QStringLiteral(" ")));
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_TRUE(accessible->text(QAccessible::Name).contains(word));
+        }
+        EXPECT_EQ(colours.size(), grades.size()); // one colour a grade
+    }
+    EXPECT_EQ(every_colour.size(), 2 * grades.size()); // each palette its own
+
+    // A report without grades shows every line in "fg" again.
+    view.write_output({"=== Plain ===", "PASS: not graded"});
+    for (QLabel* label : view.output_labels()) {
+        EXPECT_TRUE(label->styleSheet().contains(gui::qstr(gui::ThemeManager::LIGHT.fg)));
+    }
 }
 
 TEST(AdvancedToolsViewTest, LongLinesScrollSidewaysNotWrappedAndTheWheelScrollsByNotches) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <stop_token>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "dns/reports/spf.h"
 #include "gui/advanced_tools_view.h"
 #include "gui/footer_bar.h"
+#include "gui/grade_colors.h"
 #include "gui/navigation_panel.h"
 #include "gui/results_view.h"
 #include "gui/widget_style.h"
@@ -294,11 +296,17 @@ TEST(QuorvaneAppTest, CommandsWithoutDataWarnAndStartNothing) {
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
     const std::vector<std::pair<void (QuorvaneApp::*)(), std::string>> commands = {
-        {&QuorvaneApp::run_spf_test, "No Data"},    {&QuorvaneApp::run_spf_deep, "No Domain"},
-        {&QuorvaneApp::run_dmarc, "No Domain"},     {&QuorvaneApp::run_dkim, "No Domain"},
-        {&QuorvaneApp::run_reverse_dns, "No Data"}, {&QuorvaneApp::run_dnssec, "No Domain"},
-        {&QuorvaneApp::export_zone, "No Data"},     {&QuorvaneApp::export_json, "No Data"},
-        {&QuorvaneApp::export_csv, "No Data"},      {&QuorvaneApp::copy_all, "No Data"},
+        {&QuorvaneApp::run_spf_test, "No Data"},
+        {&QuorvaneApp::run_spf_deep, "No Domain"},
+        {&QuorvaneApp::run_dmarc, "No Domain"},
+        {&QuorvaneApp::run_dkim, "No Domain"},
+        {&QuorvaneApp::run_reverse_dns, "No Data"},
+        {&QuorvaneApp::run_dnssec, "No Domain"},
+        {&QuorvaneApp::run_email_summary, "No Domain"},
+        {&QuorvaneApp::export_zone, "No Data"},
+        {&QuorvaneApp::export_json, "No Data"},
+        {&QuorvaneApp::export_csv, "No Data"},
+        {&QuorvaneApp::copy_all, "No Data"},
     };
     for (const auto& [command, title] : commands) {
         t.dialogs->boxes.clear();
@@ -384,6 +392,54 @@ TEST(QuorvaneAppTest, ToolStartedLastIsShownAndTheOneItReplacedStopsAsking) {
     EXPECT_EQ(world.primary1.count("_spf.example.test"), 0u);
     EXPECT_EQ(world.primary2.count("_spf.example.test"), 0u);
     EXPECT_EQ(report_title(app), "=== DKIM Scan Results for example.test ===");
+    EXPECT_TRUE(t.dialogs->boxes.empty());
+}
+
+// The Email Security Summary in the tools view: a line per check, each graded
+// line in its grade's colour with the word in its text; a check whose lookups
+// go unanswered is an ERROR line, not an absence.
+TEST(QuorvaneAppTest, EmailSecuritySummaryShowsGradedLinesInTheToolsView) {
+    DnsTestWorld world;
+    world.time_scale = DnsTestWorld::SHORT;
+    const std::string d = "mail.test";
+    world.primary1.on(d, "TXT", {.answer = {d + ". 300 IN TXT \"v=spf1 -all\""}});
+    world.primary1.on("mta-sts." + d, "*", {.action = Action::NxDomain});
+    for (auto* server : {&world.primary1, &world.primary2}) {
+        server->on(d, "CAA", {.action = Action::NoReply});
+    }
+    TestApp t(test_services(world.options()));
+    QuorvaneApp& app = *t.app;
+    app.set_results(d, record_of({{"domain", Value(d)}}), 1.0);
+    app.theme.toggle_theme(); // the light palette
+    app.run_email_summary();
+    ASSERT_TRUE(wait_until(
+        [&] { return report_title(app) == "=== Email Security Summary for mail.test ==="; },
+        20000));
+    EXPECT_TRUE(app.advanced_view->isVisible());
+
+    const auto labels = app.advanced_view->output_labels();
+    ASSERT_EQ(labels.size(), 9u);
+    const auto& colours = gui::grade_colors(gui::ThemeManager::LIGHT);
+    std::map<std::string, std::string> grade_of_check;
+    for (std::size_t i = 1; i < labels.size(); ++i) {
+        const std::string text = labels[i]->text().toStdString();
+        const auto colon = text.find(": ");
+        ASSERT_NE(colon, std::string::npos) << text;
+        const std::string word = text.substr(colon + 2, text.find(' ', colon + 2) - colon - 2);
+        grade_of_check[text.substr(0, colon)] = word;
+        std::optional<dns::checks::Grade> grade;
+        for (auto g : {dns::checks::Grade::Pass, dns::checks::Grade::Warn, dns::checks::Grade::Fail,
+                       dns::checks::Grade::Info, dns::checks::Grade::Error}) {
+            if (dns::checks::grade_word(g) == word) {
+                grade = g;
+            }
+        }
+        ASSERT_TRUE(grade.has_value()) << text;
+        EXPECT_TRUE(labels[i]->styleSheet().contains(gui::qstr(colours.get(*grade)))) << text;
+    }
+    EXPECT_EQ(grade_of_check["SPF"], "PASS");
+    EXPECT_EQ(grade_of_check["CAA"], "ERROR");
+    EXPECT_EQ(grade_of_check.size(), 8u);
     EXPECT_TRUE(t.dialogs->boxes.empty());
 }
 
