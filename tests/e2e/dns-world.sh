@@ -16,7 +16,10 @@
 #   TLD_ADDR       NSD serving "test." with the delegations (and a DS set)
 #   NS1/NS2_ADDR   NSD serving the fixture zones (ns1/ns2.example.test)
 #   RESOLVER_ADDR  Unbound, recursing from the fake root, no validation
-# all on port 53. The built-in servers of the desktop program are carried too,
+# all on port 53, and
+#   HTTPS_ADDR     a loopback HTTPS server (tests/support/https_test_server.py)
+#                  on HTTPS_PORT serving mailsec.test's MTA-STS policy, with a
+#                  certificate from a test authority made at every start. The built-in servers of the desktop program are carried too,
 # on the namespace's own loopback: Unbound also answers on the public resolver
 # addresses (PUBLIC_RESOLVERS) and the root instance of NSD on the root server
 # addresses (PUBLIC_ROOTS), and /etc/resolv.conf inside the namespace names the
@@ -28,7 +31,8 @@
 #
 # world.env holds shell assignments: QUORVANE_E2E_NETNS, QUORVANE_E2E_RESOLVER,
 # QUORVANE_E2E_ROOT, QUORVANE_E2E_RESOLV_CONF (a resolv.conf naming the
-# resolver), QUORVANE_E2E_DIR and QUORVANE_E2E_LOGS. Everything the servers
+# resolver), QUORVANE_E2E_CA_FILE and QUORVANE_E2E_HTTPS_PORT (the HTTPS
+# server's authority and port), QUORVANE_E2E_DIR and QUORVANE_E2E_LOGS. Everything the servers
 # write, logs included, stays under DIR.
 #
 # Needs root (network namespaces, port 53). Installs the packages it uses when
@@ -42,6 +46,8 @@ TLD_ADDR=127.53.0.2
 NS1_ADDR=127.53.0.3
 NS2_ADDR=127.53.0.4
 RESOLVER_ADDR=127.53.0.53
+HTTPS_ADDR=127.53.0.80
+HTTPS_PORT=8443
 PUBLIC_RESOLVERS=(8.8.8.8 1.1.1.1 9.9.9.9 208.67.222.222)
 PUBLIC_ROOTS=(198.41.0.4 199.9.14.201 192.33.4.12)
 
@@ -49,6 +55,7 @@ PUBLIC_ROOTS=(198.41.0.4 199.9.14.201 192.33.4.12)
 LEAF_ZONES=(example.test signed.test island.test rollover.test unsigned.test xn--bcher-kva.test
             2.0.192.in-addr.arpa 8.b.d.0.1.0.0.2.ip6.arpa)
 LEAF_ZONES+=(mailauth.test)
+LEAF_ZONES+=(mailsec.test)
 
 die() {
     echo "dns-world: $*" >&2
@@ -59,7 +66,8 @@ die() {
 # packages would start on the host are held back: the world runs its own.
 ensure_packages() {
     local -A wanted=([nsd]=nsd [unbound]=unbound [kdig]=knot-dnsutils
-                     [ldns-signzone]=ldnsutils [ldns-keygen]=ldnsutils [ip]=iproute2)
+                     [ldns-signzone]=ldnsutils [ldns-keygen]=ldnsutils [ip]=iproute2
+                     [python3]=python3 [openssl]=openssl)
     local missing=() tool
     for tool in "${!wanted[@]}"; do
         PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null || missing+=("${wanted[$tool]}")
@@ -84,7 +92,8 @@ ensure_packages() {
 render() {
     sed -e "s|@ROOT_ADDR@|$ROOT_ADDR|g" -e "s|@TLD_ADDR@|$TLD_ADDR|g" \
         -e "s|@NS1_ADDR@|$NS1_ADDR|g" -e "s|@NS2_ADDR@|$NS2_ADDR|g" \
-        -e "s|@RESOLVER_ADDR@|$RESOLVER_ADDR|g" -e "s|@DIR@|$DIR|g" "$1"
+        -e "s|@RESOLVER_ADDR@|$RESOLVER_ADDR|g" -e "s|@HTTPS_ADDR@|$HTTPS_ADDR|g" \
+        -e "s|@DIR@|$DIR|g" "$1"
 }
 
 # Signs zones/$1.zone in place with a fresh ZSK and KSK (ECDSA P-256), or with
@@ -238,6 +247,8 @@ start() {
     for addr in "${PUBLIC_ROOTS[@]}"; do
         await "$addr" .
     done
+    start_https
+
 
     cat >"$DIR/world.env" <<EOF
 QUORVANE_E2E_DIR=$DIR
@@ -245,9 +256,35 @@ QUORVANE_E2E_NETNS=$name
 QUORVANE_E2E_RESOLVER=$RESOLVER_ADDR
 QUORVANE_E2E_ROOT=$ROOT_ADDR
 QUORVANE_E2E_RESOLV_CONF=$DIR/resolv.conf
+QUORVANE_E2E_CA_FILE=$DIR/https/ca.pem
+QUORVANE_E2E_HTTPS_PORT=$HTTPS_PORT
 QUORVANE_E2E_LOGS=$DIR/logs
 EOF
     cat "$DIR/world.env"
+}
+
+# The MTA-STS policy of mailsec.test, served over HTTPS on HTTPS_ADDR inside
+# the namespace by the test server, with a certificate for mta-sts.mailsec.test
+# from an authority it makes in DIR/https. Waits until the server has said it
+# listens (it prints "PORT CA_FILE" once bound), at most about ten seconds.
+start_https() {
+    local policy i
+    policy=$'version: STSv1\nmode: enforce\nmx: mx1.mailsec.test\nmx: *.mailsec.test\nmax_age: 604800\n'
+    POLICY=$policy python3 -c '
+import json, os, sys
+json.dump({"mta-sts.mailsec.test": {"status": 200, "type": "text/plain",
+                                    "body": os.environ["POLICY"]}}, sys.stdout)' >"$DIR/conf/https.json"
+    mkdir -p "$DIR/https"
+    launch https python3 "$HERE/../support/https_test_server.py" --address "$HTTPS_ADDR" \
+        --port "$HTTPS_PORT" --until-killed "$DIR/conf/https.json" "$DIR/https"
+    for ((i = 0; i < 100; i++)); do
+        if grep -q "^$HTTPS_PORT " "$DIR/logs/https.out" 2>/dev/null; then
+            return 0
+        fi
+        running "$(cat "$DIR/run/https.pid")" || break
+        sleep 0.1
+    done
+    die "the HTTPS server did not start (see $DIR/logs/https.out)"
 }
 
 # True while process $1 runs (a zombie waiting for its parent counts as ended).

@@ -275,6 +275,27 @@ check report-dnssec-signed 0 report-dnssec-signed.test.txt text -- report dnssec
 check report-dnssec-island 0 report-dnssec-island.test.txt text -- report dnssec island.test
 check report-dnssec-unsigned 0 report-dnssec-unsigned.test.txt text -- report dnssec Unsigned.Test
 
+# ---- mail security: every record well formed, the MTA-STS policy over HTTPS --------------
+# The policy comes from the world's HTTPS server, whose certificate only the
+# world's own authority vouches for.
+https=(--ca-file "$QUORVANE_E2E_CA_FILE" --https-port "$QUORVANE_E2E_HTTPS_PORT")
+check report-mta-sts 0 report-mta-sts-mailsec.test.txt text -- report mta-sts "${https[@]}" mailsec.test
+check report-tls-rpt 0 report-tls-rpt-mailsec.test.txt text -- report tls-rpt mailsec.test
+check report-bimi 0 report-bimi-mailsec.test.txt text -- report bimi mailsec.test
+check report-caa 0 report-caa-mailsec.test.txt text -- report caa mailsec.test
+check report-summary 0 report-summary-mailsec.test.txt text -- report summary "${https[@]}" mailsec.test
+check report-summary-signed 0 report-summary-signed.test.txt text -- report summary "${https[@]}" signed.test
+# Without the world's authority the system's store is asked, which does not
+# know it: the fetch is refused as a TLS failure and the policy is not used.
+cli report mta-sts --https-port "$QUORVANE_E2E_HTTPS_PORT" mailsec.test >"$OUT/report-mta-sts-untrusted.out" 2>&1
+if grep -q '^Verdict: no policy .*TLS failure' "$OUT/report-mta-sts-untrusted.out" &&
+    ! grep -q '^  Mode: ' "$OUT/report-mta-sts-untrusted.out"; then
+    pass report-mta-sts-untrusted
+else
+    fail report-mta-sts-untrusted "a certificate from an unknown authority was not refused:"
+    sed 's/^/    /' "$OUT/report-mta-sts-untrusted.out"
+fi
+
 # ---- the program's record texts against kdig's ----------------------------------------
 # Both ask the same resolver, so both see the same records in the same order.
 scan_json=$OUT/scan-example-json.out

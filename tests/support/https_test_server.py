@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A loopback HTTPS server for tests, with a certificate authority of its own.
 
-Usage: https_test_server.py CONFIG DIR
+Usage: https_test_server.py [--address ADDR] [--port PORT] [--until-killed] CONFIG DIR
 
 CONFIG is a JSON file mapping host names to what the server answers for any
 path on that host: {"mta-sts.good.test": {"status": 200, "type": "text/plain",
@@ -10,17 +10,22 @@ path on that host: {"mta-sts.good.test": {"status": 200, "type": "text/plain",
 "length": false leaves out Content-Length (the body ends with the connection).
 
 The server makes its authority and certificates in DIR with the openssl
-command, binds 127.0.0.1 on a free port, prints one line "PORT CA_FILE" on
-standard output and serves until standard input closes.
+command, binds ADDR (default 127.0.0.1, and only ever a loopback address) on
+PORT (default: a free one), prints one line "PORT CA_FILE" on standard output
+and serves until standard input closes, or with --until-killed until it is
+ended by a signal.
 """
 
+import argparse
 import http.server
+import ipaddress
 import json
 import os
 import ssl
 import subprocess
 import sys
 import threading
+import time
 
 
 def openssl(*args):
@@ -53,7 +58,16 @@ def make_certificates(directory, hosts):
 
 
 def main():
-    config_path, directory = sys.argv[1], sys.argv[2]
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--address", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--until-killed", action="store_true")
+    parser.add_argument("config")
+    parser.add_argument("directory")
+    args = parser.parse_args()
+    if not ipaddress.ip_address(args.address).is_loopback:
+        sys.exit("https_test_server: %s is not a loopback address" % args.address)
+    config_path, directory = args.config, args.directory
     with open(config_path, encoding="utf-8") as f:
         hosts = json.load(f)
     ca_pem, own, other = make_certificates(directory, list(hosts))
@@ -99,11 +113,14 @@ def main():
         def log_message(self, *_args):
             pass
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.ThreadingHTTPServer((args.address, args.port), Handler)
     server.daemon_threads = True
     server.socket = own_context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(server.server_address[1], ca_pem, flush=True)
+    if args.until_killed:
+        while True:
+            time.sleep(3600)
     sys.stdin.read()
     server.shutdown()
 
