@@ -24,6 +24,7 @@
 #include "dns/client/profile.h"
 #include "dns/lookup_result.h"
 #include "dns/query_memory.h"
+#include "exec/executor.h"
 #include "record/value.h"
 
 namespace quorvane::dns {
@@ -67,6 +68,11 @@ struct DnsCoreOptions {
     // port to connect to.
     std::string ca_file;
     uint16_t https_port = 443;
+    // When set, the probes one call runs at once (probe_concurrency above 1)
+    // are tasks of this executor, under its cap together with all else it
+    // runs (a run over many domains puts its reports under the run's cap this
+    // way). None (the default): each such call makes an executor of its own.
+    std::shared_ptr<exec::Executor> executor;
 
     DnsCoreOptions();
 };

@@ -91,4 +91,16 @@ std::vector<T> ordered_parallel_map(std::size_t count, std::size_t max_in_flight
     return ordered_parallel_map<T>(executor, count, max_in_flight, fn);
 }
 
+// The same on executor when one is given and more than one call may run at
+// once; otherwise as above.
+template <typename T>
+std::vector<T> ordered_parallel_map_on(Executor* executor, std::size_t count,
+                                       std::size_t max_in_flight,
+                                       const std::function<T(std::size_t)>& fn) {
+    if (executor != nullptr && max_in_flight > 1) {
+        return ordered_parallel_map<T>(*executor, count, max_in_flight, fn);
+    }
+    return ordered_parallel_map<T>(count, max_in_flight, fn);
+}
+
 } // namespace quorvane::exec

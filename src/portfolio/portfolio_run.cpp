@@ -5,10 +5,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "dns/client/query_gate.h"
+#include "exec/executor.h"
+#include "exec/parallel.h"
 #include "export/formats.h"
 #include "portfolio/result_line.h"
 
@@ -32,12 +32,19 @@ public:
         scan_options_.pause = std::chrono::milliseconds(0);
         scan_options_.dns.stop = stop_.get_token();
         scan_options_.dns.gate = std::make_shared<dns::QueryGate>(options.qps);
-        const std::size_t domains = std::max<std::size_t>(1, options.domains_in_flight);
+        // Every scan's questions, and every report's, are tasks of one
+        // executor: its cap is the run's cap on queries in flight, whichever
+        // domains ask them. Each scan has a lane of its own that may use the
+        // whole cap, so a domain with nothing to ask leaves its share to the
+        // others.
+        const std::size_t cap = std::max<std::size_t>(1, options.max_in_flight);
+        queries_ = std::make_shared<exec::Executor>(cap);
+        scan_options_.executor = queries_;
         if (scan_options_.max_in_flight > 1) {
-            // The run's cap shared out among the domains open at once.
-            scan_options_.max_in_flight =
-                std::max<std::size_t>(2, std::max<std::size_t>(1, options.max_in_flight) / domains);
+            scan_options_.max_in_flight = cap;
         }
+        report_dns_ = scan_options_.dns;
+        report_dns_.executor = queries_;
         if (!hooks_.scan) {
             hooks_.scan = [](const std::string& domain, const scan::ScanOptions& o) {
                 return scan::deep_scan(domain, {}, o);
@@ -59,6 +66,8 @@ private:
     const RunOptions& options_;
     RunHooks hooks_;
     scan::ScanOptions scan_options_;
+    dns::DnsCoreOptions report_dns_;
+    std::shared_ptr<exec::Executor> queries_;
     std::stop_source stop_;
     std::stop_callback<std::function<void()>> relay_;
     Clock::time_point started_ = Clock::now();
@@ -102,9 +111,16 @@ DomainResult Run::scan_one(const ListedDomain& domain) const {
     try {
         record::ResultsRecord record = hooks_.scan(domain.name, scan_options_);
         result.status = record::map_find(record, "ERROR") ? DomainStatus::Error : DomainStatus::Ok;
-        for (const auto& kind : options_.reports) {
-            result.reports.emplace_back(
-                kind, hooks_.report(kind, domain.name, record, scan_options_.dns));
+        // The reports run in order, each as one task of the run's executor:
+        // its lookups count against the run's cap, and so do its parallel
+        // probes (report_dns_ hands them the same executor).
+        const auto& kinds = options_.reports;
+        auto lines = exec::ordered_parallel_map<std::vector<std::string>>(
+            *queries_, kinds.size(), 1, [&](std::size_t i) {
+                return hooks_.report(kinds[i], domain.name, record, report_dns_);
+            });
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            result.reports.emplace_back(kinds[i], std::move(lines[i]));
         }
         result.record = std::move(record);
     } catch (const std::exception& e) {
@@ -161,32 +177,32 @@ RunProgress Run::progress() const {
 
 RunSummary Run::run(std::optional<std::size_t> total) {
     total_ = total;
+    // The domains open at once are tasks of an executor of their own: a
+    // domain's task waits for its scan's questions most of the time, and on
+    // the run's executor it would hold a share of the cap on queries doing so.
     const std::size_t domains = std::max<std::size_t>(1, options_.domains_in_flight);
-    std::vector<std::thread> workers;
-    workers.reserve(domains);
     {
-        const std::lock_guard lock(mutex_);
-        working_ = 0;
-    }
-    for (std::size_t i = 0; i < domains; ++i) {
-        try {
-            {
-                const std::lock_guard lock(mutex_);
-                ++working_;
-            }
-            workers.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
+        exec::Executor executor(domains);
+        exec::Lane lane(executor);
+        {
             const std::lock_guard lock(mutex_);
-            --working_;
-            if (workers.empty()) {
-                throw;
-            }
-            break; // fewer domains at once than asked: the system allows no more threads
+            working_ = domains;
         }
-    }
-    {
+        for (std::size_t i = 0; i < domains; ++i) {
+            // Each task takes domains until the list ends or the run stops.
+            // The lane is never stopped while they are queued, so every one
+            // runs and counts itself out.
+            lane.submit([this](std::stop_token) { work(); });
+        }
         std::unique_lock lock(mutex_);
         while (working_ > 0) {
+            if (executor.threads() == 0 && lane.queued() > 0) {
+                // The system gave the executor no thread: this one works.
+                lock.unlock();
+                (void)lane.run_one_here();
+                lock.lock();
+                continue;
+            }
             changed_.wait_for(lock, PROGRESS_TICK);
             if (hooks_.progress) {
                 const RunProgress p = progress();
@@ -195,9 +211,6 @@ RunSummary Run::run(std::optional<std::size_t> total) {
                 lock.lock();
             }
         }
-    }
-    for (auto& worker : workers) {
-        worker.join();
     }
     const std::lock_guard lock(mutex_);
     if (hooks_.progress) {

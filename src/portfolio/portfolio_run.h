@@ -10,7 +10,10 @@
 // Limits over the whole run: at most max_in_flight queries in flight, at most
 // domains_in_flight domains open, and at most qps queries a second to any
 // one server address, handed out first come, first served whatever the
-// domain (dns::QueryGate).
+// domain (dns::QueryGate). The queries of every domain's scan and reports are
+// tasks of one executor (exec/executor.h) whose cap is max_in_flight; each
+// scan may use all of it, so the domains still asking take up the share of
+// those that are not.
 //
 // Stopping: once the stop token is requested (or the output refuses a line),
 // no further domain is started and the lookups in flight end early; the
@@ -41,7 +44,9 @@ namespace quorvane::portfolio {
 struct RunOptions {
     // How each domain is scanned. Its pause is not used (a portfolio run
     // reports no per-step progress); its dns.stop and dns.gate are the run's.
-    // max_in_flight 1 walks each domain's steps one lookup at a time.
+    // max_in_flight 1 walks each domain's steps one lookup at a time; any
+    // other value lets a scan use the whole run's cap. Its executor is the
+    // run's.
     scan::ScanOptions scan;
     std::size_t max_in_flight = 64;
     std::size_t domains_in_flight = 16;
@@ -90,8 +95,9 @@ struct RunHooks {
 // Runs the list to its end (or the stop) and writes a line per domain scanned
 // to out, skipping the domains whose "domain" literal is in done (a resumed
 // file's) and those of other shards. total, when known, is what
-// count_to_scan gave. Call from one thread; it makes the workers and joins
-// them before it returns.
+// count_to_scan gave. Call from one thread; the domains are scanned by the
+// tasks of an executor of domains_in_flight, and every one has ended (bar
+// lookups it abandoned, which end on their own) when it returns.
 RunSummary run_portfolio(DomainList& list, LineOutput& out,
                          const std::unordered_set<std::string>& done, const RunOptions& options,
                          const RunHooks& hooks, std::stop_token stop,

@@ -39,16 +39,17 @@ using Probe = Value (*)(const DNSCore&, const std::string&);
 // answers come back in the order of the names.
 std::vector<Answer> ask_all(const std::vector<std::string>& names, const DNSCore& dns,
                             Probe probe) {
-    return exec::ordered_parallel_map<Answer>(names.size(), dns.options().probe_concurrency,
-                                              [&](std::size_t i) {
-                                                  Answer answer;
-                                                  try {
-                                                      answer.value = probe(dns, names[i]);
-                                                  } catch (...) {
-                                                      answer.failure = std::current_exception();
-                                                  }
-                                                  return answer;
-                                              });
+    return exec::ordered_parallel_map_on<Answer>(dns.options().executor.get(), names.size(),
+                                                 dns.options().probe_concurrency,
+                                                 [&](std::size_t i) {
+                                                     Answer answer;
+                                                     try {
+                                                         answer.value = probe(dns, names[i]);
+                                                     } catch (...) {
+                                                         answer.failure = std::current_exception();
+                                                     }
+                                                     return answer;
+                                                 });
 }
 
 } // namespace

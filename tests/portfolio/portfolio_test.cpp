@@ -18,12 +18,14 @@
 #include "portfolio/result_line.h"
 #include "portfolio/shard.h"
 #include "support/dns_test_world.h"
+#include "support/fixture_domain.h"
 #include "support/fixtures.h"
 
 using namespace quorvane::portfolio;
 using quorvane::record::ResultsRecord;
 using quorvane::record::Value;
 using quorvane::testing::DnsTestWorld;
+using quorvane::testing::ScriptedDnsServer;
 using quorvane::testing::TempFile;
 
 namespace {
@@ -459,6 +461,103 @@ TEST(PortfolioRun, QueriesToEachServerKeepThePace) {
         EXPECT_GE(span, std::chrono::milliseconds(5) * static_cast<long>(times.size() - 1))
             << times.size() << " queries";
     }
+}
+
+// Every query of a run goes to this one server (as root, resolvers and the
+// configured resolver), which answers after a delay: the most questions it
+// ever holds at once is the most the run had in flight.
+struct OneServer {
+    ScriptedDnsServer server{"127.0.0.21"};
+    TempFile resolv_conf = TempFile::with("nameserver 127.0.0.21\n");
+
+    explicit OneServer(const std::vector<std::string>& domains) {
+        for (const auto& domain : domains) {
+            quorvane::testing::serve_fixture_domain(server, domain);
+            // Its name servers, found through the root, are this server too.
+            for (const std::string ns : {"ns1.", "ns2."}) {
+                server.on(ns + domain, "A", {.answer = {ns + domain + ". 300 IN A 127.0.0.21"}});
+            }
+        }
+        server.set_reply_delay(std::chrono::milliseconds(15));
+    }
+
+    RunOptions options(std::size_t cap, std::size_t domains) const {
+        RunOptions o;
+        o.scan.dns.primary = {server.endpoint()};
+        o.scan.dns.fallback = {server.endpoint()};
+        o.scan.dns.root_servers = {server.endpoint()};
+        o.scan.dns.resolv_conf = resolv_conf.path();
+        o.scan.dns.system_port = server.port();
+        o.scan.dns.discovered_port = server.port();
+        o.scan.dns.time_scale = DnsTestWorld::GENEROUS;
+        o.scan.max_in_flight = cap;
+        o.max_in_flight = cap;
+        o.domains_in_flight = domains;
+        o.qps = 0;
+        return o;
+    }
+};
+
+// The cap holds over all the domains open at once, their reports' parallel
+// probes (the DKIM selectors, sixteen at a time on their own) included.
+TEST(PortfolioRun, QueriesInFlightStayWithinTheCapOverEveryDomainAndReport) {
+    std::vector<std::string> names;
+    std::string list_text;
+    for (int i = 0; i < 8; ++i) {
+        names.push_back("f" + std::to_string(i) + ".test");
+        list_text += names.back() + "\n";
+    }
+    const OneServer world(names);
+    constexpr std::size_t CAP = 6;
+    RunOptions options = world.options(CAP, 4);
+    options.reports = {"dkim"};
+    RunHooks hooks;
+    hooks.report = [](const std::string&, const std::string& domain, const ResultsRecord&,
+                      const quorvane::dns::DnsCoreOptions& dns) {
+        return quorvane::dns::DNSCore(dns).build_dkim_report(domain);
+    };
+    std::istringstream in(list_text);
+    DomainList list(in);
+    std::ostringstream text;
+    LineOutput out = LineOutput::to_stream(text);
+    const RunSummary summary = run_portfolio(list, out, {}, options, hooks, {});
+    EXPECT_EQ(summary.ok, 8u) << text.str();
+    EXPECT_NE(text.str().find(R"("dkim":["=== DKIM Scan Results for f0.test ===")"),
+              std::string::npos);
+    EXPECT_LE(world.server.max_in_flight(), CAP);
+    EXPECT_GE(world.server.max_in_flight(), CAP - 1); // the cap is used, not just kept
+}
+
+// A domain that asks nothing for a while leaves its share of the cap to the
+// domain that is asking: a share split per domain would hold the busy one
+// at half the cap.
+TEST(PortfolioRun, AnIdleDomainLeavesItsShareOfTheCapToTheOthers) {
+    const OneServer world({"busy.test"});
+    constexpr std::size_t CAP = 8;
+    const RunOptions options = world.options(CAP, 2);
+    std::atomic<bool> busy_done{false};
+    RunHooks hooks;
+    hooks.scan = [&](const std::string& domain, const quorvane::scan::ScanOptions& o) {
+        if (domain == "idle.test") {
+            // Open the whole time the busy domain is scanned, asking nothing.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!busy_done && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return small_record(domain);
+        }
+        auto record = quorvane::scan::deep_scan(domain, {}, o);
+        busy_done = true;
+        return record;
+    };
+    std::istringstream in("idle.test\nbusy.test\n");
+    DomainList list(in);
+    std::ostringstream text;
+    LineOutput out = LineOutput::to_stream(text);
+    const RunSummary summary = run_portfolio(list, out, {}, options, hooks, {});
+    EXPECT_EQ(summary.ok, 2u) << text.str();
+    EXPECT_GT(world.server.max_in_flight(), CAP / 2);
+    EXPECT_LE(world.server.max_in_flight(), CAP);
 }
 
 } // namespace

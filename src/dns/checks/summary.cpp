@@ -191,8 +191,9 @@ Part run_check(const DNSCore& core, const std::string& domain, std::size_t index
 } // namespace
 
 EmailSecuritySummary email_security_summary(const DNSCore& core, const std::string& domain) {
-    auto parts = exec::ordered_parallel_map<Part>(
-        CHECKS.size(), core.options().probe_concurrency, [&](std::size_t i) {
+    auto parts = exec::ordered_parallel_map_on<Part>(
+        core.options().executor.get(), CHECKS.size(), core.options().probe_concurrency,
+        [&](std::size_t i) {
             try {
                 return run_check(core, domain, i);
             } catch (const std::exception& e) {

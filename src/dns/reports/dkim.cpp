@@ -396,8 +396,8 @@ Probed probe_all(const DNSCore& core, const std::string& domain,
                  const std::vector<std::string>& extra) {
     Probed probed;
     probed.checked = dkim_selectors_to_check(extra);
-    probed.found = exec::ordered_parallel_map<SelectorLookups>(
-        probed.checked.size(), core.options().probe_concurrency,
+    probed.found = exec::ordered_parallel_map_on<SelectorLookups>(
+        core.options().executor.get(), probed.checked.size(), core.options().probe_concurrency,
         [&](std::size_t i) { return lookup_selector(core, domain, probed.checked[i], true); });
     return probed;
 }
@@ -456,8 +456,8 @@ DNSCore::dkim_report(const std::string& domain,
 
 std::vector<std::string> DNSCore::build_dkim_report(const std::string& domain) const {
     // The selectors are probed concurrently; their lines join in selector order.
-    const auto per_selector = exec::ordered_parallel_map<std::vector<std::string>>(
-        DKIM_SELECTORS.size(), options_.probe_concurrency,
+    const auto per_selector = exec::ordered_parallel_map_on<std::vector<std::string>>(
+        options_.executor.get(), DKIM_SELECTORS.size(), options_.probe_concurrency,
         [&](std::size_t i) { return dkim_selector_lines(domain, std::string(DKIM_SELECTORS[i])); });
     return dkim_report(domain, per_selector);
 }
