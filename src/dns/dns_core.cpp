@@ -93,7 +93,8 @@ LookupResult DNSCore::_safe_resolve(const ResolverProfile& profile, const std::s
                                        LookupResult::Cause::Timeout);
         case Outcome::Status::Failure:
             return LookupResult::error(std::move(outcome.message),
-                                       LookupResult::Cause::ServerFailure);
+                                       outcome.network ? LookupResult::Cause::Network
+                                                       : LookupResult::Cause::ServerFailure);
         case Outcome::Status::Stopped:
             return LookupResult::error("Stopped before an answer for " + domain,
                                        LookupResult::Cause::Stopped);

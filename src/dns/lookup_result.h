@@ -16,9 +16,10 @@ public:
     enum class Kind { Records, Error, LowerError };
     // Why an error record came about. Only its message is part of the record;
     // the cause lets a report tell "the servers did not answer" (a timeout, a
-    // server failure, or a stop request that cut the wait short) from "there
-    // is nothing there" or "nothing was asked".
-    enum class Cause { NxDomain, Timeout, ServerFailure, Stopped, NotAsked, Other };
+    // server failure, a network error that kept the question from every
+    // server, or a stop request that cut the wait short) from "there is
+    // nothing there" or "nothing was asked".
+    enum class Cause { NxDomain, Timeout, ServerFailure, Network, Stopped, NotAsked, Other };
 
     static LookupResult list(std::vector<std::string> records) {
         return LookupResult(Kind::Records, std::move(records), {});
@@ -39,11 +40,12 @@ public:
     const std::vector<std::string>& records() const { return records_; }
     const std::string& message() const { return message_; }
     // An error record of a resolution that the servers did not answer: it
-    // timed out, every server failed, or it was stopped. Says nothing about
+    // timed out, every server failed or could not be reached, or it was
+    // stopped. Says nothing about
     // whether records exist.
     bool failed_to_answer() const {
         return is_error() && (cause_ == Cause::Timeout || cause_ == Cause::ServerFailure ||
-                              cause_ == Cause::Stopped);
+                              cause_ == Cause::Network || cause_ == Cause::Stopped);
     }
 
     // As a value of the results record.

@@ -7,7 +7,13 @@ namespace quorvane::scan {
 
 record::ResultsRecord deep_scan(const std::string& domain, const ProgressCallback& progress,
                                 const ScanOptions& options) {
-    return run_pipeline(util::lower(domain), progress, options);
+    return deep_scan_result(domain, progress, options).record;
+}
+
+ScanResult deep_scan_result(const std::string& domain, const ProgressCallback& progress,
+                            const ScanOptions& options) {
+    const std::string name = util::lower(domain);
+    return run_pipeline_result(name, progress, options, scan_steps(name));
 }
 
 } // namespace quorvane::scan

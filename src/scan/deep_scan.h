@@ -12,6 +12,7 @@
 
 #include "record/value.h"
 #include "scan/scan_options.h"
+#include "scan/scan_result.h"
 
 namespace quorvane::scan {
 
@@ -28,5 +29,10 @@ namespace quorvane::scan {
 // the steps before it may stop short.
 record::ResultsRecord deep_scan(const std::string& domain, const ProgressCallback& progress = {},
                                 const ScanOptions& options = {});
+
+// The same scan, with the causes of the failed lookups behind the record's
+// values beside it (scan_result.h); the record is deep_scan's.
+ScanResult deep_scan_result(const std::string& domain, const ProgressCallback& progress = {},
+                            const ScanOptions& options = {});
 
 } // namespace quorvane::scan

@@ -100,7 +100,7 @@ public:
                                              std::max<std::size_t>(1, options.max_in_flight))) {}
 
     // Runs the scan on the calling thread, which reports the progress.
-    ResultsRecord run(const ProgressCallback& progress, std::chrono::milliseconds pause);
+    ScanResult run(const ProgressCallback& progress, std::chrono::milliseconds pause);
 
 private:
     using Lock = std::unique_lock<std::mutex>;
@@ -120,7 +120,8 @@ private:
     void run_job(const Job& job, std::stop_token stop);
     Answer answer(const Job& job, std::stop_token stop) const;
     void abandon();
-    ResultsRecord outcome() const;
+    ScanResult outcome() const;
+    void add_failures(std::size_t step, std::vector<LookupFailure>& failures) const;
 
     const std::string name_;
     const dns::DnsCoreOptions dns_options_;
@@ -373,7 +374,9 @@ Answer Pipeline::answer(const Job& job, std::stop_token stop) const {
         dns::DnsCoreOptions options = dns_options_;
         options.stop = either.get_token();
         const dns::DNSCore dns(std::move(options));
-        answer.value = steps_[job.step].ask(dns, job.question);
+        Asked asked = steps_[job.step].ask(dns, job.question);
+        answer.value = std::move(asked.value);
+        answer.cause = asked.cause;
     } catch (...) {
         answer.failure = std::current_exception();
     }
@@ -390,28 +393,51 @@ void Pipeline::abandon() {
     lane_->stop();
 }
 
+// The failed lookups behind the step's value, in the order it asks.
+void Pipeline::add_failures(std::size_t step, std::vector<LookupFailure>& failures) const {
+    const StepState& state = state_[step];
+    std::vector<std::string> questions;
+    try {
+        questions = steps_[step].questions(known_);
+    } catch (...) {
+        return; // its value says why: it threw
+    }
+    for (const auto& question : questions) {
+        const auto it = state.answers.find(question);
+        if (it != state.answers.end() && it->second.cause) {
+            failures.push_back({steps_[step].key, question, *it->second.cause});
+        }
+    }
+}
+
 // The error record of the failing step (or its failure, rethrown), or the
-// full record in step order.
-ResultsRecord Pipeline::outcome() const {
+// full record in step order; with the failed lookups behind them.
+ScanResult Pipeline::outcome() const {
+    ScanResult result;
     if (failing_at_ != 0) {
         for (std::size_t i = 0; i < steps_.size(); ++i) {
             if (steps_[i].number == failing_at_) {
                 if (state_[i].failure) {
                     std::rethrow_exception(state_[i].failure);
                 }
-                return ResultsRecord{{"ERROR", *state_[i].value.find("ERROR")}};
+                result.record = ResultsRecord{{"ERROR", *state_[i].value.find("ERROR")}};
+                add_failures(i, result.failures);
+                if (!result.failures.empty()) {
+                    result.error_cause = result.failures.front().cause;
+                }
+                return result;
             }
         }
     }
-    ResultsRecord results;
-    results.push_back({"domain", Value(name_)});
+    result.record.push_back({"domain", Value(name_)});
     for (std::size_t i = 0; i < steps_.size(); ++i) {
-        results.push_back({steps_[i].key, state_[i].value});
+        result.record.push_back({steps_[i].key, state_[i].value});
+        add_failures(i, result.failures);
     }
-    return results;
+    return result;
 }
 
-ResultsRecord Pipeline::run(const ProgressCallback& progress, std::chrono::milliseconds pause) {
+ScanResult Pipeline::run(const ProgressCallback& progress, std::chrono::milliseconds pause) {
     Lock lock(mutex_);
     try {
         start();
@@ -476,15 +502,20 @@ ResultsRecord Pipeline::run(const ProgressCallback& progress, std::chrono::milli
 
 } // namespace
 
+ScanResult run_pipeline_result(const std::string& name, const ProgressCallback& progress,
+                               const ScanOptions& options, std::vector<ScanStep> steps) {
+    return std::make_shared<Pipeline>(name, options, std::move(steps))
+        ->run(progress, options.pause);
+}
+
 ResultsRecord run_pipeline(const std::string& name, const ProgressCallback& progress,
                            const ScanOptions& options) {
-    return run_pipeline(name, progress, options, scan_steps(name));
+    return run_pipeline_result(name, progress, options, scan_steps(name)).record;
 }
 
 ResultsRecord run_pipeline(const std::string& name, const ProgressCallback& progress,
                            const ScanOptions& options, std::vector<ScanStep> steps) {
-    return std::make_shared<Pipeline>(name, options, std::move(steps))
-        ->run(progress, options.pause);
+    return run_pipeline_result(name, progress, options, std::move(steps)).record;
 }
 
 } // namespace quorvane::scan

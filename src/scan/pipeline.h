@@ -13,9 +13,15 @@
 
 #include "record/value.h"
 #include "scan/scan_options.h"
+#include "scan/scan_result.h"
 #include "scan/steps.h"
 
 namespace quorvane::scan {
+
+// deep_scan_result over the given steps (those of scan_steps(name), some
+// changed, in a test); name is already lower-cased.
+ScanResult run_pipeline_result(const std::string& name, const ProgressCallback& progress,
+                               const ScanOptions& options, std::vector<ScanStep> steps);
 
 // deep_scan; name is already lower-cased.
 record::ResultsRecord run_pipeline(const std::string& name, const ProgressCallback& progress,

@@ -33,7 +33,7 @@ using util::lower;
 using util::split_whitespace;
 using util::strip_trailing_dots;
 
-using Probe = Value (*)(const DNSCore&, const std::string&);
+using Probe = Asked (*)(const DNSCore&, const std::string&);
 
 // Asks every name with at most the DNSCore's probe concurrency in flight; the
 // answers come back in the order of the names.
@@ -44,7 +44,9 @@ std::vector<Answer> ask_all(const std::vector<std::string>& names, const DNSCore
                                                  [&](std::size_t i) {
                                                      Answer answer;
                                                      try {
-                                                         answer.value = probe(dns, names[i]);
+                                                         Asked asked = probe(dns, names[i]);
+                                                         answer.value = std::move(asked.value);
+                                                         answer.cause = asked.cause;
                                                      } catch (...) {
                                                          answer.failure = std::current_exception();
                                                      }
@@ -58,10 +60,10 @@ Value _normalize_cname_output(Value value) {
     return value.empty() ? Value("Hidden by DNS provider") : value;
 }
 
-Value safe_lookup_value(const DNSCore& dns,
+Asked safe_lookup_value(const DNSCore& dns,
                         dns::LookupResult (DNSCore::*lookup)(const std::string&) const,
                         const std::string& name) {
-    return _safe_lookup([&](const std::string& n) { return (dns.*lookup)(n); }, name).to_value();
+    return _safe_lookup([&](const std::string& n) { return (dns.*lookup)(n); }, name);
 }
 
 dns::LookupResult _safe_lookup(const LookupFn& func, const std::string& domain) {
@@ -120,16 +122,16 @@ std::vector<std::string> alias_candidates(const record::ResultsRecord& results,
     return {candidates.begin(), candidates.end()};
 }
 
-Value probe_a(const DNSCore& dns, const std::string& name) {
+Asked probe_a(const DNSCore& dns, const std::string& name) {
     return safe_lookup_value(dns, &DNSCore::lookup_a, name);
 }
 
-Value probe_cname(const DNSCore& dns, const std::string& name) {
+Asked probe_cname(const DNSCore& dns, const std::string& name) {
     return safe_lookup_value(dns, &DNSCore::lookup_cname, name);
 }
 
-Value probe_reverse(const DNSCore& dns, const std::string& address) {
-    return dns.lookup_reverse(address).to_value();
+Asked probe_reverse(const DNSCore& dns, const std::string& address) {
+    return dns.lookup_reverse(address);
 }
 
 Map found_names(const std::vector<std::string>& names, const std::vector<Answer>& answers) {

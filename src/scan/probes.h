@@ -8,7 +8,9 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dns/dns_core.h"
@@ -41,10 +43,29 @@ record::Value _reverse_from_a_records(const record::ResultsRecord& results,
 record::Value _discover_light_cnames(const record::ResultsRecord& results, const dns::DNSCore& dns,
                                      const std::vector<std::string>& service_hosts);
 
-// What asking one question got: a value, or the failure the asking threw.
+// What one ask gives: a value and, when the value is the error record of a
+// failed lookup, why the lookup failed (kept beside the value, never in it).
+struct Asked {
+    // A value with no lookup failure behind it.
+    Asked(record::Value v) : value(std::move(v)) {}
+    // A lookup's result as a value of the record, with its cause when it failed.
+    Asked(const dns::LookupResult& result)
+        : value(result.to_value()) {
+        if (result.is_error()) {
+            cause = result.cause();
+        }
+    }
+
+    record::Value value;
+    std::optional<dns::LookupResult::Cause> cause;
+};
+
+// What asking one question got: a value, or the failure the asking threw;
+// and why the lookup behind an error record value failed.
 struct Answer {
     record::Value value;
     std::exception_ptr failure;
+    std::optional<dns::LookupResult::Cause> cause{};
 
     // The value; rethrows the failure.
     const record::Value& get() const {
@@ -64,17 +85,18 @@ std::vector<std::string> service_host_names(const std::string& domain,
 std::vector<std::string> alias_candidates(const record::ResultsRecord& results,
                                           const std::vector<std::string>& service_hosts);
 
-// _safe_lookup of one record lookup of name, as a value of the record.
-record::Value safe_lookup_value(const dns::DNSCore& dns,
-                                dns::LookupResult (dns::DNSCore::*lookup)(const std::string&) const,
-                                const std::string& name);
+// _safe_lookup of one record lookup of name, as a value of the record with
+// the lookup's cause when it failed.
+Asked safe_lookup_value(const dns::DNSCore& dns,
+                        dns::LookupResult (dns::DNSCore::*lookup)(const std::string&) const,
+                        const std::string& name);
 
 // One probe each, as a value of the record: the A records of name, the CNAME
 // targets of name (both through _safe_lookup, so neither throws for a DNS
 // reason), and the reverse lookup of an address.
-record::Value probe_a(const dns::DNSCore& dns, const std::string& name);
-record::Value probe_cname(const dns::DNSCore& dns, const std::string& name);
-record::Value probe_reverse(const dns::DNSCore& dns, const std::string& address);
+Asked probe_a(const dns::DNSCore& dns, const std::string& name);
+Asked probe_cname(const dns::DNSCore& dns, const std::string& name);
+Asked probe_reverse(const dns::DNSCore& dns, const std::string& address);
 
 // The names whose answer is a non-empty list, each with it, in the order
 // given; answers[i] answers names[i]. A failed answer is rethrown.

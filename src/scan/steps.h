@@ -41,8 +41,9 @@ struct ScanStep {
     // add questions and never drops one. A question listed twice is asked once.
     std::function<std::vector<std::string>(const record::ResultsRecord& known)> questions{};
     // Asks one question; runs on a worker thread beside other questions, and
-    // may throw.
-    std::function<record::Value(const dns::DNSCore& dns, const std::string& question)> ask{};
+    // may throw. A value made from a lookup's result keeps the lookup's cause
+    // beside it (Asked).
+    std::function<Asked(const dns::DNSCore& dns, const std::string& question)> ask{};
     // The step's value once every need is final and every question answered:
     // from what is known then, its questions then and their answers
     // (answers[i] answers questions[i]). May throw.

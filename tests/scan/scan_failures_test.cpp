@@ -1,5 +1,6 @@
 // How a scan fails: the stop rule at every record step, for every kind of
-// failure, and probes whose lookups fail being dropped.
+// failure, and probes whose lookups fail being dropped; the cause of each
+// failed lookup kept beside the record, which stays as it was.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,11 @@
 #include <chrono>
 #include <mutex>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "export/formats.h"
 #include "scan/deep_scan.h"
 #include "scan/pipeline.h"
 #include "scan/steps.h"
@@ -18,12 +24,28 @@ using quorvane::record::MapEntry;
 using quorvane::record::ResultsRecord;
 using quorvane::record::Value;
 using quorvane::scan::deep_scan;
+using quorvane::scan::LookupCause;
+using quorvane::scan::LookupFailure;
 using quorvane::scan::ScanOptions;
+using quorvane::scan::ScanResult;
 using quorvane::testing::Action;
 using quorvane::testing::DnsTestWorld;
 using quorvane::testing::Script;
 
 namespace record = quorvane::record;
+
+namespace quorvane::scan {
+// Readable failure output for causes and failed lookups.
+inline void PrintTo(LookupCause cause, std::ostream* os) {
+    static constexpr const char* NAMES[] = {"NxDomain", "Timeout",  "ServerFailure", "Network",
+                                            "Stopped",  "NotAsked", "Other"};
+    *os << NAMES[static_cast<int>(cause)];
+}
+inline void PrintTo(const LookupFailure& failure, std::ostream* os) {
+    *os << failure.key << ' ' << failure.question << ' ';
+    PrintTo(failure.cause, os);
+}
+} // namespace quorvane::scan
 
 namespace {
 
@@ -42,8 +64,12 @@ protected:
     }
     ResultsRecord scan(const std::string& domain, Progress& progress,
                        std::size_t max_in_flight = ScanOptions{}.max_in_flight) const {
+        return scan_result(domain, progress, max_in_flight).record;
+    }
+    ScanResult scan_result(const std::string& domain, Progress& progress,
+                           std::size_t max_in_flight = ScanOptions{}.max_in_flight) const {
         std::mutex mutex;
-        return deep_scan(
+        return quorvane::scan::deep_scan_result(
             domain,
             [&](int done, int total) {
                 const std::lock_guard lock(mutex);
@@ -66,11 +92,16 @@ TEST_F(ScanFailures, EveryRecordStepStopsTheScanWithItsOwnMessage) {
         int step;
         std::string type;
         Action action;
+        LookupCause cause; // kept beside the record
     };
     const std::vector<Case> cases = {
-        {1, "A", Action::NxDomain},     {3, "AAAA", Action::ServFail}, {4, "MX", Action::NoReply},
-        {5, "NS", Action::NxDomain},    {6, "TXT", Action::ServFail},  {7, "SOA", Action::NoReply},
-        {8, "CNAME", Action::NxDomain},
+        {1, "A", Action::NxDomain, LookupCause::NxDomain},
+        {3, "AAAA", Action::ServFail, LookupCause::ServerFailure},
+        {4, "MX", Action::NoReply, LookupCause::Timeout},
+        {5, "NS", Action::NxDomain, LookupCause::NxDomain},
+        {6, "TXT", Action::ServFail, LookupCause::ServerFailure},
+        {7, "SOA", Action::NoReply, LookupCause::Timeout},
+        {8, "CNAME", Action::NxDomain, LookupCause::NxDomain},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -100,8 +131,10 @@ TEST_F(ScanFailures, EveryRecordStepStopsTheScanWithItsOwnMessage) {
         for (const std::size_t max_in_flight : {std::size_t{1}, ScanOptions{}.max_in_flight}) {
             SCOPED_TRACE(max_in_flight);
             Progress progress;
-            EXPECT_EQ(scan(domain, progress, max_in_flight),
-                      (ResultsRecord{{"ERROR", Value(List{message})}}));
+            const ScanResult result = scan_result(domain, progress, max_in_flight);
+            EXPECT_EQ(result.record, (ResultsRecord{{"ERROR", Value(List{message})}}));
+            EXPECT_EQ(result.error_cause, c.cause);
+            EXPECT_EQ(result.failures, (std::vector<LookupFailure>{{c.type, domain, c.cause}}));
             if (max_in_flight == 1) {
                 EXPECT_EQ(progress, before);
             } else {
@@ -131,7 +164,8 @@ TEST_F(ScanFailures, FailedProbesAreDroppedFromTheProbeMaps) {
         server->on("autodiscover." + d, "*", {.action = Action::NoReply});
     }
     Progress progress;
-    const ResultsRecord record = scan(d, progress);
+    const ScanResult result = scan_result(d, progress);
+    const ResultsRecord& record = result.record;
 
     EXPECT_EQ(*record::map_find(record, "SERVICE_A"),
               Value(Map{MapEntry{"mail." + d, Value(List{"192.0.2.25"})}}));
@@ -142,6 +176,81 @@ TEST_F(ScanFailures, FailedProbesAreDroppedFromTheProbeMaps) {
               Value(Map{MapEntry{"mx." + d, Value(List{"relay.cdn.test."})},
                         MapEntry{"www." + d, Value(List{"edge.cdn.test."})}}));
     EXPECT_EQ(progress.size(), 15u);
+
+    // Beside the record, the dropped hosts that did not answer are told from
+    // those that do not exist; hosts that answered, empty or not, are not there.
+    EXPECT_FALSE(result.error_cause.has_value());
+    const auto has = [&](const LookupFailure& f) {
+        return std::find(result.failures.begin(), result.failures.end(), f) !=
+               result.failures.end();
+    };
+    EXPECT_TRUE(has({"SERVICE_A", "ftp." + d, LookupCause::Timeout}));
+    EXPECT_TRUE(has({"SERVICE_A", "smtp." + d, LookupCause::ServerFailure}));
+    EXPECT_TRUE(has({"SERVICE_A", "imap." + d, LookupCause::NxDomain}));
+    EXPECT_TRUE(has({"DISCOVERED_CNAME", "autodiscover." + d, LookupCause::Timeout}));
+    for (const auto& f : result.failures) {
+        EXPECT_TRUE(f.question.starts_with("ftp.") || f.question.starts_with("smtp.") ||
+                    f.question.starts_with("imap.") || f.question.starts_with("autodiscover."))
+            << f.key << ' ' << f.question;
+    }
+}
+
+// A loopback port nothing listens on: a query sent there is refused at once.
+std::string closed_endpoint() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+// The cause of a failed record lookup reaches the scan's result, a network
+// error and a refusal told apart, while the record, and so every export
+// format's bytes, are those of the message alone.
+TEST_F(ScanFailures, CauseKeptBesideTheRecordWithEveryExportUnchanged) {
+    world.time_scale = DnsTestWorld::SHORT;
+    const std::string refused = "refused.test";
+    for (auto* server : {&world.primary1, &world.primary2}) {
+        server->on(refused, "A", {.action = Action::Refused});
+    }
+    struct Case {
+        std::string domain;
+        bool unreachable; // the resolvers' ports are closed
+        LookupCause cause;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {refused, false, LookupCause::ServerFailure, "answered REFUSED"},
+        {"unreachable.test", true, LookupCause::Network, "All nameservers failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        ScanOptions o = options(ScanOptions{}.max_in_flight);
+        if (c.unreachable) {
+            o.dns.primary = {closed_endpoint(), closed_endpoint()};
+        }
+        const ScanResult result = quorvane::scan::deep_scan_result(c.domain, {}, o);
+        ASSERT_EQ(result.record.size(), 1u);
+        const Value* error = record::map_find(result.record, "ERROR");
+        ASSERT_NE(error, nullptr);
+        const std::string message = error->as_list().at(0);
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_EQ(result.error_cause, c.cause) << message;
+        EXPECT_EQ(result.failures, (std::vector<LookupFailure>{{"A", c.domain, c.cause}}));
+
+        namespace ex = quorvane::exporting;
+        const ResultsRecord plain{{"ERROR", Value(List{message})}};
+        EXPECT_EQ(result.record, plain);
+        EXPECT_EQ(ex::json_text(result.record, c.domain), ex::json_text(plain, c.domain));
+        EXPECT_EQ(ex::json_compact(result.record, c.domain), ex::json_compact(plain, c.domain));
+        EXPECT_EQ(ex::zone_text(result.record, c.domain), ex::zone_text(plain, c.domain));
+        EXPECT_EQ(ex::csv_text(result.record), ex::csv_text(plain));
+        EXPECT_EQ(ex::build_all_results_text(result.record), ex::build_all_results_text(plain));
+    }
 }
 
 // Names are lower-cased by the Unicode rules before anything is asked, the

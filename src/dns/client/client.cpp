@@ -61,6 +61,7 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
     }
 
     std::vector<std::string> failures;
+    bool only_network_failures = true; // of the failures so far
     std::vector<Server> pending = profile.servers;
     while (!pending.empty()) {
         std::vector<Server> silent;
@@ -74,6 +75,7 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
             const auto to = socket_address(server);
             if (!to) {
                 failures.push_back(server.text() + ": not an address");
+                only_network_failures = false;
                 continue;
             }
             std::string id_error;
@@ -113,6 +115,7 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
             Outcome verdict = q.judge(ex.reply);
             if (verdict.status == Outcome::Status::Failure) {
                 failures.push_back(server.text() + verdict.message);
+                only_network_failures = false;
                 continue;
             }
             return verdict;
@@ -131,7 +134,9 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
     for (std::size_t i = 0; i < failures.size(); ++i) {
         message += (i ? "; " : "") + failures[i];
     }
-    return failure(message);
+    Outcome out = failure(message);
+    out.network = only_network_failures;
+    return out;
 }
 
 RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,

@@ -23,6 +23,10 @@ struct Outcome {
     std::vector<std::string> records;
     // Failure and NotAsked: what happened, for the user.
     std::string message;
+    // Failure: no server answered at all, each one failing at the network
+    // (the connection refused, the host unreachable): the question never
+    // reached a server that could have given an error of its own.
+    bool network = false;
 };
 
 // One record set of an answer section: records of one owner and type (and,
