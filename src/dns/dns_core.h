@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "dns/client/profile.h"
+#include "dns/dnssec/chain.h"
 #include "dns/lookup_result.h"
 #include "dns/query_memory.h"
 #include "exec/executor.h"
@@ -73,6 +76,13 @@ struct DnsCoreOptions {
     // runs (a run over many domains puts its reports under the run's cap this
     // way). None (the default): each such call makes an executor of its own.
     std::shared_ptr<exec::Executor> executor;
+    // The root trust anchor of the DNSSEC validation: a file of root DS or
+    // DNSKEY records. Empty: the system's (dns-root-data), else the IANA root
+    // keys built in.
+    std::string trust_anchor;
+    // The time the DNSSEC validation checks signatures against; empty: the
+    // system clock. Tests set it to check validity windows.
+    std::function<std::time_t()> dnssec_clock;
 
     DnsCoreOptions();
 };
@@ -144,6 +154,14 @@ public:
     std::vector<std::string> build_reverse_dns_report(const record::ResultsRecord& results) const;
     bool detect_dnssec(const std::string& domain) const;
     std::vector<std::string> build_dnssec_report(const std::string& domain) const;
+    // The chain of trust from the root anchor to the zone holding domain,
+    // checked link by link (see dns/dnssec/chain.h). Never throws.
+    dnssec::ChainResult validate_dnssec_chain(const std::string& domain) const;
+    // The "dnssec-chain" report: the chain zone by zone, then the verdict.
+    // {domain} in the title is the name as the caller gives it.
+    std::vector<std::string> build_dnssec_chain_report(const std::string& domain) const;
+    static std::vector<std::string> dnssec_chain_report(const std::string& domain,
+                                                        const dnssec::ChainResult& chain);
 
     // The active server list (the primary resolvers); the footer shows it and
     // the raw DNSSEC queries go to its first entry.

@@ -139,9 +139,9 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
     return out;
 }
 
-RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,
-                     double timeout_seconds, const std::stop_token& stop, QueryGate* gate) {
-    RawOutcome out;
+RawReply raw_exchange(const Server& server, const std::string& name, const std::string& type,
+                      double timeout_seconds, const std::stop_token& stop, QueryGate* gate) {
+    RawReply out;
     auto deadline = deadline_after(timeout_seconds);
     const Question q(name, type);
     const auto to = socket_address(server);
@@ -191,7 +191,20 @@ RawOutcome raw_query(const Server& server, const std::string& name, const std::s
         out.error = "Truncated reply from " + server.text() + " over TCP";
         return out;
     }
-    out.answer = Question::answer_sets(ex.reply);
+    out.message = std::move(ex.reply);
+    out.ok = true;
+    return out;
+}
+
+RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,
+                     double timeout_seconds, const std::stop_token& stop, QueryGate* gate) {
+    RawReply reply = raw_exchange(server, name, type, timeout_seconds, stop, gate);
+    RawOutcome out;
+    if (!reply.ok) {
+        out.error = std::move(reply.error);
+        return out;
+    }
+    out.answer = Question::answer_sets(reply.message);
     out.ok = true;
     return out;
 }

@@ -52,6 +52,21 @@ struct RawOutcome {
 RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,
                      double timeout, const std::stop_token& stop = {}, QueryGate* gate = nullptr);
 
+struct RawReply {
+    bool ok = false;
+    std::vector<uint8_t> message; // ok: the whole reply, whatever its RCODE
+    std::string error;            // !ok: what happened
+};
+
+// The exchange behind raw_query, giving back the whole reply (every section,
+// the header with its RCODE) for a caller that reads more than the answer:
+// the DNSSEC validation reads signatures and denial proofs from the authority
+// section. The same rules apply: UDP, then TCP once on truncation, within
+// timeout seconds; only a reply that names the question is taken.
+RawReply raw_exchange(const Server& server, const std::string& name, const std::string& type,
+                      double timeout, const std::stop_token& stop = {},
+                      QueryGate* gate = nullptr);
+
 // Why a name as typed can't be asked about (an empty label, a label over 63
 // octets, a name over 253, a failed international-name conversion); empty
 // when it can. Never throws.

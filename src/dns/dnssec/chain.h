@@ -1,0 +1,116 @@
+#pragma once
+// DNSSEC validation of one name: the chain of trust from a root trust anchor
+// through every zone cut down to the zone that holds the name, and the
+// verdict with the link where it ends or breaks.
+//
+// The signatures, digests, validity windows and denial proofs are checked by
+// ldns; this layer only decides which record sets to ask for, of which
+// servers, and what their checks add up to. No ldns type appears here.
+//
+// Thread safety: validate_chain keeps all of its state per call and may run
+// on any number of threads at once. It never throws: every failure is part of
+// the result.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace quorvane::dns::dnssec {
+
+// Where Debian's dns-root-data keeps the root's key-signing keys.
+inline constexpr const char* SYSTEM_TRUST_ANCHOR = "/usr/share/dns/root.key";
+
+struct ChainSettings {
+    // The root's servers ("ADDR", "ADDR:PORT", "[ADDR6]:PORT").
+    std::vector<std::string> root_servers;
+    // Recursive resolvers, asked only for the addresses of name servers a
+    // referral gives without glue.
+    std::vector<std::string> resolvers;
+    // Port of the name servers found on the way down.
+    uint16_t discovered_port = 53;
+    // Time limit of one question to one server, in seconds.
+    double timeout = 2.0;
+    // Independent questions in flight at once (at least 1).
+    std::size_t max_in_flight = 8;
+    // A file of root DS or DNSKEY records in master-file form. Empty: the
+    // system's file, and when that can't be read, the keys built in. A file
+    // named here that can't be used is a failure, not a reason to fall back.
+    std::string trust_anchor;
+    // The system's anchor file, read when trust_anchor is empty; only tests
+    // point it elsewhere.
+    std::string system_trust_anchor = SYSTEM_TRUST_ANCHOR;
+    // The time signatures are checked against; default: the system clock.
+    std::function<std::time_t()> clock;
+    std::stop_token stop;
+};
+
+enum class Verdict { Secure, Insecure, Bogus, Indeterminate };
+
+// The verdict's name in lower case: "secure", "insecure", "bogus",
+// "indeterminate".
+const char* verdict_name(Verdict verdict);
+
+// "2024-06-01 12:00:00 UTC".
+std::string utc_text(std::time_t when);
+
+struct DsFacts {
+    uint16_t key_tag = 0;
+    uint8_t algorithm = 0;
+    uint8_t digest_type = 0;
+    bool supported = false; // this build can check the digest and the algorithm
+    bool matched = false;   // a published DNSKEY has this digest
+};
+
+struct KeyFacts {
+    uint16_t flags = 0;
+    uint16_t key_tag = 0;
+    uint8_t algorithm = 0;
+    std::size_t bits = 0;
+};
+
+struct SignatureFacts {
+    std::string covers; // "DNSKEY", "DS", "SOA", ...
+    uint16_t key_tag = 0;
+    uint8_t algorithm = 0;
+    std::time_t inception = 0;
+    std::time_t expiration = 0;
+};
+
+// One zone of the chain, as far as the walk got in it.
+struct ZoneLink {
+    std::string zone;         // absolute, lower case: ".", "test."
+    bool from_anchor = false; // its DS set is the trust anchor
+    std::vector<DsFacts> ds;  // the DS set (or the anchor's)
+    std::vector<SignatureFacts> ds_signatures;
+    std::vector<KeyFacts> keys; // the DNSKEY set
+    std::vector<SignatureFacts> key_signatures;
+    std::string ds_denial; // "NSEC" or "NSEC3" when the parent proved no DS
+};
+
+// Where the chain broke (bogus), where it provably ends (insecure), or which
+// lookup failed (indeterminate).
+struct ChainEnd {
+    std::string zone;   // the zone the link belongs to
+    std::string rrset;  // "example.test. DNSKEY", "example.test. DS", ...
+    int key_tag = -1;   // the key concerned, when there is one
+    std::string reason; // a sentence, without the zone and set
+};
+
+struct ChainResult {
+    Verdict verdict = Verdict::Indeterminate;
+    std::string domain; // absolute, lower case
+    std::string anchor; // which trust anchor was used, for the user
+    std::vector<ZoneLink> zones;
+    // The end of the chain: the name's SOA (or A) set and its signatures.
+    std::string end_rrset;
+    std::vector<SignatureFacts> end_signatures;
+    ChainEnd end;
+};
+
+ChainResult validate_chain(const ChainSettings& settings, const std::string& domain);
+
+} // namespace quorvane::dns::dnssec

@@ -1,0 +1,419 @@
+// The DNSSEC chain of trust against a scripted loopback server that plays the
+// root, test. and example.test. at once. The answers are signed here with
+// ldns's own signer (fresh ECDSA P-256 keys per test), so each test can break
+// exactly one link, and the clock is fixed so validity windows are exact.
+
+#include <gtest/gtest.h>
+
+#include <ldns/ldns.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dns/client/ldns_ptr.h"
+#include "dns/dns_core.h"
+#include "dns/dnssec/chain.h"
+#include "support/scripted_server.h"
+
+using quorvane::dns::DNSCore;
+using quorvane::dns::DnsCoreOptions;
+using quorvane::dns::RdfPtr;
+using quorvane::dns::RrListPtr;
+using quorvane::dns::RrPtr;
+using quorvane::dns::take_string;
+using quorvane::dns::dnssec::ChainResult;
+using quorvane::dns::dnssec::ChainSettings;
+using quorvane::dns::dnssec::utc_text;
+using quorvane::dns::dnssec::validate_chain;
+using quorvane::dns::dnssec::Verdict;
+using quorvane::testing::Action;
+using quorvane::testing::Script;
+using quorvane::testing::ScriptedDnsServer;
+
+namespace {
+
+// 2025-06-01 00:00:00 UTC: the clock of every test.
+constexpr std::time_t NOW = 1748736000;
+constexpr std::time_t DAY = 86400;
+
+// Frees the list and the keys in it.
+struct KeyListDeleter {
+    void operator()(ldns_key_list* l) const { ldns_key_list_free(l); }
+};
+
+// One signing key of a zone.
+class Key {
+public:
+    Key(const std::string& zone, uint16_t flags) : keys_(ldns_key_list_new()) {
+        ldns_key* key = ldns_key_new_frm_algorithm(LDNS_SIGN_ECDSAP256SHA256, 256);
+        ldns_key_list_push_key(keys_.get(), key);
+        ldns_key_set_pubkey_owner(key, ldns_dname_new_frm_str(zone.c_str()));
+        ldns_key_set_flags(key, flags);
+        const RrPtr rr(ldns_key2rr(key));
+        ldns_key_set_keytag(key, ldns_calc_keytag(rr.get()));
+    }
+    uint16_t tag() const { return ldns_key_keytag(key()); }
+    std::string dnskey() const { return text(RrPtr(ldns_key2rr(key())).get()); }
+    std::string ds() const {
+        const RrPtr key(ldns_key2rr(this->key()));
+        return text(RrPtr(ldns_key_rr2ds(key.get(), LDNS_SHA256)).get());
+    }
+    // RRSIGs over records (one set) valid from inception to expiration.
+    std::vector<std::string> sign(const std::vector<std::string>& records,
+                                  std::time_t inception = NOW - DAY,
+                                  std::time_t expiration = NOW + 30 * DAY) const {
+        RrListPtr set(ldns_rr_list_new());
+        for (const auto& r : records) {
+            ldns_rr* rr = nullptr;
+            EXPECT_EQ(ldns_rr_new_frm_str(&rr, r.c_str(), 3600, nullptr, nullptr), LDNS_STATUS_OK)
+                << r;
+            ldns_rr_list_push_rr(set.get(), rr);
+        }
+        ldns_key_set_inception(key(), static_cast<uint32_t>(inception));
+        ldns_key_set_expiration(key(), static_cast<uint32_t>(expiration));
+        const RrListPtr sigs(ldns_sign_public(set.get(), keys_.get()));
+        std::vector<std::string> out;
+        for (std::size_t i = 0; sigs && i < ldns_rr_list_rr_count(sigs.get()); ++i) {
+            out.push_back(text(ldns_rr_list_rr(sigs.get(), i)));
+        }
+        return out;
+    }
+
+private:
+    ldns_key* key() const { return ldns_key_list_key(keys_.get(), 0); }
+    static std::string text(const ldns_rr* rr) {
+        std::string s = take_string(ldns_rr2str(rr));
+        while (!s.empty() && s.back() == '\n') {
+            s.pop_back();
+        }
+        return s;
+    }
+    std::unique_ptr<ldns_key_list, KeyListDeleter> keys_; // holds the one key
+};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A signed zone: a key-signing key the parent's DS names and a zone-signing
+// key for everything else.
+struct Zone {
+    std::string name;
+    Key ksk{name, 257};
+    Key zsk{name, 256};
+    std::vector<std::string> keys() const { return {ksk.dnskey(), zsk.dnskey()}; }
+};
+
+class DnssecChain : public ::testing::Test {
+public:
+    ScriptedDnsServer server{"127.0.0.1"};
+    Zone root{"."};
+    Zone tld{"test."};
+    Zone leaf{"example.test."};
+    std::filesystem::path anchor = std::filesystem::temp_directory_path() /
+                                   ("quorvane-anchor-" + std::to_string(::getpid()) + ".key");
+
+    void SetUp() override {
+        std::ofstream(anchor) << root.ksk.ds() << "\n";
+        publish_keys(root);
+        publish_keys(tld);
+        publish_keys(leaf);
+        delegate(root, tld);
+        delegate(tld, leaf);
+        const std::vector<std::string> soa = {
+            "example.test. 300 IN SOA ns.example.test. h.example.test. 1 7200 3600 1209600 300"};
+        server.on("example.test.", "SOA", {.answer = soa + leaf.zsk.sign(soa)});
+    }
+    void TearDown() override { std::filesystem::remove(anchor); }
+
+    void publish_keys(const Zone& zone) {
+        server.on(zone.name, "DNSKEY", {.answer = zone.keys() + zone.ksk.sign(zone.keys())});
+    }
+    // The referral to child and its signed DS set, both from parent.
+    void delegate(const Zone& parent, const Zone& child) {
+        referral(child.name);
+        const std::vector<std::string> ds = {child.ksk.ds()};
+        server.on(child.name, "DS", {.answer = ds + parent.zsk.sign(ds)});
+    }
+    void referral(const std::string& child) {
+        server.on(child, "NS",
+                  {.authority = {child + " 3600 IN NS ns." + child},
+                   .additional = {"ns." + child + " 3600 IN A 127.0.0.1"}});
+    }
+
+    ChainSettings settings() const {
+        ChainSettings s;
+        s.root_servers = {server.endpoint()};
+        s.resolvers = {server.endpoint()};
+        s.discovered_port = server.port();
+        s.timeout = 0.3;
+        s.trust_anchor = anchor.string();
+        s.clock = [] { return NOW; };
+        return s;
+    }
+    ChainResult validate(const std::string& name = "example.test") const {
+        return validate_chain(settings(), name);
+    }
+};
+
+void expect_end(const ChainResult& r, Verdict verdict, const std::string& zone,
+                const std::string& rrset, const std::string& reason_start, int key_tag = -2) {
+    EXPECT_EQ(r.verdict, verdict) << r.end.reason;
+    EXPECT_EQ(r.end.zone, zone);
+    EXPECT_EQ(r.end.rrset, rrset);
+    EXPECT_EQ(r.end.reason.substr(0, reason_start.size()), reason_start) << r.end.reason;
+    if (key_tag != -2) {
+        EXPECT_EQ(r.end.key_tag, key_tag);
+    }
+}
+
+TEST_F(DnssecChain, SecureChainListsEveryZoneWithItsKeysAndSignatures) {
+    const ChainResult r = validate("Example.Test");
+    EXPECT_EQ(r.verdict, Verdict::Secure) << r.end.rrset << ": " << r.end.reason;
+    EXPECT_EQ(r.domain, "example.test.");
+    ASSERT_EQ(r.zones.size(), 3u);
+    EXPECT_EQ(r.zones[0].zone, ".");
+    EXPECT_TRUE(r.zones[0].from_anchor);
+    EXPECT_EQ(r.zones[2].zone, "example.test.");
+    ASSERT_EQ(r.zones[2].ds.size(), 1u);
+    EXPECT_TRUE(r.zones[2].ds[0].matched);
+    EXPECT_EQ(r.zones[2].ds[0].key_tag, leaf.ksk.tag());
+    EXPECT_EQ(r.zones[2].ds[0].algorithm, 13);
+    EXPECT_EQ(r.zones[2].ds[0].digest_type, 2);
+    ASSERT_EQ(r.zones[2].keys.size(), 2u);
+    EXPECT_EQ(r.zones[2].keys[0].flags, 257);
+    EXPECT_EQ(r.zones[2].keys[0].bits, 256u);
+    ASSERT_EQ(r.zones[2].ds_signatures.size(), 1u);
+    EXPECT_EQ(r.zones[2].ds_signatures[0].key_tag, tld.zsk.tag());
+    EXPECT_EQ(r.zones[2].key_signatures[0].expiration, NOW + 30 * DAY);
+    EXPECT_EQ(r.end_rrset, "example.test. SOA");
+    ASSERT_EQ(r.end_signatures.size(), 1u);
+
+    // The report shows the same, in lines.
+    const auto lines = DNSCore::dnssec_chain_report("Example.Test", r);
+    EXPECT_EQ(lines.front(), "=== DNSSEC Validation for Example.Test ===");
+    EXPECT_EQ(lines[1], "Trust anchor: " + anchor.string() + " (key tags " +
+                            std::to_string(root.ksk.tag()) + ")");
+    const std::string ds_line = "  DS: key tag " + std::to_string(leaf.ksk.tag()) +
+                                ", algorithm 13, digest type 2: matches a DNSKEY";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), ds_line), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "  RRSIG DNSKEY: key tag " + std::to_string(leaf.ksk.tag()) +
+                            ", algorithm 13, valid " + utc_text(NOW - DAY) + " \u2192 " +
+                            utc_text(NOW + 30 * DAY)),
+              lines.end());
+    EXPECT_EQ(lines[lines.size() - 2], "\n=== Verdict ===");
+    EXPECT_EQ(lines.back(), "Secure: the chain of trust holds from the root to example.test.");
+}
+
+TEST_F(DnssecChain, NameBelowTheLastCutEndsWithItsAddressSet) {
+    server.on("www.example.test.", "NS", {}); // no cut: an empty answer
+    const std::vector<std::string> a = {"www.example.test. 300 IN A 192.0.2.1"};
+    server.on("www.example.test.", "A", {.answer = a + leaf.zsk.sign(a)});
+    const ChainResult r = validate("www.example.test");
+    EXPECT_EQ(r.verdict, Verdict::Secure) << r.end.reason;
+    EXPECT_EQ(r.zones.size(), 3u);
+    EXPECT_EQ(r.end_rrset, "www.example.test. A");
+}
+
+// Each case breaks one link of the chain that SetUp built.
+struct BrokenLink {
+    const char* name;
+    void (*breaks)(DnssecChain&);
+    const char* zone;
+    const char* rrset;
+    const char* reason;
+    // The key the verdict names: the leaf's KSK, unless said otherwise.
+    bool names_leaf_ksk = true;
+};
+
+class DnssecChainBroken : public DnssecChain, public ::testing::WithParamInterface<BrokenLink> {};
+
+TEST_P(DnssecChainBroken, NamesTheBrokenLink) {
+    GetParam().breaks(*this);
+    const ChainResult r = validate();
+    expect_end(r, Verdict::Bogus, GetParam().zone, GetParam().rrset, GetParam().reason,
+               GetParam().names_leaf_ksk ? leaf.ksk.tag() : -2);
+}
+
+const BrokenLink BROKEN[] = {
+    {"ExpiredKeySetSignature",
+     [](DnssecChain& t) {
+         t.server.on("example.test.", "DNSKEY",
+                     {.answer = t.leaf.keys() +
+                                t.leaf.ksk.sign(t.leaf.keys(), NOW - 40 * DAY, NOW - 10 * DAY)});
+     },
+     "example.test.", "example.test. DNSKEY", "signature expired (valid from 2025-04-22"},
+    {"KeySetSignatureNotYetValid",
+     [](DnssecChain& t) {
+         t.server.on(
+             "example.test.", "DNSKEY",
+             {.answer = t.leaf.keys() + t.leaf.ksk.sign(t.leaf.keys(), NOW + DAY, NOW + 10 * DAY)});
+     },
+     "example.test.", "example.test. DNSKEY", "signature not yet valid (valid from 2025-06-02"},
+    {"DsForAKeyThatIsNotPublished",
+     [](DnssecChain& t) {
+         const Key other("example.test.", 257);
+         const std::vector<std::string> ds = {other.ds()};
+         t.server.on("example.test.", "DS", {.answer = ds + t.tld.zsk.sign(ds)});
+     },
+     "example.test.", "example.test. DNSKEY", "no DS digest matches any DNSKEY", false},
+    {"KeySetSignedOnlyByTheZoneSigningKey",
+     [](DnssecChain& t) {
+         t.server.on("example.test.", "DNSKEY",
+                     {.answer = t.leaf.keys() + t.leaf.zsk.sign(t.leaf.keys())});
+     },
+     "example.test.", "example.test. DNSKEY",
+     "no valid RRSIG over the DNSKEY set from a key the DS names"},
+    {"DsSetSignedByAKeyTheParentDoesNotHave",
+     [](DnssecChain& t) {
+         const Key stranger("test.", 256);
+         const std::vector<std::string> ds = {t.leaf.ksk.ds()};
+         t.server.on("example.test.", "DS", {.answer = ds + stranger.sign(ds)});
+     },
+     "test.", "example.test. DS", "the DS set's signature failed at the parent", false},
+    {"DsSetWithoutSignature",
+     [](DnssecChain& t) { t.server.on("example.test.", "DS", {.answer = {t.leaf.ksk.ds()}}); },
+     "test.", "example.test. DS", "the DS set's signature failed at the parent", false},
+    {"UnsignedEndOfChain",
+     [](DnssecChain& t) {
+         t.server.on("example.test.", "SOA",
+                     {.answer = {"example.test. 300 IN SOA ns.example.test. h.example.test. 1 "
+                                 "7200 3600 1209600 300"}});
+     },
+     "example.test.", "example.test. SOA", "the set carries no signature", false},
+    {"NoDsAndNoDenialProof", [](DnssecChain& t) { t.server.on("example.test.", "DS", {}); },
+     "test.", "example.test. DS", "missing denial proof", false},
+    {"DenialProofThatCoversTheDs",
+     [](DnssecChain& t) {
+         const std::vector<std::string> nsec = {
+             "example.test. 3600 IN NSEC zz.test. NS DS RRSIG NSEC"};
+         t.server.on("example.test.", "DS", {.authority = nsec + t.tld.zsk.sign(nsec)});
+     },
+     "test.", "example.test. DS", "bad denial proof", false},
+    {"UnsignedDenialProof",
+     [](DnssecChain& t) {
+         t.server.on("example.test.", "DS",
+                     {.authority = {"example.test. 3600 IN NSEC zz.test. NS RRSIG NSEC"}});
+     },
+     "test.", "example.test. DS", "bad denial proof", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, DnssecChainBroken, ::testing::ValuesIn(BROKEN),
+                         [](const auto& link) { return std::string(link.param.name); });
+
+TEST_F(DnssecChain, UnsignedChildProvenByNsecIsInsecure) {
+    const std::vector<std::string> nsec = {"example.test. 3600 IN NSEC zz.test. NS RRSIG NSEC"};
+    server.on("example.test.", "DS", {.authority = nsec + tld.zsk.sign(nsec)});
+    const ChainResult r = validate();
+    expect_end(r, Verdict::Insecure, "example.test.", "example.test. DS",
+               "test. proves with NSEC that example.test. has no DS record");
+    ASSERT_EQ(r.zones.size(), 3u);
+    EXPECT_EQ(r.zones[2].ds_denial, "NSEC");
+}
+
+TEST_F(DnssecChain, OnlyUnsupportedAlgorithmsMakeTheZoneInsecure) {
+    // Algorithm 253 (private) with a SHA-256 digest: nothing this build checks.
+    const std::vector<std::string> ds = {
+        "example.test. 3600 IN DS 4711 253 2 "
+        "0000000000000000000000000000000000000000000000000000000000000000"};
+    server.on("example.test.", "DS", {.answer = ds + tld.zsk.sign(ds)});
+    const ChainResult r = validate();
+    expect_end(r, Verdict::Insecure, "example.test.", "example.test. DS",
+               "the DS set names only algorithms or digest types this build cannot validate "
+               "(algorithm/digest type 253/2)");
+    // Beside a supported DS, an unsupported one is ignored.
+    server.on("example.test.", "DS",
+              {.answer = ds + std::vector<std::string>{leaf.ksk.ds()} +
+                         tld.zsk.sign(ds + std::vector<std::string>{leaf.ksk.ds()})});
+    EXPECT_EQ(validate().verdict, Verdict::Secure);
+}
+
+TEST_F(DnssecChain, FailedLookupsAreIndeterminateAndNameTheLookup) {
+    struct Case {
+        const char* name;
+        const char* type;
+        Script script;
+        const char* zone;
+        const char* rrset;
+    };
+    const Case cases[] = {
+        {"example.test.", "NS", {.action = Action::NoReply}, "test.", "example.test. NS"},
+        {"example.test.", "DS", {.action = Action::ServFail}, "test.", "example.test. DS"},
+        {"example.test.",
+         "DNSKEY",
+         {.action = Action::ServFail},
+         "example.test.",
+         "example.test. DNSKEY"},
+        {".", "DNSKEY", {.action = Action::Refused}, ".", ". DNSKEY"},
+        {"example.test.", "SOA", {.action = Action::NoReply}, "example.test.", "example.test. SOA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.type);
+        SetUp();
+        server.on(c.name, c.type, c.script);
+        expect_end(validate(), Verdict::Indeterminate, c.zone, c.rrset, "no usable reply: ");
+    }
+    const auto lines = DNSCore::dnssec_chain_report("example.test", validate());
+    EXPECT_EQ(lines.back().rfind("Indeterminate: the lookup of example.test. SOA failed: no "
+                                 "usable reply: No reply from 127.0.0.1:",
+                                 0),
+              0u)
+        << lines.back();
+}
+
+TEST_F(DnssecChain, ReferralWithoutGlueAsksTheResolversForTheAddress) {
+    server.on("example.test.", "NS",
+              {.authority = {"example.test. 3600 IN NS ns.elsewhere.test."}});
+    server.on("ns.elsewhere.test.", "A", {.answer = {"ns.elsewhere.test. 300 IN A 127.0.0.1"}});
+    EXPECT_EQ(validate().verdict, Verdict::Secure);
+    EXPECT_EQ(server.count("ns.elsewhere.test.", "A"), 1u);
+}
+
+TEST_F(DnssecChain, TrustAnchors) {
+    // A DNSKEY anchor serves as well as a DS one.
+    std::ofstream(anchor) << "; the test root\n" << root.ksk.dnskey() << "\n";
+    EXPECT_EQ(validate().verdict, Verdict::Secure);
+
+    // A named file that can't be used is a failure, never a silent fall-back.
+    ChainSettings s = settings();
+    s.trust_anchor = "/nonexistent/anchor.key";
+    ChainResult r = validate_chain(s, "example.test");
+    EXPECT_EQ(r.verdict, Verdict::Indeterminate);
+    EXPECT_EQ(r.end.reason, "Trust anchor: cannot read /nonexistent/anchor.key");
+
+    // Without a file, the system's; without that, the IANA root keys built in,
+    // which this test root's key is not.
+    s.trust_anchor.clear();
+    s.system_trust_anchor = anchor.string();
+    EXPECT_EQ(validate_chain(s, "example.test").verdict, Verdict::Secure);
+    s.system_trust_anchor = "/nonexistent/root.key";
+    r = validate_chain(s, "example.test");
+    EXPECT_EQ(r.anchor, "the built-in IANA root key-signing keys (key tags 20326, 38696), since "
+                        "cannot read /nonexistent/root.key");
+    expect_end(r, Verdict::Bogus, ".", ". DNSKEY", "no DS digest matches any DNSKEY", 20326);
+}
+
+TEST_F(DnssecChain, IndependentQuestionsGoOutTogether) {
+    server.set_reply_delay(std::chrono::milliseconds(100));
+    const ChainResult r = validate();
+    EXPECT_EQ(r.verdict, Verdict::Secure);
+    // Each zone's keys are asked beside the next cut's NS and DS sets.
+    EXPECT_GE(server.max_in_flight(), 3u);
+}
+
+TEST_F(DnssecChain, NotADomainName) {
+    const ChainResult r = validate("bad..name");
+    EXPECT_EQ(r.verdict, Verdict::Indeterminate);
+    EXPECT_EQ(r.end.reason, "not a valid domain name: bad..name");
+    EXPECT_EQ(server.queries().size(), 0u);
+}
+
+} // namespace
