@@ -272,6 +272,17 @@ std::vector<OptionSpec> make_options() {
          .default_text = [](const Invocation& i) {
              return std::to_string(i.scan.dns.https_port);
          }},
+        {.name = "--trust-anchor",
+         .value_name = "FILE",
+         .help = "the root trust anchor of report dnssec-chain: DS or DNSKEY records of the "
+                 "root in zone-file form",
+         .details = "Without it the report reads /usr/share/dns/root.key (dns-root-data) and, "
+                    "when that can't be read, uses the IANA root key-signing keys built in; "
+                    "the report says which anchor it used. A FILE that can't be used makes "
+                    "the verdict indeterminate.",
+         .completion = Completion::FILE,
+         .commands = {"report dnssec-chain"},
+         .apply = [](Invocation& i, const std::string& v) { i.scan.dns.trust_anchor = v; }},
         {.name = "--no-pacing",
          .help = "no 50 ms pause between progress reports",
          .apply = [](Invocation& i, const std::string&) {
@@ -444,6 +455,12 @@ std::vector<ReportKind> make_report_kinds() {
          [](const ReportContext& c) { return c.core.build_reverse_dns_report(c.scan()); }},
         {"dnssec", "looks for the DNSKEY set and the DS set at the parent",
          [](const ReportContext& c) { return c.core.build_dnssec_report(c.invocation.domain); }},
+        {"dnssec-chain",
+         "validates the chain of trust from the root to the domain and names the link where "
+         "it ends or breaks",
+         [](const ReportContext& c) {
+             return c.core.build_dnssec_chain_report(c.invocation.domain);
+         }},
         {"mta-sts",
          "checks the MTA-STS record, fetches the policy over HTTPS and compares it with the MX "
          "hosts",

@@ -57,7 +57,7 @@ expect "quorvane-cli scan --format j" "json "
 # count as the command or the kind.
 expect "quorvane-cli --primary 127.0.0.1:5353 --no-pacing " "report scan "
 expect "quorvane-cli --primary [::1]:5353,127.0.0.2 report --progress " "$kinds"
-expect "quorvane-cli report --format csv d" "dkim dmarc dnssec "
+expect "quorvane-cli report --format csv d" "dkim dmarc dnssec dnssec-chain "
 # A value written after "=" is part of its option's word; after "--" every
 # word is the command, the kind or the domain, even one starting with a dash.
 expect "quorvane-cli --format=csv --max-in-flight=4 " "report scan "
