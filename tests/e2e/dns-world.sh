@@ -13,21 +13,25 @@
 # servers nor a program under test has a route anywhere else. In it:
 #   ROOT_ADDR      NSD serving the fake root zone ".", which delegates "test."
 #                  and the reverse zones of 192.0.2.0/24 and 2001:db8::/32
-#   TLD_ADDR       NSD serving "test." with the delegations (and a DS set)
+#   TLD_ADDR       NSD serving "test." with the delegations (and DS sets)
 #   NS1/NS2_ADDR   NSD serving the fixture zones (ns1/ns2.example.test)
 #   RESOLVER_ADDR  Unbound, recursing from the fake root, no validation
 # all on port 53, and
 #   HTTPS_ADDR     a loopback HTTPS server (tests/support/https_test_server.py)
 #                  on HTTPS_PORT serving mailsec.test's MTA-STS policy, with a
-#                  certificate from a test authority made at every start. The built-in servers of the desktop program are carried too,
-# on the namespace's own loopback: Unbound also answers on the public resolver
+#                  certificate from a test authority made at every start.
+# The built-in servers of the desktop program are carried too, on the
+# namespace's own loopback: Unbound also answers on the public resolver
 # addresses (PUBLIC_RESOLVERS) and the root instance of NSD on the root server
 # addresses (PUBLIC_ROOTS), and /etc/resolv.conf inside the namespace names the
 # world's resolver (ip netns exec mounts /etc/netns/NAME/resolv.conf over it),
 # so the unchanged program scans the world. None of these addresses has a
-# route out of the namespace. Fixture zones come from zones/*.zone here; signed.test,
-# island.test and rollover.test are signed afresh on every start, so their
-# signatures stay valid.
+# route out of the namespace. Fixture zones come from zones/*.zone here; the root,
+# test., signed.test, island.test, rollover.test and the chain-of-trust zones
+# (CHAIN_ZONES) are signed afresh on every start, so their signatures stay
+# valid (or, for expired.test, stay expired). The root's key-signing key is the
+# world's trust anchor: keys/root.anchor (DNSKEY records) and keys/root.delv
+# (delv's trust-anchors clause).
 #
 # world.env holds shell assignments: QUORVANE_E2E_NETNS, QUORVANE_E2E_RESOLVER,
 # QUORVANE_E2E_ROOT, QUORVANE_E2E_RESOLV_CONF (a resolv.conf naming the
@@ -56,6 +60,12 @@ LEAF_ZONES=(example.test signed.test island.test rollover.test unsigned.test xn-
             2.0.192.in-addr.arpa 8.b.d.0.1.0.0.2.ip6.arpa)
 LEAF_ZONES+=(mailauth.test)
 LEAF_ZONES+=(mailsec.test)
+# Zones that break (or keep) one link of the chain of trust each, signed as
+# sign_zone's kind says; served beside the leaf zones.
+declare -A CHAIN_ZONES=([rsa.test]=rsa [ed25519.test]=ed25519 [expired.test]=expired
+                        [ghost-ds.test]=ghost-ds [zsk-only.test]=zsk-only [nsec3.test]=nsec3)
+# Unsigned zones below the signed nsec3.test, whose NSEC3 proves they have no DS.
+NSEC3_CHILDREN=(unsigned.nsec3.test)
 
 die() {
     echo "dns-world: $*" >&2
@@ -67,7 +77,7 @@ die() {
 ensure_packages() {
     local -A wanted=([nsd]=nsd [unbound]=unbound [kdig]=knot-dnsutils
                      [ldns-signzone]=ldnsutils [ldns-keygen]=ldnsutils [ip]=iproute2
-                     [python3]=python3 [openssl]=openssl)
+                     [python3]=python3 [openssl]=openssl [delv]=bind9-dnsutils)
     local missing=() tool
     for tool in "${!wanted[@]}"; do
         PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null || missing+=("${wanted[$tool]}")
@@ -97,12 +107,26 @@ render() {
 }
 
 # Signs zones/$1.zone in place with a fresh ZSK and KSK (ECDSA P-256), or with
-# the keys "rollover" asks for (a 2048-bit RSA ZSK and two 4096-bit RSA KSKs),
-# and the signer's default validity. Leaves the KSKs' DS records in keys/$1.ds.
+# the keys and dates the kind ($2) asks for, and the signer's default validity.
+# Leaves the DS records the parent publishes in keys/$1.ds. Kinds:
+#   plain     ECDSA P-256 (algorithm 13), NSEC
+#   rollover  a 2048-bit RSA ZSK and two 4096-bit RSA KSKs
+#   rsa       RSA/SHA-256 (algorithm 8), 2048-bit keys
+#   ed25519   Ed25519 (algorithm 15)
+#   nsec3     ECDSA P-256 with NSEC3 (no opt-out, no extra iterations)
+#   expired   ECDSA P-256, every signature expired in 2020
+#   ghost-ds  ECDSA P-256, but the DS names a KSK the zone does not publish
+#   zsk-only  the KSK the DS names is published, the key set signed by the ZSK alone
 sign_zone() {
-    local zone=$1 kind=${2:-plain} keys=() ksks=() key
+    local zone=$1 kind=${2:-plain} keys=() ksks=() key alg=ECDSAP256SHA256 options=()
     (
         cd "$DIR/keys"
+        case $kind in
+            rsa) alg=RSASHA256 ;;
+            ed25519) alg=ED25519 ;;
+            nsec3) options=(-n -t 0) ;;
+            expired) options=(-i 20200101 -e 20200201) ;;
+        esac
         if [[ $kind == rollover ]]; then
             keys+=("$(ldns-keygen -a RSASHA256 -b 2048 "$zone")")
             for _ in 1 2; do
@@ -110,20 +134,52 @@ sign_zone() {
                 keys+=("$key")
                 ksks+=("$key")
             done
+        elif [[ $kind == zsk-only ]]; then
+            keys+=("$(ldns-keygen -a $alg "$zone")")
+            key=$(ldns-keygen -a $alg -k "$zone")
+            ksks+=("$key")
+            # Published in the zone, but not handed to the signer.
+            cat "$key.key" >>"$DIR/zones/$zone.zone"
         else
-            keys+=("$(ldns-keygen -a ECDSAP256SHA256 "$zone")")
-            key=$(ldns-keygen -a ECDSAP256SHA256 -k "$zone")
+            local bits=()
+            [[ $alg == RSASHA256 ]] && bits=(-b 2048)
+            keys+=("$(ldns-keygen -a $alg "${bits[@]}" "$zone")")
+            key=$(ldns-keygen -a $alg "${bits[@]}" -k "$zone")
             keys+=("$key")
             ksks+=("$key")
+            if [[ $kind == ghost-ds ]]; then
+                ksks=("$(ldns-keygen -a $alg -k "$zone")")
+            fi
         fi
-        ldns-signzone -o "$zone" -f "$DIR/zones/$zone.zone.signed" "$DIR/zones/$zone.zone" "${keys[@]}"
+        ldns-signzone "${options[@]}" -o "$zone" -f "$DIR/zones/$zone.zone.signed" "$DIR/zones/$zone.zone" "${keys[@]}"
         mv "$DIR/zones/$zone.zone.signed" "$DIR/zones/$zone.zone"
         # The DS records the parent publishes: the KSKs' SHA-256 digests.
         : >"$zone.ds"
         for key in "${ksks[@]}"; do
             ldns-key2ds -n -2 "$key.key" >>"$zone.ds"
         done
+        # The root's key-signing key is the world's trust anchor: as DNSKEY
+        # records for quorvane-cli --trust-anchor, and in delv's own form.
+        if [[ $zone == . ]]; then
+            cat "${ksks[0]}.key" >root.anchor
+            awk '{ key = ""; for (i = 7; i <= NF && $i !~ /^;/; i++) key = key $i
+                   printf "trust-anchors {\n    . static-key %s %s %s \"%s\";\n};\n", $4, $5, $6, key }' \
+                "${ksks[0]}.key" >root.delv
+        fi
     ) >>"$DIR/logs/signing.log" 2>&1 || die "signing $zone failed (see $DIR/logs/signing.log)"
+}
+
+# Replaces each line "@DS NAME@" of zones/$1.zone with the DS records of NAME.
+insert_ds() {
+    awk -v keys="$DIR/keys" '
+        /^@DS [^@ ]+@$/ {
+            name = substr($0, 5, length($0) - 5)
+            file = keys "/" name ".ds"
+            while ((getline line < file) > 0) print line
+            next
+        }
+        { print }' "$DIR/zones/$1.zone" >"$DIR/zones/$1.zone.tmp"
+    mv "$DIR/zones/$1.zone.tmp" "$DIR/zones/$1.zone"
 }
 
 # Writes conf/$1.nsd.conf: an NSD instance on the given addresses serving the
@@ -185,7 +241,7 @@ start() {
     mkdir -p "$DIR"/{zones,conf,keys,logs,run}
 
     local zone
-    for zone in root test "${LEAF_ZONES[@]}"; do
+    for zone in root test "${LEAF_ZONES[@]}" "${!CHAIN_ZONES[@]}" "${NSEC3_CHILDREN[@]}"; do
         render "$HERE/zones/$zone.zone" >"$DIR/zones/$zone.zone"
     done
 
@@ -198,10 +254,21 @@ start() {
         /^@ROLLOVER_DS@$/ { while ((getline line < rollover) > 0) print line; next }
         { print }' "$DIR/zones/test.zone" >"$DIR/zones/test.zone.tmp"
     mv "$DIR/zones/test.zone.tmp" "$DIR/zones/test.zone"
+    for zone in "${!CHAIN_ZONES[@]}"; do
+        sign_zone "$zone" "${CHAIN_ZONES[$zone]}"
+    done
+    insert_ds test
+    # The TLD and the root are signed last, over the DS sets of their children;
+    # the root's KSK becomes the anchor (keys/root.anchor, keys/root.delv).
+    sign_zone test
+    insert_ds root
+    cp "$DIR/zones/root.zone" "$DIR/zones/..zone"
+    sign_zone .
+    mv "$DIR/zones/..zone" "$DIR/zones/root.zone"
 
     write_nsd_conf root "$ROOT_ADDR ${PUBLIC_ROOTS[*]}" .
     write_nsd_conf tld "$TLD_ADDR" test
-    write_nsd_conf leaf "$NS1_ADDR $NS2_ADDR" "${LEAF_ZONES[@]}"
+    write_nsd_conf leaf "$NS1_ADDR $NS2_ADDR" "${LEAF_ZONES[@]}" "${!CHAIN_ZONES[@]}" "${NSEC3_CHILDREN[@]}"
 
     printf '.                 3600000 NS ns.root-servers.\nns.root-servers.  3600000 A  %s\n' \
         "$ROOT_ADDR" >"$DIR/conf/root.hints"
@@ -259,6 +326,8 @@ QUORVANE_E2E_RESOLV_CONF=$DIR/resolv.conf
 QUORVANE_E2E_CA_FILE=$DIR/https/ca.pem
 QUORVANE_E2E_HTTPS_PORT=$HTTPS_PORT
 QUORVANE_E2E_LOGS=$DIR/logs
+QUORVANE_E2E_ANCHOR=$DIR/keys/root.anchor
+QUORVANE_E2E_DELV_ANCHOR=$DIR/keys/root.delv
 EOF
     cat "$DIR/world.env"
 }

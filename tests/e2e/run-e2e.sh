@@ -112,6 +112,8 @@ for zone in signed island; do
     MARKERS[@${upper}_DNSKEY_RRSIG@]=$(zone_rdata "$file" "$zone.test." RRSIG:DNSKEY)
 done
 MARKERS[@SIGNED_DS@]=$(zone_rdata "$WORLD/zones/test.zone" signed.test. DS)
+# test. is signed too, so its DS sets come with their signature.
+MARKERS[@SIGNED_DS_RRSIG@]=$(zone_rdata "$WORLD/zones/test.zone" signed.test. RRSIG:DS)
 
 # The expected file with its markers replaced.
 render_expected() {
@@ -329,7 +331,7 @@ same_texts kdig-DNSKEY "$OUT/kdig-DNSKEY.program" "$OUT/kdig-DNSKEY.kdig"
 
 # kdig writes a DS digest in upper-case hex, the program in lower case.
 report_section "DS records found at parent:" "$OUT/report-dnssec-signed.out" >"$OUT/kdig-DS.program"
-kdig_short DS signed.test >"$OUT/kdig-DS.kdig"
+kdig_short +dnssec DS signed.test >"$OUT/kdig-DS.kdig"
 same_texts kdig-DS "$OUT/kdig-DS.program" "$OUT/kdig-DS.kdig" ignore-case
 
 # A key set in the middle of a rollover, with signatures far beyond what
@@ -346,7 +348,7 @@ report_section "DNSKEY records found:" "$OUT/report-dnssec-rollover.out" >"$OUT/
 kdig_short +dnssec DNSKEY rollover.test >"$OUT/kdig-DNSKEY-rollover.kdig"
 same_texts kdig-DNSKEY-rollover "$OUT/kdig-DNSKEY-rollover.program" "$OUT/kdig-DNSKEY-rollover.kdig"
 report_section "DS records found at parent:" "$OUT/report-dnssec-rollover.out" >"$OUT/kdig-DS-rollover.program"
-kdig_short DS rollover.test >"$OUT/kdig-DS-rollover.kdig"
+kdig_short +dnssec DS rollover.test >"$OUT/kdig-DS-rollover.kdig"
 same_texts kdig-DS-rollover "$OUT/kdig-DS-rollover.program" "$OUT/kdig-DS-rollover.kdig" ignore-case
 keys=$(grep -c '^  25[67] 3 8 ' "$OUT/report-dnssec-rollover.out")
 if [[ $keys -eq 3 && $(tail -n 1 "$OUT/report-dnssec-rollover.out") == "DNSSEC is fully enabled (DNSKEY + DS present)." &&
@@ -355,6 +357,75 @@ if [[ $keys -eq 3 && $(tail -n 1 "$OUT/report-dnssec-rollover.out") == "DNSSEC i
 else
     fail report-dnssec-rollover "expected 3 keys and the fully-enabled verdict, got $keys keys:"
     sed 's/^/    /' "$OUT/report-dnssec-rollover.out" "$OUT/report-dnssec-rollover.err"
+fi
+
+# ---- the chain of trust, against delv ------------------------------------------------
+# Each zone keeps or breaks one link of the chain from the world's signed root.
+# The program's verdict must be delv's (delv validates itself, from the same
+# anchor, over the world's non-validating resolver), and its verdict line must
+# name the link the zone was built to break.
+delv_verdict() {
+    local out
+    out=$(in_world timeout 30 delv @"$QUORVANE_E2E_RESOLVER" -a "$QUORVANE_E2E_DELV_ANCHOR" +root=. \
+        "$1" "$2" 2>&1)
+    case $out in
+        *"; fully validated"*) echo secure ;;
+        *"; unsigned answer"*) echo insecure ;;
+        *"resolution failed"* | *"broken trust chain"* | *"no valid RRSIG"* | *"no valid signature"*)
+            echo bogus ;;
+        *) echo "unknown (delv said: ${out//$'\n'/ | })" ;;
+    esac
+}
+
+# chain_case NAME TYPE VERDICT TEXT: TEXT is part of the program's verdict line.
+chain_case() {
+    local name=$1 type=$2 want=$3 text=$4 out=$OUT/chain-$1.out theirs ours last
+    cli report dnssec-chain --trust-anchor "$QUORVANE_E2E_ANCHOR" "$name" >"$out" 2>"$OUT/chain-$name.err"
+    last=$(tail -n 1 "$out")
+    ours=${last%%:*}
+    ours=${ours,,}
+    theirs=$(delv_verdict "$name" "$type")
+    if [[ $ours != "$want" || $theirs != "$want" ]]; then
+        fail "chain-$name" "verdict $ours, delv $theirs, expected $want"
+        sed 's/^/    /' "$out" "$OUT/chain-$name.err"
+    elif [[ $last != *"$text"* ]]; then
+        fail "chain-$name" "the verdict line does not say: $text"
+        sed 's/^/    /' "$out"
+    elif [[ -s $OUT/chain-$name.err ]]; then
+        fail "chain-$name" "unexpected standard error output"
+        sed 's/^/    stderr: /' "$OUT/chain-$name.err"
+    else
+        pass "chain-$name"
+    fi
+}
+
+chain_case signed.test SOA secure "holds from the root to signed.test."
+chain_case rollover.test SOA secure "holds from the root to rollover.test."
+chain_case rsa.test SOA secure "holds from the root to rsa.test."
+chain_case ed25519.test SOA secure "holds from the root to ed25519.test."
+chain_case nsec3.test SOA secure "holds from the root to nsec3.test."
+chain_case www.example.test A insecure "ends at example.test.: test. proves with NSEC that example.test. has no DS record"
+chain_case unsigned.test SOA insecure "ends at unsigned.test.: test. proves with NSEC that unsigned.test. has no DS record"
+chain_case island.test SOA insecure "ends at island.test.: test. proves with NSEC that island.test. has no DS record"
+chain_case unsigned.nsec3.test SOA insecure \
+    "ends at unsigned.nsec3.test.: nsec3.test. proves with NSEC3 that unsigned.nsec3.test. has no DS record"
+chain_case expired.test SOA bogus \
+    "expired.test. DNSKEY (zone expired.test., key tag $(awk '{ print $5; exit }' "$WORLD/keys/expired.test.ds")): signature expired (valid from 2020-01-01 00:00:00 UTC until 2020-02-01 00:00:00 UTC)"
+chain_case ghost-ds.test SOA bogus \
+    "ghost-ds.test. DNSKEY (zone ghost-ds.test., key tag $(awk '{ print $5; exit }' "$WORLD/keys/ghost-ds.test.ds")): no DS digest matches any DNSKEY"
+chain_case zsk-only.test SOA bogus \
+    "zsk-only.test. DNSKEY (zone zsk-only.test., key tag $(awk '{ print $5; exit }' "$WORLD/keys/zsk-only.test.ds")): no valid RRSIG over the DNSKEY set from a key the DS names"
+
+# Without --trust-anchor the program takes the system's anchor, the real root's
+# keys, which the world's root does not have: the report says which anchor it
+# used, and the chain breaks at the root.
+cli report dnssec-chain signed.test >"$OUT/chain-system-anchor.out" 2>&1
+if grep -qx 'Trust anchor: /usr/share/dns/root.key (key tags 20326, 38696)' "$OUT/chain-system-anchor.out" &&
+    [[ $(tail -n 1 "$OUT/chain-system-anchor.out") == "Bogus: . DNSKEY (zone ., key tag 20326): no DS digest matches any DNSKEY" ]]; then
+    pass chain-system-anchor
+else
+    fail chain-system-anchor "expected the system anchor and a break at the root"
+    sed 's/^/    /' "$OUT/chain-system-anchor.out"
 fi
 
 echo "$passed passed, $failed failed"
