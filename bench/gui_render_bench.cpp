@@ -32,6 +32,7 @@ public:
     void run_dkim() override {}
     void run_reverse_dns() override {}
     void run_dnssec() override {}
+    void run_dnssec_chain() override {}
     void run_email_summary() override {}
     const gui::Palette& palette() const override { return gui::ThemeManager::DARK; }
     gui::Clipboard& clipboard() override { return clip_; }

@@ -26,6 +26,8 @@ public:
     virtual void run_dkim() = 0;
     virtual void run_reverse_dns() = 0;
     virtual void run_dnssec() = 0;
+    // The chain of trust from the root to the last scanned domain.
+    virtual void run_dnssec_chain() = 0;
     virtual void run_email_summary() = 0;
 
     // The palette current now; the reference stays valid for the program's life.

@@ -29,6 +29,7 @@ NavigationPanel::NavigationPanel(QWidget* parent, AppCommands& app)
       btn_dkim(make_button(this, "DKIM Scan", "W11.TButton")),
       btn_reverse(make_button(this, "Reverse DNS", "W11.TButton")),
       btn_dnssec(make_button(this, "DNSSEC Detection", "W11.TButton")),
+      btn_dnssec_chain(make_button(this, "DNSSEC Validation", "W11.TButton")),
       btn_email_summary(make_button(this, "Email Security Summary", "W11.TButton")), app_(app) {
     set_style_name(this, "TFrame");
     setFixedWidth(WIDTH);
@@ -50,7 +51,8 @@ NavigationPanel::NavigationPanel(QWidget* parent, AppCommands& app)
     layout->addWidget(separator);
     layout->addSpacing(10);
     for (QPushButton* tool :
-         {btn_spf, btn_spf_deep, btn_dmarc, btn_dkim, btn_reverse, btn_dnssec, btn_email_summary}) {
+         {btn_spf, btn_spf_deep, btn_dmarc, btn_dkim, btn_reverse, btn_dnssec, btn_dnssec_chain,
+          btn_email_summary}) {
         layout->addWidget(tool);
         layout->addSpacing(4);
     }
@@ -64,6 +66,7 @@ NavigationPanel::NavigationPanel(QWidget* parent, AppCommands& app)
     connect(btn_dkim, &QPushButton::clicked, this, [this] { app_.run_dkim(); });
     connect(btn_reverse, &QPushButton::clicked, this, [this] { app_.run_reverse_dns(); });
     connect(btn_dnssec, &QPushButton::clicked, this, [this] { app_.run_dnssec(); });
+    connect(btn_dnssec_chain, &QPushButton::clicked, this, [this] { app_.run_dnssec_chain(); });
     connect(btn_email_summary, &QPushButton::clicked, this, [this] { app_.run_email_summary(); });
 }
 

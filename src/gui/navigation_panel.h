@@ -25,6 +25,7 @@ public:
     QPushButton* btn_dkim;
     QPushButton* btn_reverse;
     QPushButton* btn_dnssec;
+    QPushButton* btn_dnssec_chain;
     QPushButton* btn_email_summary;
 
 private:

@@ -471,6 +471,15 @@ void QuorvaneApp::run_dnssec() {
     });
 }
 
+void QuorvaneApp::run_dnssec_chain() {
+    if (_warn_without(!latest_domain.empty(), "No Domain")) {
+        return;
+    }
+    run_report("DNSSEC Validation", [domain = latest_domain](const dns::DNSCore& core) {
+        return core.build_dnssec_chain_report(domain);
+    });
+}
+
 void QuorvaneApp::run_email_summary() {
     if (_warn_without(!latest_domain.empty(), "No Domain")) {
         return;

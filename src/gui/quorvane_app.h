@@ -117,6 +117,7 @@ public:
     void run_dkim() override;
     void run_reverse_dns() override;
     void run_dnssec() override;
+    void run_dnssec_chain() override;
     // The Email Security Summary: one graded line per check. The desktop has
     // no server options: the MTA-STS policy is fetched from port 443 and its
     // certificate checked against the system's store.

@@ -74,6 +74,7 @@ public:
     void run_dkim() override { calls.push_back("run_dkim"); }
     void run_reverse_dns() override { calls.push_back("run_reverse_dns"); }
     void run_dnssec() override { calls.push_back("run_dnssec"); }
+    void run_dnssec_chain() override { calls.push_back("run_dnssec_chain"); }
     void run_email_summary() override { calls.push_back("run_email_summary"); }
     const gui::Palette& palette() const override { return *current; }
     gui::Clipboard& clipboard() override { return clip; }

@@ -2,8 +2,8 @@
 // over a fake controller.
 
 #include <QAccessible>
-#include <QLayout>
 #include <QApplication>
+#include <QLayout>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -50,6 +50,7 @@ TEST(NavigationPanelTest, ButtonsRunTheirCommandsAndTheWidthStaysFixed) {
         {panel->btn_dkim, "run_dkim"},
         {panel->btn_reverse, "run_reverse_dns"},
         {panel->btn_dnssec, "run_dnssec"},
+        {panel->btn_dnssec_chain, "run_dnssec_chain"},
         {panel->btn_email_summary, "run_email_summary"},
     };
     std::vector<std::string> expected;
@@ -79,7 +80,8 @@ TEST(NavigationPanelTest, ButtonsRunTheirCommandsAndTheWidthStaysFixed) {
         order << text;
     }
     EXPECT_EQ(order, QStringList({"Test SPF", "SPF Deep Analysis", "DMARC Analysis", "DKIM Scan",
-                                  "Reverse DNS", "DNSSEC Detection", "Email Security Summary"}));
+                                  "Reverse DNS", "DNSSEC Detection", "DNSSEC Validation",
+                                  "Email Security Summary"}));
 
     for (const QSize size : {QSize(300, 300), QSize(1400, 900)}) {
         window.resize(size);

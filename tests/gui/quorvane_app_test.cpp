@@ -289,6 +289,9 @@ TEST(QuorvaneAppTest, ScanThatThrowsShowsTheErrorEndsBusyAndKeepsTheRows) {
                                      {"warning", "No Data", "Run a scan first."}}));
     EXPECT_TRUE(
         wait_until([&] { return report_title(app) == "=== DNSSEC Report for second.test ==="; }));
+    app.run_dnssec_chain();
+    EXPECT_TRUE(wait_until(
+        [&] { return report_title(app) == "=== DNSSEC Validation for second.test ==="; }));
 }
 
 TEST(QuorvaneAppTest, CommandsWithoutDataWarnAndStartNothing) {
@@ -302,6 +305,7 @@ TEST(QuorvaneAppTest, CommandsWithoutDataWarnAndStartNothing) {
         {&QuorvaneApp::run_dkim, "No Domain"},
         {&QuorvaneApp::run_reverse_dns, "No Data"},
         {&QuorvaneApp::run_dnssec, "No Domain"},
+        {&QuorvaneApp::run_dnssec_chain, "No Domain"},
         {&QuorvaneApp::run_email_summary, "No Domain"},
         {&QuorvaneApp::export_zone, "No Data"},
         {&QuorvaneApp::export_json, "No Data"},
