@@ -354,6 +354,7 @@ bool Walk::check_keys(const ldns_rdf* zone, const Reply& reply) {
             continue;
         }
         any_supported = true;
+        facts.checked = true;
         for (std::size_t k = 0; k < count(keys.get()); ++k) {
             const ldns_rr* key = ldns_rr_list_rr(keys.get(), k);
             if (ldns_rr_compare_ds(ds, key)) {

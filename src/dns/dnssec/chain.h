@@ -62,6 +62,7 @@ struct DsFacts {
     uint8_t algorithm = 0;
     uint8_t digest_type = 0;
     bool supported = false; // this build can check the digest and the algorithm
+    bool checked = false;   // compared with the zone's DNSKEY set
     bool matched = false;   // a published DNSKEY has this digest
 };
 

@@ -19,14 +19,14 @@ std::string signature_line(const dnssec::SignatureFacts& sig) {
            " \u2192 " + dnssec::utc_text(sig.expiration);
 }
 
-std::string ds_line(const dnssec::DsFacts& ds, bool checked) {
+std::string ds_line(const dnssec::DsFacts& ds) {
     std::string line = "  DS: key tag " + std::to_string(ds.key_tag) + ", algorithm " +
                        std::to_string(ds.algorithm) + ", digest type " +
                        std::to_string(ds.digest_type);
     if (!ds.supported) {
         return line + ": not validated (algorithm or digest type not supported)";
     }
-    if (!checked) {
+    if (!ds.checked) {
         return line;
     }
     return line + (ds.matched ? ": matches a DNSKEY" : ": matches no DNSKEY");
@@ -79,9 +79,8 @@ std::vector<std::string> DNSCore::dnssec_chain_report(const std::string& domain,
     }
     for (const dnssec::ZoneLink& zone : chain.zones) {
         lines.push_back("\nZone " + zone.zone);
-        const bool checked = !zone.keys.empty() || zone.zone == chain.end.zone;
         for (const auto& ds : zone.ds) {
-            lines.push_back(ds_line(ds, checked) + (zone.from_anchor ? " (trust anchor)" : ""));
+            lines.push_back(ds_line(ds) + (zone.from_anchor ? " (trust anchor)" : ""));
         }
         for (const auto& sig : zone.ds_signatures) {
             lines.push_back(signature_line(sig));

@@ -5,28 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <ldns/ldns.h>
-
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "dns/client/ldns_ptr.h"
 #include "dns/dns_core.h"
 #include "dns/dnssec/chain.h"
+#include "support/dnssec_signer.h"
 #include "support/scripted_server.h"
 
 using quorvane::dns::DNSCore;
-using quorvane::dns::DnsCoreOptions;
-using quorvane::dns::RdfPtr;
-using quorvane::dns::RrListPtr;
-using quorvane::dns::RrPtr;
-using quorvane::dns::take_string;
 using quorvane::dns::dnssec::ChainResult;
 using quorvane::dns::dnssec::ChainSettings;
 using quorvane::dns::dnssec::utc_text;
@@ -35,6 +25,7 @@ using quorvane::dns::dnssec::Verdict;
 using quorvane::testing::Action;
 using quorvane::testing::Script;
 using quorvane::testing::ScriptedDnsServer;
+using quorvane::testing::SigningKey;
 
 namespace {
 
@@ -42,59 +33,15 @@ namespace {
 constexpr std::time_t NOW = 1748736000;
 constexpr std::time_t DAY = 86400;
 
-// Frees the list and the keys in it.
-struct KeyListDeleter {
-    void operator()(ldns_key_list* l) const { ldns_key_list_free(l); }
-};
-
-// One signing key of a zone.
-class Key {
+// A signing key whose signatures are valid around NOW unless told otherwise.
+class Key : public SigningKey {
 public:
-    Key(const std::string& zone, uint16_t flags) : keys_(ldns_key_list_new()) {
-        ldns_key* key = ldns_key_new_frm_algorithm(LDNS_SIGN_ECDSAP256SHA256, 256);
-        ldns_key_list_push_key(keys_.get(), key);
-        ldns_key_set_pubkey_owner(key, ldns_dname_new_frm_str(zone.c_str()));
-        ldns_key_set_flags(key, flags);
-        const RrPtr rr(ldns_key2rr(key));
-        ldns_key_set_keytag(key, ldns_calc_keytag(rr.get()));
-    }
-    uint16_t tag() const { return ldns_key_keytag(key()); }
-    std::string dnskey() const { return text(RrPtr(ldns_key2rr(key())).get()); }
-    std::string ds() const {
-        const RrPtr key(ldns_key2rr(this->key()));
-        return text(RrPtr(ldns_key_rr2ds(key.get(), LDNS_SHA256)).get());
-    }
-    // RRSIGs over records (one set) valid from inception to expiration.
+    using SigningKey::SigningKey;
     std::vector<std::string> sign(const std::vector<std::string>& records,
                                   std::time_t inception = NOW - DAY,
                                   std::time_t expiration = NOW + 30 * DAY) const {
-        RrListPtr set(ldns_rr_list_new());
-        for (const auto& r : records) {
-            ldns_rr* rr = nullptr;
-            EXPECT_EQ(ldns_rr_new_frm_str(&rr, r.c_str(), 3600, nullptr, nullptr), LDNS_STATUS_OK)
-                << r;
-            ldns_rr_list_push_rr(set.get(), rr);
-        }
-        ldns_key_set_inception(key(), static_cast<uint32_t>(inception));
-        ldns_key_set_expiration(key(), static_cast<uint32_t>(expiration));
-        const RrListPtr sigs(ldns_sign_public(set.get(), keys_.get()));
-        std::vector<std::string> out;
-        for (std::size_t i = 0; sigs && i < ldns_rr_list_rr_count(sigs.get()); ++i) {
-            out.push_back(text(ldns_rr_list_rr(sigs.get(), i)));
-        }
-        return out;
+        return SigningKey::sign(records, inception, expiration);
     }
-
-private:
-    ldns_key* key() const { return ldns_key_list_key(keys_.get(), 0); }
-    static std::string text(const ldns_rr* rr) {
-        std::string s = take_string(ldns_rr2str(rr));
-        while (!s.empty() && s.back() == '\n') {
-            s.pop_back();
-        }
-        return s;
-    }
-    std::unique_ptr<ldns_key_list, KeyListDeleter> keys_; // holds the one key
 };
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
