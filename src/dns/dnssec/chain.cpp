@@ -241,7 +241,8 @@ Reply ask(const std::vector<Server>& servers, const std::string& name, const std
             out.error = "stopped";
             return out;
         }
-        RawReply raw = raw_exchange(server, name, type, settings.timeout, settings.stop);
+        RawReply raw =
+            raw_exchange(server, name, type, settings.timeout, settings.stop, settings.gate.get());
         std::string failure;
         if (!raw.ok) {
             failure = raw.error;
@@ -426,8 +427,9 @@ std::vector<Server> Walk::servers_of(const ldns_pkt* pkt, const ldns_rdf* zone) 
         }
     }
     if (!without_glue.empty()) {
-        const ResolverProfile profile = ResolverProfile::from_servers(
+        ResolverProfile profile = ResolverProfile::from_servers(
             settings_.resolvers, settings_.timeout, settings_.timeout);
+        profile.gate = settings_.gate;
         const auto found = exec::ordered_parallel_map<Outcome>(
             executor_, without_glue.size(), settings_.max_in_flight,
             [&](std::size_t i) { return resolve(profile, without_glue[i], "A", settings_.stop); });

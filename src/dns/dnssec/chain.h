@@ -15,9 +15,14 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
+
+namespace quorvane::dns {
+class QueryGate;
+}
 
 namespace quorvane::dns::dnssec {
 
@@ -46,6 +51,9 @@ struct ChainSettings {
     // The time signatures are checked against; default: the system clock.
     std::function<std::time_t()> clock;
     std::stop_token stop;
+    // When set, every question waits for its server's turn here first, as
+    // the other lookups of the same run do.
+    std::shared_ptr<QueryGate> gate;
 };
 
 enum class Verdict { Secure, Insecure, Bogus, Indeterminate };

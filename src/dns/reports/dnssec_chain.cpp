@@ -64,6 +64,7 @@ dnssec::ChainResult DNSCore::validate_dnssec_chain(const std::string& domain) co
     settings.trust_anchor = options_.trust_anchor;
     settings.clock = options_.dnssec_clock;
     settings.stop = options_.stop;
+    settings.gate = options_.gate;
     return dnssec::validate_chain(settings, domain);
 }
 

@@ -8,9 +8,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dns/client/query_gate.h"
 #include "dns/dns_core.h"
 #include "dns/dnssec/chain.h"
 #include "support/dnssec_signer.h"
@@ -354,6 +356,16 @@ TEST_F(DnssecChain, IndependentQuestionsGoOutTogether) {
     EXPECT_EQ(r.verdict, Verdict::Secure);
     // Each zone's keys are asked beside the next cut's NS and DS sets.
     EXPECT_GE(server.max_in_flight(), 3u);
+}
+
+TEST_F(DnssecChain, QuestionsWaitForTheirServersTurnAtTheGate) {
+    // Every question goes to the one scripted address: paced at 4 a second,
+    // they can no longer overlap as they do without the gate.
+    server.set_reply_delay(std::chrono::milliseconds(100));
+    ChainSettings s = settings();
+    s.gate = std::make_shared<quorvane::dns::QueryGate>(4.0);
+    EXPECT_EQ(validate_chain(s, "example.test").verdict, Verdict::Secure);
+    EXPECT_LE(server.max_in_flight(), 2u);
 }
 
 TEST_F(DnssecChain, NotADomainName) {
