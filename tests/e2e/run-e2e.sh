@@ -285,8 +285,21 @@ check report-mta-sts 0 report-mta-sts-mailsec.test.txt text -- report mta-sts "$
 check report-tls-rpt 0 report-tls-rpt-mailsec.test.txt text -- report tls-rpt mailsec.test
 check report-bimi 0 report-bimi-mailsec.test.txt text -- report bimi mailsec.test
 check report-caa 0 report-caa-mailsec.test.txt text -- report caa mailsec.test
-check report-summary 0 report-summary-mailsec.test.txt text -- report summary "${https[@]}" mailsec.test
-check report-summary-signed 0 report-summary-signed.test.txt text -- report summary "${https[@]}" signed.test
+# The DNSSEC line is the chain of trust's verdict from the world's own root
+# anchor: mailsec.test is delegated without a DS (insecure, WARN), signed.test
+# is signed all the way from the root (secure, PASS).
+summary=("${https[@]}" --trust-anchor "$QUORVANE_E2E_ANCHOR")
+check report-summary 0 report-summary-mailsec.test.txt text -- report summary "${summary[@]}" mailsec.test
+check report-summary-signed 0 report-summary-signed.test.txt text -- report summary "${summary[@]}" signed.test
+# A broken chain (an expired signature over the DNSKEY set) fails the line.
+cli report summary --trust-anchor "$QUORVANE_E2E_ANCHOR" expired.test >"$OUT/report-summary-expired.out" 2>&1
+if grep -q '^DNSSEC: FAIL — bogus — expired\.test\. DNSKEY (zone expired\.test\., key tag [0-9]*): signature expired' \
+    "$OUT/report-summary-expired.out"; then
+    pass report-summary-expired
+else
+    fail report-summary-expired "the DNSSEC line does not fail the broken chain:"
+    sed 's/^/    /' "$OUT/report-summary-expired.out"
+fi
 # Without the world's authority the system's store is asked, which does not
 # know it: the fetch is refused as a TLS failure and the policy is not used.
 cli report mta-sts --https-port "$QUORVANE_E2E_HTTPS_PORT" mailsec.test >"$OUT/report-mta-sts-untrusted.out" 2>&1

@@ -154,18 +154,6 @@ Graded grade_dkim(const DNSCore& core, const std::string& domain) {
     return {grade, keys};
 }
 
-// The DNSSEC report's status line, graded.
-Graded grade_dnssec(const DNSCore& core, const std::string& domain) {
-    const std::string status = core.build_dnssec_report(domain).back();
-    if (status.starts_with("DNSSEC is fully enabled")) {
-        return {Grade::Pass, status};
-    }
-    if (status.starts_with("DNSSEC status could not be determined")) {
-        return {Grade::Error, status};
-    }
-    return {Grade::Warn, status};
-}
-
 Part run_check(const DNSCore& core, const std::string& domain, std::size_t index) {
     switch (index) {
     case SPF:
@@ -185,10 +173,31 @@ Part run_check(const DNSCore& core, const std::string& domain, std::size_t index
     default:
         break;
     }
-    return {grade_dnssec(core, domain), {}, {}};
+    return {grade_dnssec_chain(domain, core.validate_dnssec_chain(domain)), {}, {}};
 }
 
 } // namespace
+
+Graded grade_dnssec_chain(const std::string& domain, const dnssec::ChainResult& chain) {
+    // The validation report's verdict line, "Secure: ..." and so on, read as
+    // "secure — ...".
+    std::string reason = DNSCore::dnssec_chain_report(domain, chain).back();
+    if (const auto colon = reason.find(": "); colon != std::string::npos) {
+        reason =
+            std::string(dnssec::verdict_name(chain.verdict)) + " — " + reason.substr(colon + 2);
+    }
+    switch (chain.verdict) {
+    case dnssec::Verdict::Secure:
+        return {Grade::Pass, reason};
+    case dnssec::Verdict::Insecure:
+        return {Grade::Warn, reason};
+    case dnssec::Verdict::Bogus:
+        return {Grade::Fail, reason};
+    case dnssec::Verdict::Indeterminate:
+        break;
+    }
+    return {Grade::Error, reason};
+}
 
 EmailSecuritySummary email_security_summary(const DNSCore& core, const std::string& domain) {
     auto parts = exec::ordered_parallel_map_on<Part>(

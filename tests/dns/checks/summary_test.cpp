@@ -69,4 +69,52 @@ TEST(EmailSecuritySummary, OneCheckTimingOutLeavesTheOthersGraded) {
     EXPECT_TRUE(report[1].starts_with("SPF: PASS \u2014 fail")) << report[1];
 }
 
+// The DNSSEC line grades the chain of trust's verdict, with the validation
+// report's verdict line as its reason.
+TEST(EmailSecuritySummary, DnssecLineGradesTheChainOfTrust) {
+    using quorvane::dns::dnssec::ChainResult;
+    using quorvane::dns::dnssec::Verdict;
+    const auto chain = [](Verdict verdict, quorvane::dns::dnssec::ChainEnd end) {
+        ChainResult result;
+        result.verdict = verdict;
+        result.domain = "mail.test.";
+        result.end = std::move(end);
+        return result;
+    };
+    struct Case {
+        ChainResult chain;
+        Grade grade;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {chain(Verdict::Secure, {}), Grade::Pass,
+         "secure \u2014 the chain of trust holds from the root to mail.test."},
+        {chain(Verdict::Insecure, {.zone = "mail.test.",
+                                   .rrset = "",
+                                   .key_tag = -1,
+                                   .reason = "test. proves with NSEC that mail.test. has no "
+                                             "DS record"}),
+         Grade::Warn,
+         "insecure \u2014 the chain of trust ends at mail.test.: test. proves with NSEC that "
+         "mail.test. has no DS record"},
+        {chain(Verdict::Bogus, {.zone = "mail.test.",
+                                .rrset = "mail.test. DNSKEY",
+                                .key_tag = 4711,
+                                .reason = "signature expired"}),
+         Grade::Fail,
+         "bogus \u2014 mail.test. DNSKEY (zone mail.test., key tag 4711): signature expired"},
+        {chain(Verdict::Indeterminate, {.zone = "test.",
+                                        .rrset = "test. DS",
+                                        .key_tag = -1,
+                                        .reason = "DNS query timed out"}),
+         Grade::Error, "indeterminate \u2014 the lookup of test. DS failed: DNS query timed out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const Graded graded = grade_dnssec_chain("mail.test", c.chain);
+        EXPECT_EQ(graded.grade, c.grade);
+        EXPECT_EQ(graded.reason, c.reason);
+    }
+}
+
 } // namespace
