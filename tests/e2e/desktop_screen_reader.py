@@ -212,7 +212,7 @@ def text_of(items):
     return "\n".join(lines), problems
 
 
-def check(program, expected_path, domain, work):
+def check(program, expected_path, domain, work, verdict=None):
     with open(expected_path, encoding="utf-8") as f:
         expected = f.read()
     log = open(os.path.join(work, "screen-reader.log"), "w")
@@ -337,6 +337,21 @@ def check(program, expected_path, domain, work):
         if "expanded" not in reader.states(results.getChildAtIndex(at)):
             raise Failure("the unfolded header does not say expanded")
         print(f"PASS desktop-screen-reader-fold ('{focused_name}' folded and unfolded by keyboard)")
+
+        if verdict:
+            # "DNSSEC Validation" pressed as assistive technology presses it;
+            # the report's last line, read from the tools view, is the verdict.
+            button = reader.find(window, pyatspi.ROLE_PUSH_BUTTON, "DNSSEC Validation")
+            if button is None:
+                raise Failure("no push button 'DNSSEC Validation' in the tree")
+            action = button.queryAction()
+            names = [action.getName(i) for i in range(action.nActions)]
+            if not names:
+                raise Failure("'DNSSEC Validation' offers no action")
+            action.doAction(0)
+            wait_for(f"the verdict {verdict!r} in the tools view",
+                     lambda: reader.find(window, pyatspi.ROLE_LABEL, verdict), 60)
+            print(f"PASS desktop-screen-reader-dnssec-validation ({verdict})")
         return True
     finally:
         stop(program_process)
@@ -345,8 +360,9 @@ def check(program, expected_path, domain, work):
 
 
 def main():
-    if len(sys.argv) != 5:
-        print("usage: desktop_screen_reader.py PROGRAM EXPECTED DOMAIN WORKDIR", file=sys.stderr)
+    if len(sys.argv) not in (5, 6):
+        print("usage: desktop_screen_reader.py PROGRAM EXPECTED DOMAIN WORKDIR [VERDICT]",
+              file=sys.stderr)
         return 1
     try:
         check(*sys.argv[1:])

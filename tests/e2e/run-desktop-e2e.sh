@@ -7,7 +7,10 @@
 # itself runs under Xvfb with the accessibility bus, is driven by the
 # keyboard alone, and its results are read through the AT-SPI tree as a
 # screen reader reads them (desktop_screen_reader.py): they too must make
-# quorvane-cli's text.
+# quorvane-cli's text. That run also presses "DNSSEC Validation": the program
+# has no anchor option, so the world's root key is mounted over the system's
+# anchor file (/usr/share/dns/root.key) for it alone, and its verdict must be
+# quorvane-cli's with --trust-anchor.
 #
 #   run-desktop-e2e.sh GUI_COPY_DRIVER QUORVANE_CLI QUORVANE
 #
@@ -80,13 +83,29 @@ else
     passed=1
 fi
 
+# The chain of trust as quorvane-cli validates it from the world's anchor:
+# the verdict the desktop program must show with that anchor mounted.
+source "$WORLD/world.env"
+in_world timeout 60 "$CLI" report dnssec-chain --trust-anchor "$QUORVANE_E2E_ANCHOR" \
+    example.test >"$WORK/chain.txt" 2>"$WORK/chain.err"
+verdict=$(tail -n 1 "$WORK/chain.txt")
+if [[ $verdict != Insecure:* ]]; then
+    echo "FAIL desktop: quorvane-cli's chain verdict for example.test is not insecure: $verdict"
+    cat "$WORK/chain.err"
+    cli_status=1
+    failed=$((failed + 1))
+fi
+
 # The screen reader's run: a private session bus (the accessibility bus is
-# started on it), the program under a virtual X server, all in the world.
+# started on it), the program under a virtual X server, all in the world, in
+# a mount namespace of its own where the world's root key is the system's.
 if ((cli_status == 0)); then
     mkdir -m 700 "$WORK/reader"
-    if in_world env XDG_RUNTIME_DIR="$WORK/runtime" timeout 120 \
+    if in_world unshare --mount --propagation private \
+        sh -c 'mount --bind "$1" /usr/share/dns/root.key && shift && exec "$@"' sh \
+        "$QUORVANE_E2E_ANCHOR" env XDG_RUNTIME_DIR="$WORK/runtime" timeout 120 \
         dbus-run-session -- /usr/bin/python3 "$HERE/desktop_screen_reader.py" \
-        "$PROGRAM" "$WORK/cli.txt" example.test "$WORK/reader" 2>"$WORK/reader.err"; then
+        "$PROGRAM" "$WORK/cli.txt" example.test "$WORK/reader" "$verdict" 2>"$WORK/reader.err"; then
         passed=$((passed + 1))
     else
         echo "FAIL desktop-screen-reader (exit status $?)"
