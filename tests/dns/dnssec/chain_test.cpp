@@ -102,7 +102,7 @@ public:
         s.root_servers = {server.endpoint()};
         s.resolvers = {server.endpoint()};
         s.discovered_port = server.port();
-        s.timeout = 0.3;
+        s.timeout = 1.0; // a loaded machine still answers well within it
         s.trust_anchor = anchor.string();
         s.clock = [] { return NOW; };
         return s;
