@@ -69,6 +69,35 @@ TEST(EmailSecuritySummary, OneCheckTimingOutLeavesTheOthersGraded) {
     EXPECT_TRUE(report[1].starts_with("SPF: PASS \u2014 fail")) << report[1];
 }
 
+// The SPF line grades what receivers conclude for a sender the record does
+// not list: a refusal passes, a shrug warns, acceptance or no usable record
+// fails, and a lookup without an answer is an error, not an absence.
+TEST(EmailSecuritySummary, SpfLineGradesTheWalksVerdict) {
+    DnsTestWorld world;
+    world.time_scale = DnsTestWorld::SHORT;
+    const std::vector<std::pair<std::string, Grade>> cases = {
+        {"v=spf1 -all", Grade::Pass},
+        {"v=spf1 ~all", Grade::Pass},
+        {"v=spf1 ?all", Grade::Warn},
+        {"v=spf1 +all", Grade::Fail},
+        {"", Grade::Fail},
+        {"timeout", Grade::Error},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [record, grade] = cases[i];
+        SCOPED_TRACE(record);
+        const std::string d = "spf" + std::to_string(i) + ".test";
+        if (record == "timeout") {
+            world.primary1.on(d, "TXT", {.action = Action::NoReply});
+            world.primary2.on(d, "TXT", {.action = Action::NoReply});
+        } else if (!record.empty()) {
+            world.primary1.on(d, "TXT", {.answer = {txt(d, record)}});
+        }
+        const DNSCore core = world.core();
+        EXPECT_EQ(line_of(email_security_summary(core, d), "SPF").graded.grade, grade);
+    }
+}
+
 // The DNSSEC line grades the chain of trust's verdict, with the validation
 // report's verdict line as its reason.
 TEST(EmailSecuritySummary, DnssecLineGradesTheChainOfTrust) {
