@@ -3,6 +3,8 @@
 # the advanced tools view, in the dark and the light palette, saved as
 #   docs/screenshot-results-dark.png   docs/screenshot-tools-dark.png
 #   docs/screenshot-results-light.png  docs/screenshot-tools-light.png
+#   docs/screenshot-summary-dark.png   docs/screenshot-summary-light.png
+# (the summary of mailsec.test, whose grades show in their colours)
 #
 # The real program runs under a virtual X server inside the private DNS world
 # of tests/e2e/dns-world.sh, whose loopback carries the program's built-in
@@ -32,6 +34,7 @@ if [[ ${1:-} == --inside-world ]]; then
     click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
     nav_dns() { click 60 76; }
     nav_spf_deep() { click 90 185; }
+    nav_summary() { click 90 362; }
     shot() {
         xdotool mousemove --window "$window" 890 690 # the pointer out of the way
         sleep 0.5
@@ -40,9 +43,16 @@ if [[ ${1:-} == --inside-world ]]; then
     scan() {
         click 380 52
         xdotool key ctrl+a
-        xdotool type --delay 30 example.test
+        xdotool type --delay 30 "${1:-example.test}"
         xdotool key Return
         sleep 5
+    }
+    summary() {
+        nav_dns
+        scan mailsec.test
+        nav_summary
+        sleep 8
+        shot "screenshot-summary-$1.png"
     }
 
     scan
@@ -50,6 +60,7 @@ if [[ ${1:-} == --inside-world ]]; then
     nav_spf_deep
     sleep 3
     shot screenshot-tools-dark.png
+    summary dark
 
     # Rows and report lines keep the colours they were drawn with: draw them
     # again in the light palette.
@@ -60,6 +71,7 @@ if [[ ${1:-} == --inside-world ]]; then
     nav_spf_deep
     sleep 3
     shot screenshot-tools-light.png
+    summary light
     exit 0
 fi
 
@@ -79,6 +91,10 @@ trap cleanup EXIT
 bash tests/e2e/dns-world.sh start "$work/world" >"$work/world.log" 2>&1 ||
     { cat "$work/world.log"; exit 1; }
 mkdir -m 700 "$work/runtime"
-bash tests/e2e/dns-world.sh exec "$work/world" bash "$ROOT/scripts/screenshots.sh" \
-    --inside-world "$out" "$work/runtime"
+# The world's root key as the system's trust anchor, for this run alone (a
+# mount namespace of its own), so that DNSSEC Validation reads the world.
+source "$work/world/world.env"
+bash tests/e2e/dns-world.sh exec "$work/world" unshare --mount --propagation private \
+    sh -c 'mount --bind "$1" /usr/share/dns/root.key && shift && exec "$@"' sh \
+    "$QUORVANE_E2E_ANCHOR" bash "$ROOT/scripts/screenshots.sh" --inside-world "$out" "$work/runtime"
 ls -l "$out"/screenshot-*.png
