@@ -128,7 +128,10 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             return record::map_find(results, "ERROR") ? EXIT_SCAN_ERROR : EXIT_OK;
         }
 
-        const dns::DNSCore core(cmd.scan.dns);
+        // One report asks each question once (the scan it may run keeps its own).
+        dns::DnsCoreOptions report_options = cmd.scan.dns;
+        report_options.memory = std::make_shared<dns::QueryMemory>();
+        const dns::DNSCore core(report_options);
         const ReportContext context{cmd, core, run_scan};
         const std::vector<std::string> lines = find_report_kind(cmd.kind)->lines(context);
         if (cmd.format == "json") {

@@ -100,7 +100,10 @@ std::vector<std::string> report_lines(const Invocation& invocation, const std::s
     one.command = "report";
     one.kind = kind;
     one.domain = domain;
-    const dns::DNSCore core(dns);
+    // One report asks each question once.
+    dns::DnsCoreOptions report_options = dns;
+    report_options.memory = std::make_shared<dns::QueryMemory>();
+    const dns::DNSCore core(report_options);
     const ReportContext context{one, core, [&record] { return record; }};
     return find_report_kind(kind)->lines(context);
 }

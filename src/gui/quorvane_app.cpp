@@ -380,6 +380,7 @@ void QuorvaneApp::run_graded_report(const std::string& tool, GradedReportFunctio
 
     dns::DnsCoreOptions options = services_.dns;
     options.stop = report_stop_.get_token();
+    options.memory = std::make_shared<dns::QueryMemory>(); // one report asks each question once
     try {
         std::thread([self = this, mailbox = mailbox_, id, tool,
                      core = std::make_shared<const dns::DNSCore>(std::move(options)),

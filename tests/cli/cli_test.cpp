@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <sstream>
 
 #include "cli/cli.h"
@@ -493,6 +495,30 @@ TEST_F(Cli, DkimChecksTheUsersSelectorsAfterTheBuiltInOnes) {
     EXPECT_EQ(elsewhere.status, 2);
     EXPECT_EQ(elsewhere.err, "quorvane-cli: --selector is for report dkim only (see --help)\n");
     EXPECT_EQ(world.primary1.queries().size(), before);
+}
+
+// One report asks each question once: the DMARC report's own lines and its
+// analysis read the same _dmarc record, and no two of the summary's checks
+// ask the same question.
+TEST_F(Cli, AReportAsksEachQuestionOnce) {
+    world.primary1.on("_dmarc.example.test", "TXT",
+                      {.answer = {"_dmarc.example.test. 1 IN TXT \"v=DMARC1; p=reject\""}});
+    world.primary1.on("_mta-sts.example.test", "TXT",
+                      {.answer = {"_mta-sts.example.test. 1 IN TXT \"v=STSv1; id=1\""}});
+    for (const char* kind : {"dmarc", "summary"}) {
+        SCOPED_TRACE(kind);
+        world.primary1.clear_queries();
+        const Result report = run({"report", kind, "example.test"});
+        EXPECT_EQ(report.status, 0) << report.err;
+        std::map<std::pair<std::string, std::string>, int> asked;
+        for (const auto& query : world.primary1.queries()) {
+            ++asked[{query.name, query.type}];
+        }
+        EXPECT_EQ((asked[{"_dmarc.example.test.", "TXT"}]), 1);
+        for (const auto& [question, times] : asked) {
+            EXPECT_EQ(times, 1) << question.first << " " << question.second;
+        }
+    }
 }
 
 // A report as JSON: the domain as typed, the kind, and the report's lines as
