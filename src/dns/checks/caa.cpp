@@ -17,25 +17,11 @@ bool is_alnum(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0;
 }
 
-bool is_wsp(char c) {
-    return c == ' ' || c == '\t';
-}
-
 // RFC 8659's label and tag: a letter or digit, then letters, digits and
 // hyphens, not ending with a hyphen.
 bool is_ldh(std::string_view text) {
     return !text.empty() && is_alnum(text.front()) && is_alnum(text.back()) &&
            std::all_of(text.begin(), text.end(), [](char c) { return is_alnum(c) || c == '-'; });
-}
-
-std::string_view trim_wsp(std::string_view text) {
-    while (!text.empty() && is_wsp(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_wsp(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 // Why an issue or issuewild value breaks RFC 8659 4.2's grammar

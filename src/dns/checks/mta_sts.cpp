@@ -19,20 +19,6 @@ constexpr double FETCH_LIMIT = 5.0;
 
 using spf::printable;
 
-bool is_wsp(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string trim_wsp(std::string_view text) {
-    while (!text.empty() && is_wsp(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_wsp(text.back())) {
-        text.remove_suffix(1);
-    }
-    return std::string(text);
-}
-
 std::string name_key(std::string_view name) {
     return util::lower(util::strip_trailing_dots(name));
 }
@@ -216,7 +202,7 @@ MtaStsPolicy parse_mta_sts_policy(std::string_view document) {
                                    " is not 'key: value': " + printable(line));
             continue;
         }
-        const std::string value = trim_wsp(line.substr(colon + 1));
+        const std::string value(trim_wsp(line.substr(colon + 1)));
         if (key == "version") {
             if (!has_version) {
                 has_version = true;

@@ -13,6 +13,12 @@ bool is_wsp(char c) {
     return c == ' ' || c == '\t';
 }
 
+bool is_alnum(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+} // namespace
+
 std::string_view trim_wsp(std::string_view text) {
     while (!text.empty() && is_wsp(text.front())) {
         text.remove_prefix(1);
@@ -22,12 +28,6 @@ std::string_view trim_wsp(std::string_view text) {
     }
     return text;
 }
-
-bool is_alnum(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0;
-}
-
-} // namespace
 
 std::vector<RecordField> record_fields(std::string_view text) {
     std::vector<RecordField> fields;

@@ -14,6 +14,9 @@ struct RecordField {
     bool has_equals = false;
 };
 
+// text without the spaces and tabs at either end (the WSP of RFC 5234).
+std::string_view trim_wsp(std::string_view text);
+
 // The fields of text separated by ';' with optional white space (space or
 // tab) around each separator; a trailing ';' is allowed. An empty field
 // between two separators comes back with an empty name and no '='.
