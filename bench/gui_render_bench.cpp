@@ -26,14 +26,7 @@ class BenchCommands : public gui::AppCommands {
 public:
     void start_scan(const std::string&) override {}
     void show_view(const std::string&) override {}
-    void run_spf_test() override {}
-    void run_spf_deep() override {}
-    void run_dmarc() override {}
-    void run_dkim() override {}
-    void run_reverse_dns() override {}
-    void run_dnssec() override {}
-    void run_dnssec_chain() override {}
-    void run_email_summary() override {}
+    void run_check(const std::string&) override {}
     const gui::Palette& palette() const override { return gui::ThemeManager::DARK; }
     gui::Clipboard& clipboard() override { return clip_; }
 

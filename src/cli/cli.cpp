@@ -4,9 +4,11 @@
 #include <iomanip>
 #include <mutex>
 
+#include "catalogue/catalogue.h"
 #include "cli/command_line.h"
 #include "cli/list_run.h"
 #include "dns/dns_core.h"
+#include "export/check_json.h"
 #include "export/formats.h"
 #include "version.h"
 
@@ -62,11 +64,28 @@ void write_lines(std::ostream& out, const std::vector<std::string>& lines) {
 }
 
 // A report as one JSON object, laid out as the JSON export lays out its
-// arrays: {"domain": ..., "report": KIND, "lines": [...]}.
-void write_json(std::ostream& out, const Invocation& invocation,
-                const std::vector<std::string>& lines) {
+// arrays: {"domain": ..., "report": KIND, "checks": [...], "lines": [...]},
+// "checks" (one object per finding) for an entry that grades.
+void write_json(std::ostream& out, const Invocation& invocation, const catalogue::Entry& entry,
+                const catalogue::CheckResult& result) {
     out << "{\n    \"domain\": " << exporting::json_string(invocation.domain)
-        << ",\n    \"report\": " << exporting::json_string(invocation.kind) << ",\n    \"lines\": ";
+        << ",\n    \"report\": " << exporting::json_string(invocation.kind) << ",\n";
+    if (entry.graded) {
+        out << "    \"checks\": ";
+        if (result.findings.empty()) {
+            out << "[]";
+        } else {
+            out << "[\n";
+            for (std::size_t i = 0; i < result.findings.size(); ++i) {
+                out << "        " << exporting::json_finding(result.findings[i])
+                    << (i + 1 < result.findings.size() ? ",\n" : "\n");
+            }
+            out << "    ]";
+        }
+        out << ",\n";
+    }
+    const auto& lines = result.lines;
+    out << "    \"lines\": ";
     if (lines.empty()) {
         out << "[]";
     } else {
@@ -108,7 +127,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         progress = [&printer](int done, int total) { printer.report(done, total); };
     }
     auto run_scan = [&]() {
-        auto results = environment.scan(cmd.domain, progress, cmd.scan);
+        record::ResultsRecord results = environment.scan(cmd.domain, progress, cmd.scan).record;
         printer.finish();
         return results;
     };
@@ -132,12 +151,13 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         dns::DnsCoreOptions report_options = cmd.scan.dns;
         report_options.memory = std::make_shared<dns::QueryMemory>();
         const dns::DNSCore core(report_options);
-        const ReportContext context{cmd, core, run_scan};
-        const std::vector<std::string> lines = find_report_kind(cmd.kind)->lines(context);
+        const catalogue::Entry& entry = *catalogue::Catalogue::builtin().find(cmd.kind);
+        const catalogue::CheckResult result =
+            entry.run({core, cmd.domain, cmd.selectors, run_scan});
         if (cmd.format == "json") {
-            write_json(out, cmd, lines);
+            write_json(out, cmd, entry, result);
         } else {
-            write_lines(out, lines);
+            write_lines(out, result.lines);
         }
         return EXIT_OK;
     } catch (const std::exception& e) {

@@ -23,14 +23,15 @@ enum ExitCode : int {
     EXIT_INTERRUPTED = 5,  // scan --from stopped by SIGINT/SIGTERM; every line written whole
 };
 
-// The deep scan the tool runs (scan::deep_scan); tests put others in its place.
-using ScanFunction = std::function<record::ResultsRecord(const std::string& domain,
-                                                         const scan::ProgressCallback& progress,
-                                                         const scan::ScanOptions& options)>;
+// The deep scan the tool runs (scan::deep_scan_result): the record and why
+// its failed lookups failed. Tests put others in its place.
+using ScanFunction = std::function<scan::ScanResult(const std::string& domain,
+                                                    const scan::ProgressCallback& progress,
+                                                    const scan::ScanOptions& options)>;
 
 // What the program runs with besides its arguments.
 struct Environment {
-    ScanFunction scan = scan::deep_scan;
+    ScanFunction scan = scan::deep_scan_result;
     // Whether err is a terminal: --progress then redraws one line in place
     // instead of writing a line per step.
     bool err_is_terminal = false;

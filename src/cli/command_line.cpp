@@ -3,14 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "dns/checks/caa.h"
-#include "dns/checks/mta_sts.h"
-#include "dns/checks/summary.h"
-#include "dns/checks/tls_rpt.h"
 #include "dns/client/profile.h"
 #include "dns/reports/dkim.h"
-#include "dns/reports/dmarc.h"
-#include "dns/reports/spf.h"
 #include "util/text.h"
 
 namespace quorvane::cli {
@@ -173,16 +167,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 // The SPF test as the desktop's result window words it.
-std::vector<std::string> spf_test_lines(const record::ResultsRecord& results,
-                                        const std::string& domain) {
-    const dns::SpfTestResult verdict = dns::spf_test_verdict(results, domain);
-    std::vector<std::string> lines{verdict.pass ? "Status: PASS" : "Status: FAIL"};
-    for (const auto& m : verdict.messages) {
-        lines.push_back("- " + m);
-    }
-    return lines;
-}
-
 // Whether the option belongs to the invocation's command.
 bool belongs(const OptionSpec& option, const Invocation& invocation) {
     if (option.commands.empty()) {
@@ -195,6 +179,7 @@ bool belongs(const OptionSpec& option, const Invocation& invocation) {
 }
 
 std::vector<std::string_view> kind_names();
+bool known_kind(std::string_view kind);
 
 std::vector<OptionSpec> make_options() {
     // clang-format off
@@ -353,7 +338,7 @@ std::vector<OptionSpec> make_options() {
              std::stringstream in(v);
              for (std::string kind; std::getline(in, kind, ',');) {
                  kind = trim(kind);
-                 if (find_report_kind(kind) == nullptr) {
+                 if (!known_kind(kind)) {
                      throw UsageError("--with-reports: unknown report kind '" + kind + "'" +
                                       did_you_mean(kind, kind_names()));
                  }
@@ -427,70 +412,6 @@ std::vector<OptionSpec> make_options() {
     // clang-format on
 }
 
-std::vector<ReportKind> make_report_kinds() {
-    return {
-        {"spf-test", "validates the domain's SPF record (runs a scan first)",
-         [](const ReportContext& c) { return spf_test_lines(c.scan(), c.invocation.domain); }},
-        {"spf-deep",
-         "walks the SPF includes and redirects, counts the DNS lookups they cause and ends "
-         "with the verdict receivers reach",
-         [](const ReportContext& c) { return c.core.build_spf_deep_report(c.invocation.domain); }},
-        {"dmarc",
-         "lists the DMARC record and ends with the policy receivers apply: the record that "
-         "governs (the organizational domain's when the domain has none), its tags and its "
-         "outside report addresses",
-         [](const ReportContext& c) {
-             return dns::build_dmarc_analysis_report(c.core, c.invocation.domain);
-         }},
-        {"dkim",
-         "probes common DKIM selectors (and those of --selector), measures each key and ends "
-         "with a verdict per selector",
-         [](const ReportContext& c) {
-             return dns::build_dkim_analysis_report(c.core, c.invocation.domain,
-                                                    c.invocation.selectors);
-         }},
-        {"reverse",
-         "looks up the reverse names of the domain's addresses and of its mail exchangers "
-         "(runs a scan first)",
-         [](const ReportContext& c) { return c.core.build_reverse_dns_report(c.scan()); }},
-        {"dnssec", "looks for the DNSKEY set and the DS set at the parent",
-         [](const ReportContext& c) { return c.core.build_dnssec_report(c.invocation.domain); }},
-        {"dnssec-chain",
-         "validates the chain of trust from the root to the domain and names the link where "
-         "it ends or breaks",
-         [](const ReportContext& c) {
-             return c.core.build_dnssec_chain_report(c.invocation.domain);
-         }},
-        {"mta-sts",
-         "checks the MTA-STS record, fetches the policy over HTTPS and compares it with the MX "
-         "hosts",
-         [](const ReportContext& c) {
-             return dns::checks::mta_sts_report(
-                 dns::checks::check_mta_sts(c.core, c.invocation.domain));
-         }},
-        {"tls-rpt", "checks the SMTP TLS reporting record",
-         [](const ReportContext& c) {
-             return dns::checks::tls_rpt_report(
-                 dns::checks::check_tls_rpt(c.core, c.invocation.domain));
-         }},
-        {"bimi", "checks the BIMI record and whether receivers will consider it",
-         [](const ReportContext& c) {
-             return dns::checks::build_bimi_report(c.core, c.invocation.domain);
-         }},
-        {"caa", "finds the CAA records that apply and says who may issue certificates",
-         [](const ReportContext& c) {
-             return dns::checks::caa_report(dns::checks::check_caa(c.core, c.invocation.domain));
-         }},
-        {"summary",
-         "grades every mail-security check on one line each: PASS, WARN, FAIL, INFO "
-         "or ERROR",
-         [](const ReportContext& c) {
-             return dns::checks::summary_report(
-                 dns::checks::email_security_summary(c.core, c.invocation.domain));
-         }},
-    };
-}
-
 const OptionSpec* find_option(const std::vector<OptionSpec>& table, std::string_view name) {
     for (const auto& option : table) {
         if (option.name == name || (!option.short_name.empty() && option.short_name == name)) {
@@ -510,10 +431,14 @@ std::vector<std::string_view> option_names(const std::vector<OptionSpec>& table)
 
 std::vector<std::string_view> kind_names() {
     std::vector<std::string_view> names;
-    for (const auto& kind : report_kinds()) {
-        names.push_back(kind.name);
+    for (const auto& entry : catalogue::Catalogue::builtin().entries()) {
+        names.push_back(entry.id);
     }
     return names;
+}
+
+bool known_kind(std::string_view kind) {
+    return catalogue::Catalogue::builtin().find(kind) != nullptr;
 }
 
 // Edits (insertions, deletions, substitutions, swaps of neighbours) from a to b.
@@ -553,20 +478,6 @@ std::string OptionSpec::value_text() const {
 const std::vector<OptionSpec>& options() {
     static const std::vector<OptionSpec> table = make_options();
     return table;
-}
-
-const std::vector<ReportKind>& report_kinds() {
-    static const std::vector<ReportKind> table = make_report_kinds();
-    return table;
-}
-
-const ReportKind* find_report_kind(std::string_view name) {
-    for (const auto& kind : report_kinds()) {
-        if (kind.name == name) {
-            return &kind;
-        }
-    }
-    return nullptr;
 }
 
 std::vector<std::string> suggestions(std::string_view input,
@@ -679,7 +590,7 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
             throw UsageError("report needs a KIND and a DOMAIN");
         }
         invocation.kind = positional[1];
-        if (find_report_kind(invocation.kind) == nullptr) {
+        if (!known_kind(invocation.kind)) {
             throw UsageError("unknown report kind '" + invocation.kind + "'" +
                              did_you_mean(invocation.kind, kind_names()));
         }
@@ -725,6 +636,10 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
 }
 
 std::string help_text() {
+    return help_text(catalogue::Catalogue::builtin());
+}
+
+std::string help_text(const catalogue::Catalogue& catalogue) {
     std::string text =
         "Usage:\n"
         "  quorvane-cli scan [options] DOMAIN\n"
@@ -736,13 +651,13 @@ std::string help_text() {
         "\n"
         "Report kinds:\n";
     std::size_t kind_width = 0;
-    for (const auto& kind : report_kinds()) {
-        kind_width = std::max(kind_width, kind.name.size());
+    for (const auto& kind : catalogue.entries()) {
+        kind_width = std::max(kind_width, kind.id.size());
     }
-    for (const auto& kind : report_kinds()) {
+    for (const auto& kind : catalogue.entries()) {
         const std::string head =
-            "  " + std::string(kind.name) + std::string(kind_width - kind.name.size() + 2, ' ');
-        text += head + wrap(kind.description, head.size(), head.size()) + '\n';
+            "  " + std::string(kind.id) + std::string(kind_width - kind.id.size() + 2, ' ');
+        text += head + wrap(kind.help, head.size(), head.size()) + '\n';
     }
     text += "\nOptions:\n";
     auto entry = [&text](const std::string& head, const std::string& description) {
@@ -786,6 +701,11 @@ std::string help_text() {
 }
 
 std::string completion_script(std::string_view template_text) {
+    return completion_script(template_text, catalogue::Catalogue::builtin());
+}
+
+std::string completion_script(std::string_view template_text,
+                              const catalogue::Catalogue& catalogue) {
     std::string valued;
     std::string flags;
     std::string files;
@@ -805,8 +725,8 @@ std::string completion_script(std::string_view template_text) {
         }
     }
     std::string kinds;
-    for (const auto& kind : report_kinds()) {
-        kinds += (kinds.empty() ? "" : " ") + std::string(kind.name);
+    for (const auto& kind : catalogue.entries()) {
+        kinds += (kinds.empty() ? "" : " ") + std::string(kind.id);
     }
     return replace_marked_lines(template_text, "@COMPLETION_TABLE@", [&](std::string_view indent) {
         const std::string in(indent);
@@ -817,13 +737,19 @@ std::string completion_script(std::string_view template_text) {
 }
 
 std::string manual_page(std::string_view template_text, std::string_view version) {
-    std::string page = replace_marked_lines(template_text, "@REPORT_KINDS@", [](std::string_view) {
-        std::string lines;
-        for (const auto& kind : report_kinds()) {
-            lines += ".TP\n.B " + roff(kind.name) + "\n" + sentence(kind.description);
-        }
-        return lines;
-    });
+    return manual_page(template_text, version, catalogue::Catalogue::builtin());
+}
+
+std::string manual_page(std::string_view template_text, std::string_view version,
+                        const catalogue::Catalogue& catalogue) {
+    std::string page =
+        replace_marked_lines(template_text, "@REPORT_KINDS@", [&catalogue](std::string_view) {
+            std::string lines;
+            for (const auto& kind : catalogue.entries()) {
+                lines += ".TP\n.B " + roff(kind.id) + "\n" + sentence(kind.help);
+            }
+            return lines;
+        });
     page = replace_marked_lines(page, "@OPTIONS@", [](std::string_view) {
         std::string lines;
         for (const auto& option : options()) {

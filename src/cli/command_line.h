@@ -15,9 +15,9 @@
 //      page are regenerated from the row at build time, and the tests in
 //      tests/cli check that completion and manual page follow --help. A
 //      repeatable option appends in its apply function.
-// How to add a report kind: add one ReportKind row to the table in
-// command_line.cpp (its name, its description, and the function that builds
-// its lines); --format text|json, help, completion and manual page follow.
+// The report kinds are the check catalogue's entries (catalogue/catalogue.h):
+// adding an entry there adds the kind, with --format text|json, help,
+// completion and manual page.
 //
 // Syntax: options may stand before or after the command, the kind and the
 // domain; a value follows its option as the next argument or after "="
@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "dns/dns_core.h"
 #include "portfolio/shard.h"
 #include "record/value.h"
@@ -106,25 +107,7 @@ struct OptionSpec {
     std::string value_text() const;
 };
 
-// What a report's builder gets: the command line, the DNSCore it points at,
-// and the deep scan (run on call, with progress as asked) for reports that
-// read a scan's record.
-struct ReportContext {
-    const Invocation& invocation;
-    const dns::DNSCore& core;
-    std::function<record::ResultsRecord()> scan;
-};
-
-struct ReportKind {
-    std::string_view name{};        // "spf-test"
-    std::string_view description{}; // one line for --help and the manual
-    std::function<std::vector<std::string>(const ReportContext&)> lines{};
-};
-
 const std::vector<OptionSpec>& options();
-const std::vector<ReportKind>& report_kinds();
-// The row of a report kind, or nullptr.
-const ReportKind* find_report_kind(std::string_view name);
 
 // Parses args (without the program's name). Throws UsageError. With help or
 // version set, nothing else is checked.
@@ -132,17 +115,23 @@ Invocation parse(const std::vector<std::string>& args);
 // The same with another table of options, for tests of the parser itself.
 Invocation parse(const std::vector<std::string>& args, const std::vector<OptionSpec>& table);
 
-// The --help text.
+// The --help text; its report kinds are the catalogue's entries (the
+// program's own when none is given).
 std::string help_text();
+std::string help_text(const catalogue::Catalogue& catalogue);
 
 // The bash completion script: template with the line holding
 // "@COMPLETION_TABLE@" replaced by the tables as bash variables.
 std::string completion_script(std::string_view template_text);
+std::string completion_script(std::string_view template_text,
+                              const catalogue::Catalogue& catalogue);
 
 // The manual page: template with the lines holding "@REPORT_KINDS@" and
 // "@OPTIONS@" replaced by roff lists made from the tables, and every
 // "@PROJECT_VERSION@" by version.
 std::string manual_page(std::string_view template_text, std::string_view version);
+std::string manual_page(std::string_view template_text, std::string_view version,
+                        const catalogue::Catalogue& catalogue);
 
 // The candidates that input was most likely meant as: those it is a prefix
 // of, else those within two edits. Empty when none is close.

@@ -90,24 +90,6 @@ private:
     std::size_t width_ = 0;
 };
 
-// The lines of a report over one domain of the run, as `report KIND` makes
-// them; the reports that read a scan read this domain's.
-std::vector<std::string> report_lines(const Invocation& invocation, const std::string& kind,
-                                      const std::string& domain,
-                                      const record::ResultsRecord& record,
-                                      const dns::DnsCoreOptions& dns) {
-    Invocation one = invocation;
-    one.command = "report";
-    one.kind = kind;
-    one.domain = domain;
-    // One report asks each question once.
-    dns::DnsCoreOptions report_options = dns;
-    report_options.memory = std::make_shared<dns::QueryMemory>();
-    const dns::DNSCore core(report_options);
-    const ReportContext context{one, core, [&record] { return record; }};
-    return find_report_kind(kind)->lines(context);
-}
-
 // Why path can't be read as a list, or empty.
 std::string unreadable(const std::string& path) {
     struct stat st {};
@@ -201,11 +183,6 @@ int run_list(const Invocation& invocation, std::ostream& out, std::ostream& err,
             return environment.scan(domain, {}, o);
         };
     }
-    hooks.report = [&invocation](const std::string& kind, const std::string& domain,
-                                 const record::ResultsRecord& record,
-                                 const dns::DnsCoreOptions& dns) {
-        return report_lines(invocation, kind, domain, record, dns);
-    };
     hooks.progress = [&](const portfolio::RunProgress& p) {
         const std::lock_guard lock(err_mutex);
         progress.report(p);

@@ -188,4 +188,8 @@ private:
     DnsCoreOptions options_;
 };
 
+// Where the chain of trust holds, ends or breaks, and why, in words: the
+// validation report's verdict line without the verdict's name in front.
+std::string dnssec_verdict_detail(const dnssec::ChainResult& chain);
+
 } // namespace quorvane::dns

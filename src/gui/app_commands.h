@@ -20,15 +20,9 @@ public:
     // name: "dns" (the results view) or "advanced" (the advanced tools view).
     virtual void show_view(const std::string& name) = 0;
 
-    virtual void run_spf_test() = 0;
-    virtual void run_spf_deep() = 0;
-    virtual void run_dmarc() = 0;
-    virtual void run_dkim() = 0;
-    virtual void run_reverse_dns() = 0;
-    virtual void run_dnssec() = 0;
-    // The chain of trust from the root to the last scanned domain.
-    virtual void run_dnssec_chain() = 0;
-    virtual void run_email_summary() = 0;
+    // Runs the check catalogue's entry with this id on the last scanned
+    // domain (or its scan record), its report shown in the tools view.
+    virtual void run_check(const std::string& id) = 0;
 
     // The palette current now; the reference stays valid for the program's life.
     virtual const Palette& palette() const = 0;

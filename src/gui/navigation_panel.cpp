@@ -19,18 +19,11 @@ QPushButton* make_button(QWidget* parent, const char* text, const char* style) {
 
 } // namespace
 
-NavigationPanel::NavigationPanel(QWidget* parent, AppCommands& app)
+NavigationPanel::NavigationPanel(QWidget* parent, AppCommands& app,
+                                 const catalogue::Catalogue& catalogue)
     : QFrame(parent), title(new QLabel(QStringLiteral("Navigation"), this)),
       btn_dns(make_button(this, "DNS Results", "Nav.TButton")),
-      btn_adv(make_button(this, "Advanced Tools", "Nav.TButton")),
-      btn_spf(make_button(this, "Test SPF", "W11.TButton")),
-      btn_spf_deep(make_button(this, "SPF Deep Analysis", "W11.TButton")),
-      btn_dmarc(make_button(this, "DMARC Analysis", "W11.TButton")),
-      btn_dkim(make_button(this, "DKIM Scan", "W11.TButton")),
-      btn_reverse(make_button(this, "Reverse DNS", "W11.TButton")),
-      btn_dnssec(make_button(this, "DNSSEC Detection", "W11.TButton")),
-      btn_dnssec_chain(make_button(this, "DNSSEC Validation", "W11.TButton")),
-      btn_email_summary(make_button(this, "Email Security Summary", "W11.TButton")), app_(app) {
+      btn_adv(make_button(this, "Advanced Tools", "Nav.TButton")), app_(app) {
     set_style_name(this, "TFrame");
     setFixedWidth(WIDTH);
     title->setFont(ui_font(10, true));
@@ -50,24 +43,37 @@ NavigationPanel::NavigationPanel(QWidget* parent, AppCommands& app)
     set_style_name(separator, "TSeparator");
     layout->addWidget(separator);
     layout->addSpacing(10);
-    for (QPushButton* tool :
-         {btn_spf, btn_spf_deep, btn_dmarc, btn_dkim, btn_reverse, btn_dnssec, btn_dnssec_chain,
-          btn_email_summary}) {
-        layout->addWidget(tool);
+    for (const catalogue::Entry& entry : catalogue.entries()) {
+        const std::string title_text(entry.title);
+        QPushButton* button = make_button(this, title_text.c_str(), "W11.TButton");
+        layout->addWidget(button);
         layout->addSpacing(4);
+        std::string id(entry.id);
+        connect(button, &QPushButton::clicked, this, [this, id] { app_.run_check(id); });
+        tool_buttons.emplace_back(std::move(id), button);
     }
     layout->addStretch(1);
 
+    btn_spf = tool_button("spf-test");
+    btn_spf_deep = tool_button("spf-deep");
+    btn_dmarc = tool_button("dmarc");
+    btn_dkim = tool_button("dkim");
+    btn_reverse = tool_button("reverse");
+    btn_dnssec = tool_button("dnssec");
+    btn_dnssec_chain = tool_button("dnssec-chain");
+    btn_email_summary = tool_button("summary");
+
     connect(btn_dns, &QPushButton::clicked, this, [this] { app_.show_view("dns"); });
     connect(btn_adv, &QPushButton::clicked, this, [this] { app_.show_view("advanced"); });
-    connect(btn_spf, &QPushButton::clicked, this, [this] { app_.run_spf_test(); });
-    connect(btn_spf_deep, &QPushButton::clicked, this, [this] { app_.run_spf_deep(); });
-    connect(btn_dmarc, &QPushButton::clicked, this, [this] { app_.run_dmarc(); });
-    connect(btn_dkim, &QPushButton::clicked, this, [this] { app_.run_dkim(); });
-    connect(btn_reverse, &QPushButton::clicked, this, [this] { app_.run_reverse_dns(); });
-    connect(btn_dnssec, &QPushButton::clicked, this, [this] { app_.run_dnssec(); });
-    connect(btn_dnssec_chain, &QPushButton::clicked, this, [this] { app_.run_dnssec_chain(); });
-    connect(btn_email_summary, &QPushButton::clicked, this, [this] { app_.run_email_summary(); });
+}
+
+QPushButton* NavigationPanel::tool_button(std::string_view id) const {
+    for (const auto& [entry_id, button] : tool_buttons) {
+        if (entry_id == id) {
+            return button;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace quorvane::gui

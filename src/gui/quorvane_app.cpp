@@ -17,9 +17,7 @@
 #include <system_error>
 #include <thread>
 
-#include "dns/checks/summary.h"
 #include "dns/reports/dkim.h"
-#include "dns/reports/dmarc.h"
 #include "dns/reports/spf.h"
 #include "gui/advanced_tools_view.h"
 #include "gui/footer_bar.h"
@@ -58,6 +56,11 @@ AppServices with_defaults(AppServices services, QMainWindow& root) {
             own.dns.stop = std::move(stop);
             return scan::deep_scan(domain, progress, own);
         };
+    }
+    if (!services.catalogue) {
+        // The program's own catalogue lives as long as the program: not owned.
+        services.catalogue = std::shared_ptr<const catalogue::Catalogue>(
+            &catalogue::Catalogue::builtin(), [](const catalogue::Catalogue*) {});
     }
     if (!services.icon_path) {
         services.icon_path = QuorvaneApp::default_icon_path();
@@ -201,7 +204,7 @@ void QuorvaneApp::_build_layout() {
     set_style_name(main_frame, "TFrame");
     outer->addWidget(main_frame, 1);
 
-    nav_panel = new NavigationPanel(main_frame, *this);
+    nav_panel = new NavigationPanel(main_frame, *this, *services_.catalogue);
     content_frame = new QFrame(main_frame);
     set_style_name(content_frame, "TFrame");
     auto* row = new QHBoxLayout(main_frame);
@@ -419,82 +422,47 @@ void QuorvaneApp::run_spf_test() {
     results_view->show_spf_result(verdict.pass, verdict.messages);
 }
 
-void QuorvaneApp::run_spf_deep() {
-    if (_warn_without(!latest_domain.empty(), "No Domain")) {
+void QuorvaneApp::run_check(const std::string& id) {
+    _assert_ui_thread();
+    if (id == "spf-test") {
+        run_spf_test(); // its verdict shows in the results view
         return;
     }
-    run_report("SPF Deep Analysis", [domain = latest_domain](const dns::DNSCore& core) {
-        return core.build_spf_deep_report(domain);
-    });
-}
-
-void QuorvaneApp::run_dmarc() {
-    if (_warn_without(!latest_domain.empty(), "No Domain")) {
+    const catalogue::Entry* entry = services_.catalogue->find(id);
+    if (entry == nullptr) {
         return;
     }
-    run_report("DMARC Analysis", [domain = latest_domain](const dns::DNSCore& core) {
-        return dns::build_dmarc_analysis_report(core, domain);
-    });
-}
-
-void QuorvaneApp::run_dkim() {
-    if (_warn_without(!latest_domain.empty(), "No Domain")) {
+    const bool reads_scan = entry->input == catalogue::Input::ScanRecord;
+    if (_warn_without(reads_scan ? !latest_results->empty() : !latest_domain.empty(),
+                      reads_scan ? "No Data" : "No Domain")) {
         return;
     }
-    // The user's own selectors, checked before anything is asked.
-    const auto selectors =
-        dns::parse_dkim_selector_list(advanced_view->selectors_field->text().toStdString());
-    if (!selectors.problem.empty()) {
-        services_.dialogs->warning("Invalid Selector", selectors.problem);
-        return;
-    }
-    run_report("DKIM Scan",
-               [domain = latest_domain, extra = selectors.names](const dns::DNSCore& core) {
-                   return dns::build_dkim_analysis_report(core, domain, extra);
-               });
-}
-
-void QuorvaneApp::run_reverse_dns() {
-    if (_warn_without(!latest_results->empty(), "No Data")) {
-        return;
-    }
-    run_report("Reverse DNS", [results = latest_results](const dns::DNSCore& core) {
-        return core.build_reverse_dns_report(*results);
-    });
-}
-
-void QuorvaneApp::run_dnssec() {
-    if (_warn_without(!latest_domain.empty(), "No Domain")) {
-        return;
-    }
-    run_report("DNSSEC Detection", [domain = latest_domain](const dns::DNSCore& core) {
-        return core.build_dnssec_report(domain);
-    });
-}
-
-void QuorvaneApp::run_dnssec_chain() {
-    if (_warn_without(!latest_domain.empty(), "No Domain")) {
-        return;
-    }
-    run_report("DNSSEC Validation", [domain = latest_domain](const dns::DNSCore& core) {
-        return core.build_dnssec_chain_report(domain);
-    });
-}
-
-void QuorvaneApp::run_email_summary() {
-    if (_warn_without(!latest_domain.empty(), "No Domain")) {
-        return;
-    }
-    run_graded_report("Email Security Summary", [domain = latest_domain](const dns::DNSCore& core) {
-        const auto summary = dns::checks::email_security_summary(core, domain);
-        GradedReport report{dns::checks::summary_report(summary), {}};
-        // The title, then one line per check in the summary's order.
-        report.grades.emplace_back(std::nullopt);
-        for (const auto& line : summary.lines) {
-            report.grades.emplace_back(line.graded.grade);
+    std::vector<std::string> selectors;
+    if (id == "dkim") {
+        // The user's own selectors, checked before anything is asked.
+        const auto parsed =
+            dns::parse_dkim_selector_list(advanced_view->selectors_field->text().toStdString());
+        if (!parsed.problem.empty()) {
+            services_.dialogs->warning("Invalid Selector", parsed.problem);
+            return;
         }
-        return report;
-    });
+        selectors = parsed.names;
+    }
+    run_graded_report(std::string(entry->title),
+                      [run = entry->run, domain = latest_domain, results = latest_results,
+                       selectors = std::move(selectors)](const dns::DNSCore& core) {
+                          catalogue::CheckResult result =
+                              run({core, domain, selectors, [&results] { return *results; }});
+                          GradedReport report{std::move(result.lines), {}};
+                          // A finding shown on a line of its own colours that line.
+                          for (const auto& finding : result.findings) {
+                              if (finding.line && *finding.line < report.lines.size()) {
+                                  report.grades.resize(report.lines.size());
+                                  report.grades[*finding.line] = finding.grade;
+                              }
+                          }
+                          return report;
+                      });
 }
 
 // ---- export -------------------------------------------------------------------------------

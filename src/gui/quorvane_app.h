@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "dns/checks/grade.h"
 #include "dns/dns_core.h"
 #include "gui/app_commands.h"
@@ -93,6 +94,8 @@ struct AppServices {
     ScanFunction scan;
     // Where "Icon load failed: ..." goes. Default: standard output.
     std::ostream* console = nullptr;
+    // The checks the tool buttons run. Default: the program's own catalogue.
+    std::shared_ptr<const catalogue::Catalogue> catalogue;
 };
 
 class QuorvaneApp final : public AppCommands {
@@ -111,17 +114,25 @@ public:
     void show_view(const std::string& name) override;
     void update_footer();
 
-    void run_spf_test() override;
-    void run_spf_deep() override;
-    void run_dmarc() override;
-    void run_dkim() override;
-    void run_reverse_dns() override;
-    void run_dnssec() override;
-    void run_dnssec_chain() override;
-    // The Email Security Summary: one graded line per check. The desktop has
-    // no server options: the MTA-STS policy is fetched from port 443 and its
-    // certificate checked against the system's store.
-    void run_email_summary() override;
+    // Runs the catalogue's entry on the last scanned domain: an entry that
+    // reads a scan record warns "No Data" without one, any other "No Domain"
+    // without a domain; DKIM first checks the "Selectors:" field ("Invalid
+    // Selector"). The SPF test shows its verdict in the results view; every
+    // other entry's report shows in the tools view, its graded lines in their
+    // grade's colour. The desktop has no server options: the MTA-STS policy is
+    // fetched from port 443 and its certificate checked against the system's
+    // store.
+    void run_check(const std::string& id) override;
+    // The tools by the names the rest of the program knows them by.
+    void run_spf_test();
+    void run_spf_deep() { run_check("spf-deep"); }
+    void run_dmarc() { run_check("dmarc"); }
+    void run_dkim() { run_check("dkim"); }
+    void run_reverse_dns() { run_check("reverse"); }
+    void run_dnssec() { run_check("dnssec"); }
+    void run_dnssec_chain() { run_check("dnssec-chain"); }
+    // The Email Security Summary: one graded line per check.
+    void run_email_summary() { run_check("summary"); }
 
     // Starts a report tool: stops the report still running and drops its
     // lines, then runs report on a worker and shows its lines in the tools

@@ -5,8 +5,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include "dns/client/query_gate.h"
+#include "dns/dns_core.h"
+#include "dns/query_memory.h"
 #include "exec/executor.h"
 #include "exec/parallel.h"
 #include "export/formats.h"
@@ -47,7 +50,7 @@ public:
         report_dns_.executor = queries_;
         if (!hooks_.scan) {
             hooks_.scan = [](const std::string& domain, const scan::ScanOptions& o) {
-                return scan::deep_scan(domain, {}, o);
+                return scan::deep_scan_result(domain, {}, o);
             };
         }
     }
@@ -109,18 +112,35 @@ DomainResult Run::scan_one(const ListedDomain& domain) const {
     result.started = std::chrono::system_clock::now();
     const auto t0 = Clock::now();
     try {
-        record::ResultsRecord record = hooks_.scan(domain.name, scan_options_);
-        result.status = record::map_find(record, "ERROR") ? DomainStatus::Error : DomainStatus::Ok;
+        scan::ScanResult scanned = hooks_.scan(domain.name, scan_options_);
+        record::ResultsRecord& record = scanned.record;
+        if (record::map_find(record, "ERROR")) {
+            result.status = DomainStatus::Error;
+            result.cause = scanned.error_cause.value_or(catalogue::Cause::Other);
+        }
         // The reports run in order, each as one task of the run's executor:
         // its lookups count against the run's cap, and so do its parallel
         // probes (report_dns_ hands them the same executor).
         const auto& kinds = options_.reports;
-        auto lines = exec::ordered_parallel_map<std::vector<std::string>>(
+        const catalogue::Catalogue& catalogue =
+            options_.catalogue ? *options_.catalogue : catalogue::Catalogue::builtin();
+        auto results = exec::ordered_parallel_map<catalogue::CheckResult>(
             *queries_, kinds.size(), 1, [&](std::size_t i) {
-                return hooks_.report(kinds[i], domain.name, record, report_dns_);
+                const catalogue::Entry* entry = catalogue.find(kinds[i]);
+                if (entry == nullptr) {
+                    throw std::invalid_argument("unknown report kind '" + kinds[i] + "'");
+                }
+                // One report asks each question once.
+                dns::DnsCoreOptions report_dns = report_dns_;
+                report_dns.memory = std::make_shared<dns::QueryMemory>();
+                const dns::DNSCore core(report_dns);
+                return entry->run({core, domain.name, {}, [&record] { return record; }});
             });
         for (std::size_t i = 0; i < kinds.size(); ++i) {
-            result.reports.emplace_back(kinds[i], std::move(lines[i]));
+            if (catalogue.find(kinds[i])->graded) {
+                result.checks.emplace_back(kinds[i], std::move(results[i].findings));
+            }
+            result.reports.emplace_back(kinds[i], std::move(results[i].lines));
         }
         result.record = std::move(record);
     } catch (const std::exception& e) {
@@ -128,6 +148,8 @@ DomainResult Run::scan_one(const ListedDomain& domain) const {
         result.message = e.what();
         result.record.reset();
         result.reports.clear();
+        result.checks.clear();
+        result.cause.reset();
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     return result;

@@ -33,6 +33,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "portfolio/domain_list.h"
 #include "portfolio/line_output.h"
 #include "portfolio/shard.h"
@@ -52,8 +53,12 @@ struct RunOptions {
     std::size_t domains_in_flight = 16;
     double qps = 50; // per server address; 0: no limit
     std::optional<Shard> shard;
-    // Report kinds run for each domain, in this order, after its scan.
+    // Report kinds run for each domain, in this order, after its scan: ids of
+    // the catalogue's entries (null: the program's own catalogue). Each report
+    // asks its questions through the run's stop, gate and executor, with a
+    // question memory of its own, and reads the domain's scan record.
     std::vector<std::string> reports;
+    const catalogue::Catalogue* catalogue = nullptr;
 };
 
 struct RunProgress {
@@ -76,19 +81,13 @@ struct RunSummary {
     std::size_t written() const { return ok + errors + failed; }
 };
 
-// A scan of one domain (scan::deep_scan without progress, by default).
-using ScanFunction = std::function<record::ResultsRecord(const std::string& domain,
-                                                         const scan::ScanOptions& options)>;
-// The lines of report `kind` for a domain and its scan record, asked through
-// dns (which carries the run's stop token and gate).
-using ReportFunction = std::function<std::vector<std::string>(
-    const std::string& kind, const std::string& domain, const record::ResultsRecord& record,
-    const dns::DnsCoreOptions& dns)>;
+// A scan of one domain (scan::deep_scan_result without progress, by default).
+using ScanFunction =
+    std::function<scan::ScanResult(const std::string& domain, const scan::ScanOptions& options)>;
 
 struct RunHooks {
     // The {} initialisers let callers name only the hooks they set.
-    ScanFunction scan{};     // empty: scan::deep_scan
-    ReportFunction report{}; // needed when reports are asked for
+    ScanFunction scan{}; // empty: scan::deep_scan_result
     std::function<void(const RunProgress&)> progress{};
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "export/check_json.h"
 #include "export/formats.h"
 
 namespace quorvane::portfolio {
@@ -58,6 +59,11 @@ std::string result_line(const DomainResult& result) {
         line += R"(,"message":)";
         line += exporting::json_string(result.message);
     }
+    if (result.status == DomainStatus::Error) {
+        line += R"(,"cause":)";
+        line += exporting::json_string(
+            std::string(catalogue::cause_word(result.cause.value_or(catalogue::Cause::Other))));
+    }
     line += R"(,"record":)";
     line += result.record ? exporting::json_compact(*result.record, result.domain) : "null";
     if (!result.reports.empty()) {
@@ -72,6 +78,16 @@ std::string result_line(const DomainResult& result) {
                 line += exporting::json_string(lines[j]);
             }
             line += ']';
+        }
+        line += '}';
+    }
+    if (!result.checks.empty()) {
+        line += R"(,"checks":{)";
+        for (std::size_t i = 0; i < result.checks.size(); ++i) {
+            line += i ? "," : "";
+            line += exporting::json_string(result.checks[i].first);
+            line += ':';
+            line += exporting::json_findings(result.checks[i].second);
         }
         line += '}';
     }

@@ -7,9 +7,13 @@
 //    "seconds":1.234,"status":"ok","record":{...},"reports":{...}}
 // in that order. "record" is the object the JSON export writes for the
 // domain (exporting::json_compact), null when the scan failed outright;
-// "message" (after "status") says why it failed; "reports" is there only when
-// reports were asked for, one member per report kind in the order asked,
-// holding the report's lines.
+// "message" (after "status") says why it failed, "cause" (after "status",
+// for status error) why the failing lookup failed ("nxdomain", "timeout",
+// "server-failure", "network", "stopped", "not-asked" or "other");
+// "reports" is there only when reports were asked for, one member per report
+// kind in the order asked, holding the report's lines, and "checks" (after
+// it) when any of them grades, one member per graded report holding its
+// findings as the command line's report object gives them.
 //
 // Pure functions; safe from any thread.
 
@@ -20,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/check_result.h"
 #include "record/value.h"
 
 namespace quorvane::portfolio {
@@ -37,7 +42,11 @@ struct DomainResult {
     DomainStatus status = DomainStatus::Ok;
     std::string message;                         // Failed
     std::optional<record::ResultsRecord> record; // Ok and Error
+    // Error: why the failing step's lookup failed (Other when it threw).
+    std::optional<catalogue::Cause> cause;
     std::vector<std::pair<std::string, std::vector<std::string>>> reports;
+    // The findings of the graded reports among them, in the same order.
+    std::vector<std::pair<std::string, std::vector<catalogue::Finding>>> checks;
 };
 
 // The line, with its final line feed.

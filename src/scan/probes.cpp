@@ -9,6 +9,7 @@
 #include <set>
 #include <string_view>
 
+#include "dns/mx_record.h"
 #include "exec/parallel.h"
 #include "util/text.h"
 #include "util/text_case.h"
@@ -103,13 +104,10 @@ std::vector<std::string> alias_candidates(const record::ResultsRecord& results,
     candidates.insert(domain);
     if (const Value* mx = record::map_find(results, "MX"); mx && mx->is_list()) {
         for (const auto& text : mx->as_list()) {
-            // Only a text of exactly two fields names an exchange here: this
-            // search adds names to probe and does not guess at odd texts. The
-            // reverse DNS report, which only gathers addresses, takes the last
-            // field of any text (dns/reports/reverse_dns.cpp).
-            const auto fields = split_whitespace(text);
-            if (fields.size() == 2) {
-                candidates.insert(lower(strip_trailing_dots(fields[1])));
+            // This search adds names to probe: only a text of exactly two
+            // fields names an exchange here.
+            if (const dns::MxRecord mx = dns::parse_mx(text); mx.two_fields) {
+                candidates.insert(lower(*mx.exchange));
             }
         }
     }

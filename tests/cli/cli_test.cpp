@@ -349,7 +349,7 @@ TEST_F(Cli, ExitStatuses) {
     world.primary1.on("gone.test", "*", {.action = Action::NxDomain});
     const quorvane::cli::ScanFunction throwing =
         [](const std::string&, const quorvane::scan::ProgressCallback&,
-           const quorvane::scan::ScanOptions&) -> quorvane::record::ResultsRecord {
+           const quorvane::scan::ScanOptions&) -> quorvane::scan::ScanResult {
         throw std::runtime_error("out of sockets");
     };
     struct Case {
@@ -521,27 +521,36 @@ TEST_F(Cli, AReportAsksEachQuestionOnce) {
     }
 }
 
-// A report as JSON: the domain as typed, the kind, and the report's lines as
-// strings escaped to ASCII as the JSON export escapes them.
+// A report as JSON: the domain as typed, the kind, a graded report's findings
+// as values, and the report's lines as strings escaped to ASCII as the JSON
+// export escapes them.
 TEST_F(Cli, ReportAsJson) {
     world.primary1.on("_dmarc.example.test", "TXT",
                       {.answer = {"_dmarc.example.test. 1 IN TXT \"v=DMARC1; p=none; "
                                   "rua=mailto:\\\"d\\\"@example.test\""}});
     const Result dmarc = run({"report", "dmarc", "--format", "json", " Example.Test"});
     EXPECT_EQ(dmarc.status, 0) << dmarc.err;
-    EXPECT_EQ(dmarc.out,
-              "{\n    \"domain\": \"Example.Test\",\n    \"report\": \"dmarc\",\n"
-              "    \"lines\": [\n"
-              "        \"=== DMARC Report for Example.Test ===\",\n"
-              "        \"  v=DMARC1; p=none; rua=mailto:\\\\\\\"d\\\\\\\"@example.test\",\n"
-              "        \"\\n=== ANALYSIS ===\",\n"
-              "        \"Policy record: _dmarc.Example.Test\",\n"
-              "        \"Governing tag: p=none\",\n"
-              "        \"Verdict: none (monitoring only)\"\n"
-              "    ]\n}\n");
+    EXPECT_EQ(
+        dmarc.out,
+        "{\n    \"domain\": \"Example.Test\",\n    \"report\": \"dmarc\",\n"
+        "    \"checks\": [\n"
+        "        {\"id\":\"dmarc\",\"grade\":\"WARN\",\"message\":\"none (monitoring only)\"}\n"
+        "    ],\n"
+        "    \"lines\": [\n"
+        "        \"=== DMARC Report for Example.Test ===\",\n"
+        "        \"  v=DMARC1; p=none; rua=mailto:\\\\\\\"d\\\\\\\"@example.test\",\n"
+        "        \"\\n=== ANALYSIS ===\",\n"
+        "        \"Policy record: _dmarc.Example.Test\",\n"
+        "        \"Governing tag: p=none\",\n"
+        "        \"Verdict: none (monitoring only)\"\n"
+        "    ]\n}\n");
     const Result idn = run({"report", "dmarc", "--format=json", "b\u00fccher.test"});
     EXPECT_EQ(idn.status, 0) << idn.err;
     EXPECT_EQ(idn.out, "{\n    \"domain\": \"b\\u00fccher.test\",\n    \"report\": \"dmarc\",\n"
+                       "    \"checks\": [\n"
+                       "        {\"id\":\"dmarc\",\"grade\":\"FAIL\",\"message\":\"no policy "
+                       "\\u2014 no DMARC record at _dmarc.b\\u00fccher.test\"}\n"
+                       "    ],\n"
                        "    \"lines\": [\n"
                        "        \"=== DMARC Report for b\\u00fccher.test ===\",\n"
                        "        \"No DMARC record found\",\n"
@@ -556,6 +565,49 @@ TEST_F(Cli, ReportAsJson) {
     EXPECT_EQ(json.out, "{\n    \"domain\": \"example.test\",\n    \"report\": \"spf-test\",\n"
                         "    \"lines\": [\n        \"Status: FAIL\",\n"
                         "        \"- No SPF record found.\"\n    ]\n}\n");
+}
+
+// The summary's JSON carries one finding per check, graded as its line reads.
+TEST_F(Cli, SummaryAsJsonCarriesEachChecksFinding) {
+    world.primary1.on("example.test", "TXT",
+                      {.answer = {"example.test. 1 IN TXT \"v=spf1 -all\""}});
+    const Result text = run({"report", "summary", "example.test"});
+    const Result json = run({"report", "summary", "--format", "json", "example.test"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::istringstream lines(text.out);
+    std::string line;
+    std::getline(lines, line); // the title
+    for (const char* id : {"spf", "dmarc", "dkim", "mta-sts", "tls-rpt", "bimi", "caa", "dnssec"}) {
+        ASSERT_TRUE(std::getline(lines, line)) << id;
+        // "SPF: PASS — fail — ..." gives {"id":"spf","grade":"PASS","message":"fail — ..."}.
+        const std::size_t colon = line.find(": ");
+        const std::size_t dash = line.find(" \u2014 ");
+        const std::string object = std::string(R"({"id":")") + id + R"(","grade":")" +
+                                   line.substr(colon + 2, dash - colon - 2) + R"(","message":)" +
+                                   quorvane::exporting::json_string(line.substr(dash + 5)) + "}";
+        EXPECT_NE(json.out.find("        " + object), std::string::npos) << object << json.out;
+    }
+}
+
+// A check added to the catalogue is one more report kind in the help, the
+// completion and the manual page.
+TEST(CommandLine, AnEntryAddedToTheCatalogueIsAReportKindEverywhere) {
+    const auto catalogue = quorvane::catalogue::Catalogue::builtin().with(
+        {"dummy", "Dummy Check", "a check of the test's own", quorvane::catalogue::Group::Dns,
+         quorvane::catalogue::Input::Domain, false,
+         [](const quorvane::catalogue::Request&) { return quorvane::catalogue::CheckResult{}; }});
+    EXPECT_EQ(quorvane::cli::help_text().find("dummy"), std::string::npos);
+    EXPECT_NE(quorvane::cli::help_text(catalogue).find("\n  dummy" + std::string(9, ' ') +
+                                                       "a check of the test's own\n"),
+              std::string::npos)
+        << quorvane::cli::help_text(catalogue);
+    EXPECT_NE(quorvane::cli::completion_script("@COMPLETION_TABLE@\n", catalogue)
+                  .find(" caa summary dummy\""),
+              std::string::npos);
+    EXPECT_NE(quorvane::cli::manual_page("@REPORT_KINDS@\n", "1", catalogue)
+                  .find(".TP\n.B dummy\na check of the test's own.\n"),
+              std::string::npos)
+        << quorvane::cli::manual_page("@REPORT_KINDS@\n", "1", catalogue);
 }
 
 TEST_F(Cli, SpfTestFollowsTheDesktopRules) {

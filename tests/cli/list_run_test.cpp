@@ -42,10 +42,10 @@ std::multiset<std::string> domains_of(const std::string& text) {
     return domains;
 }
 
-quorvane::record::ResultsRecord fake_scan(const std::string& domain,
-                                          const quorvane::scan::ProgressCallback&,
-                                          const quorvane::scan::ScanOptions&) {
-    return {{"domain", quorvane::record::Value(domain)}};
+quorvane::scan::ScanResult fake_scan(const std::string& domain,
+                                     const quorvane::scan::ProgressCallback&,
+                                     const quorvane::scan::ScanOptions&) {
+    return {{{"domain", quorvane::record::Value(domain)}}, {}, {}};
 }
 
 Result run(const std::vector<std::string>& args, quorvane::cli::Environment environment = {},
@@ -209,7 +209,7 @@ TEST(ListRun, RealScansWithReportsOverTheLoopbackWorld) {
                                            "--qps",
                                            "0"};
     quorvane::cli::Environment environment;
-    environment.scan = quorvane::scan::deep_scan;
+    environment.scan = quorvane::scan::deep_scan_result;
     const Result r = run(args, environment, "Example.Test\ngone.test\n");
     EXPECT_EQ(r.status, 1) << r.err; // gone.test's line says error
     std::istringstream lines(r.out);
@@ -226,7 +226,12 @@ TEST(ListRun, RealScansWithReportsOverTheLoopbackWorld) {
         << example;
     EXPECT_NE(example.find(R"(,"spf-test":["Status: FAIL")"), std::string::npos) << example;
     EXPECT_NE(gone.find(R"({"domain":"gone.test","started":")"), std::string::npos) << gone;
-    EXPECT_NE(gone.find(R"("status":"error","record":{"domain":"gone.test","results":{"ERROR":)"),
+    EXPECT_NE(example.find(R"("checks":{"dmarc":[{"id":"dmarc","grade":"PASS","message":)"
+                           R"("reject applies to example.test"}]}})"),
+              std::string::npos)
+        << example;
+    EXPECT_NE(gone.find(R"("status":"error","cause":"nxdomain","record":{"domain":"gone.test",)"
+                        R"("results":{"ERROR":)"),
               std::string::npos)
         << gone;
 }

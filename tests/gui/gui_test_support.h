@@ -68,14 +68,7 @@ class FakeCommands : public gui::AppCommands {
 public:
     void start_scan(const std::string& domain) override { calls.push_back("start_scan " + domain); }
     void show_view(const std::string& name) override { calls.push_back("show_view " + name); }
-    void run_spf_test() override { calls.push_back("run_spf_test"); }
-    void run_spf_deep() override { calls.push_back("run_spf_deep"); }
-    void run_dmarc() override { calls.push_back("run_dmarc"); }
-    void run_dkim() override { calls.push_back("run_dkim"); }
-    void run_reverse_dns() override { calls.push_back("run_reverse_dns"); }
-    void run_dnssec() override { calls.push_back("run_dnssec"); }
-    void run_dnssec_chain() override { calls.push_back("run_dnssec_chain"); }
-    void run_email_summary() override { calls.push_back("run_email_summary"); }
+    void run_check(const std::string& id) override { calls.push_back("run_check " + id); }
     const gui::Palette& palette() const override { return *current; }
     gui::Clipboard& clipboard() override { return clip; }
 

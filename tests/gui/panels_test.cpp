@@ -41,18 +41,13 @@ TEST(NavigationPanelTest, ButtonsRunTheirCommandsAndTheWidthStaysFixed) {
     window.resize(600, 500);
     window.show();
 
-    const std::vector<std::pair<QPushButton*, std::string>> buttons = {
+    std::vector<std::pair<QPushButton*, std::string>> buttons = {
         {panel->btn_dns, "show_view dns"},
         {panel->btn_adv, "show_view advanced"},
-        {panel->btn_spf, "run_spf_test"},
-        {panel->btn_spf_deep, "run_spf_deep"},
-        {panel->btn_dmarc, "run_dmarc"},
-        {panel->btn_dkim, "run_dkim"},
-        {panel->btn_reverse, "run_reverse_dns"},
-        {panel->btn_dnssec, "run_dnssec"},
-        {panel->btn_dnssec_chain, "run_dnssec_chain"},
-        {panel->btn_email_summary, "run_email_summary"},
     };
+    for (const auto& entry : quorvane::catalogue::Catalogue::builtin().entries()) {
+        buttons.emplace_back(panel->tool_button(entry.id), "run_check " + std::string(entry.id));
+    }
     std::vector<std::string> expected;
     for (const auto& [button, call] : buttons) {
         QTest::mouseClick(button, Qt::LeftButton);
@@ -80,14 +75,34 @@ TEST(NavigationPanelTest, ButtonsRunTheirCommandsAndTheWidthStaysFixed) {
         order << text;
     }
     EXPECT_EQ(order, QStringList({"Test SPF", "SPF Deep Analysis", "DMARC Analysis", "DKIM Scan",
-                                  "Reverse DNS", "DNSSEC Detection", "DNSSEC Validation",
-                                  "Email Security Summary"}));
+                                  "Reverse DNS", "DNSSEC Detection", "DNSSEC Validation", "MTA-STS",
+                                  "TLS-RPT", "BIMI", "CAA", "Email Security Summary"}));
 
     for (const QSize size : {QSize(300, 300), QSize(1400, 900)}) {
         window.resize(size);
         panel->resize(size.width(), size.height()); // no layout can widen it
         EXPECT_EQ(panel->width(), 180);
     }
+}
+
+// A check added to the catalogue is one more tool: its button, named by its
+// title, runs it.
+TEST(NavigationPanelTest, AnEntryAddedToTheCatalogueGetsAToolButton) {
+    test_app();
+    FakeCommands app;
+    const auto catalogue = quorvane::catalogue::Catalogue::builtin().with(
+        {"dummy", "Dummy Check", "a check of the test's own", quorvane::catalogue::Group::Dns,
+         quorvane::catalogue::Input::Domain, false,
+         [](const quorvane::catalogue::Request&) { return quorvane::catalogue::CheckResult{}; }});
+    QWidget window;
+    auto* panel = new NavigationPanel(&window, app, catalogue);
+    window.show();
+    QPushButton* button = panel->tool_button("dummy");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Dummy Check");
+    EXPECT_EQ(button->accessibleName(), "Dummy Check");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(app.calls, std::vector<std::string>{"run_check dummy"});
 }
 
 TEST(AdvancedToolsViewTest, WriteOutputReplacesTheLinesInTheCurrentPalette) {

@@ -447,6 +447,41 @@ TEST(QuorvaneAppTest, EmailSecuritySummaryShowsGradedLinesInTheToolsView) {
     EXPECT_TRUE(t.dialogs->boxes.empty());
 }
 
+// A check added to the catalogue is a tool of the desktop: its button runs it
+// on the last scanned domain, its lines show in the tools view and a finding
+// shown on a line colours that line by its grade.
+TEST(QuorvaneAppTest, AnEntryAddedToTheCatalogueRunsAsATool) {
+    DnsTestWorld world;
+    auto services = test_services(world.options());
+    services.catalogue =
+        std::make_shared<const catalogue::Catalogue>(catalogue::Catalogue::builtin().with(
+            {"dummy", "Dummy Check", "a check of the test's own", catalogue::Group::Dns,
+             catalogue::Input::Domain, true, [](const catalogue::Request& request) {
+                 catalogue::CheckResult result;
+                 result.lines = {"=== Dummy for " + request.domain + " ===", "Dummy: FAIL"};
+                 result.findings.push_back(
+                     {"dummy", catalogue::Grade::Fail, "broken", {}, {}, std::size_t{1}});
+                 return result;
+             }}));
+    TestApp t(services);
+    QuorvaneApp& app = *t.app;
+    QPushButton* button = app.nav_panel->tool_button("dummy");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(t.dialogs->boxes,
+              (std::vector<ShownBox>{{"warning", "No Domain", "Run a scan first."}}));
+
+    app.set_results("example.test", record_of({{"domain", Value("example.test")}}), 1.0);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(
+        wait_until([&] { return report_title(app) == "=== Dummy for example.test ==="; }, 5000));
+    const auto labels = app.advanced_view->output_labels();
+    ASSERT_EQ(labels.size(), 2u);
+    const auto& colours = gui::grade_colors(app.theme.get());
+    EXPECT_TRUE(labels[1]->styleSheet().contains(gui::qstr(colours.get(catalogue::Grade::Fail))));
+    EXPECT_FALSE(labels[0]->styleSheet().contains(gui::qstr(colours.get(catalogue::Grade::Fail))));
+}
+
 // The Selectors field of the tools view: read when DKIM Scan starts, its
 // names checked after the built-in ones, an invalid one refused up front.
 TEST(QuorvaneAppTest, DkimScanChecksTheSelectorsFieldAfterTheBuiltInOnes) {

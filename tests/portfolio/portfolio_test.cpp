@@ -190,6 +190,25 @@ TEST(ResultLine, OneObjectOnOneLineWithTheExportRecord) {
         std::string::npos)
         << line;
     EXPECT_EQ(line.find('\n'), line.size() - 1); // one line
+
+    // A graded report's findings follow the reports, under its kind.
+    r.status = DomainStatus::Ok;
+    r.reports = {{"summary", {"=== Email Security Summary for example.test ==="}}};
+    r.checks = {{"summary",
+                 {{"spf", quorvane::catalogue::Grade::Warn, "neutral \u2014 \"?all\"", {}, {}, 1},
+                  {"ns",
+                   quorvane::catalogue::Grade::Fail,
+                   "REFUSED",
+                   "ns1.example.test",
+                   "192.0.2.53",
+                   {}}}}};
+    EXPECT_NE(result_line(r).find(
+                  R"("reports":{"summary":["=== Email Security Summary for example.test ==="]},)"
+                  R"("checks":{"summary":[{"id":"spf","grade":"WARN","message":"neutral )"
+                  R"(\u2014 \"?all\""},{"id":"ns","grade":"FAIL","message":"REFUSED",)"
+                  R"("server":"ns1.example.test","address":"192.0.2.53"}]}})"),
+              std::string::npos)
+        << result_line(r);
 }
 
 TEST(ResultLine, DomainLiteralReadsBackWhatWasWritten) {
@@ -265,7 +284,8 @@ struct FakeScans {
     std::chrono::milliseconds delay{5};
 
     ScanFunction function() {
-        return [this](const std::string& domain, const quorvane::scan::ScanOptions& options) {
+        return [this](const std::string& domain,
+                      const quorvane::scan::ScanOptions& options) -> quorvane::scan::ScanResult {
             ++calls;
             const int now = ++running;
             for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
@@ -280,9 +300,11 @@ struct FakeScans {
                 throw std::runtime_error("no threads left");
             }
             if (domain.starts_with("nx")) {
-                return ResultsRecord{{"ERROR", Value(quorvane::record::List{"NXDOMAIN"})}};
+                return {ResultsRecord{{"ERROR", Value(quorvane::record::List{"NXDOMAIN"})}},
+                        quorvane::scan::LookupCause::NxDomain,
+                        {}};
             }
-            return small_record(domain);
+            return {small_record(domain), {}, {}};
         };
     }
 };
@@ -323,7 +345,8 @@ TEST(PortfolioRun, OneLinePerDomainWithItsStatusAndDomainsInFlightCapped) {
         domains.insert(std::string(*line_domain_literal(line)));
         if (line.starts_with(R"({"domain":"nx.test")")) {
             EXPECT_NE(
-                line.find(R"("status":"error","record":{"domain":"nx.test","results":{"ERROR")"),
+                line.find(R"("status":"error","cause":"nxdomain","record":{"domain":"nx.test",)"
+                          R"("results":{"ERROR")"),
                 std::string::npos)
                 << line;
         } else if (line.starts_with(R"({"domain":"throws.test")")) {
@@ -512,10 +535,6 @@ TEST(PortfolioRun, QueriesInFlightStayWithinTheCapOverEveryDomainAndReport) {
     RunOptions options = world.options(CAP, 4);
     options.reports = {"dkim"};
     RunHooks hooks;
-    hooks.report = [](const std::string&, const std::string& domain, const ResultsRecord&,
-                      const quorvane::dns::DnsCoreOptions& dns) {
-        return quorvane::dns::DNSCore(dns).build_dkim_report(domain);
-    };
     std::istringstream in(list_text);
     DomainList list(in);
     std::ostringstream text;
@@ -537,18 +556,19 @@ TEST(PortfolioRun, AnIdleDomainLeavesItsShareOfTheCapToTheOthers) {
     const RunOptions options = world.options(CAP, 2);
     std::atomic<bool> busy_done{false};
     RunHooks hooks;
-    hooks.scan = [&](const std::string& domain, const quorvane::scan::ScanOptions& o) {
+    hooks.scan = [&](const std::string& domain,
+                     const quorvane::scan::ScanOptions& o) -> quorvane::scan::ScanResult {
         if (domain == "idle.test") {
             // Open the whole time the busy domain is scanned, asking nothing.
             const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!busy_done && std::chrono::steady_clock::now() < limit) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            return small_record(domain);
+            return {small_record(domain), {}, {}};
         }
-        auto record = quorvane::scan::deep_scan(domain, {}, o);
+        auto result = quorvane::scan::deep_scan_result(domain, {}, o);
         busy_done = true;
-        return record;
+        return result;
     };
     std::istringstream in("idle.test\nbusy.test\n");
     DomainList list(in);

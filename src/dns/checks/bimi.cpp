@@ -119,36 +119,29 @@ std::vector<std::string> bimi_report(const BimiCheck& check, const DmarcGate& dm
 }
 
 Graded grade_bimi(const BimiCheck& check, const DmarcGate& dmarc) {
-    switch (outcome_of(check)) {
-    case Outcome::Valid:
-        switch (dmarc.state) {
-        case DmarcGate::State::Enforced:
-            return {Grade::Pass,
-                    "valid \u2014 receivers will consider the logo (DMARC " + dmarc.reason + ")"};
-        case DmarcGate::State::NotEnforced:
-            return {Grade::Warn, "valid, but receivers will ignore it: DMARC must be "
-                                 "quarantine or reject at pct=100 (" +
-                                     dmarc.reason + ")"};
-        case DmarcGate::State::Unknown:
-            break;
-        }
-        return {Grade::Error, "valid record, but whether receivers consider it could not be "
-                              "determined \u2014 " +
-                                  dmarc.reason};
-    case Outcome::Declined:
-        return {Grade::Info, "declined \u2014 the record's l= is empty"};
-    case Outcome::Invalid:
+    if (auto counted = grade_record_count(check.txt, "BIMI", "receivers")) {
+        return *counted;
+    }
+    if (!check.record->valid()) {
         return {Grade::Fail, "invalid \u2014 " + check.record->problems.front()};
-    case Outcome::Several:
-        return {Grade::Fail, "invalid \u2014 " + std::to_string(check.txt.records.size()) +
-                                 " BIMI records at " + check.txt.name +
-                                 " (receivers use none of them)"};
-    case Outcome::Absent:
-        return {Grade::Info, "not published \u2014 no BIMI record at " + check.txt.name};
-    case Outcome::Failed:
+    }
+    if (check.record->declined) {
+        return {Grade::Info, "declined \u2014 the record's l= is empty"};
+    }
+    switch (dmarc.state) {
+    case DmarcGate::State::Enforced:
+        return {Grade::Pass,
+                "valid \u2014 receivers will consider the logo (DMARC " + dmarc.reason + ")"};
+    case DmarcGate::State::NotEnforced:
+        return {Grade::Warn, "valid, but receivers will ignore it: DMARC must be "
+                             "quarantine or reject at pct=100 (" +
+                                 dmarc.reason + ")"};
+    case DmarcGate::State::Unknown:
         break;
     }
-    return {Grade::Error, "could not be determined \u2014 " + check.txt.failure};
+    return {Grade::Error, "valid record, but whether receivers consider it could not be "
+                          "determined \u2014 " +
+                              dmarc.reason};
 }
 
 } // namespace quorvane::dns::checks

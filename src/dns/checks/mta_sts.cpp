@@ -6,6 +6,7 @@
 
 #include "dns/checks/record_fields.h"
 #include "dns/dns_core.h"
+#include "dns/mx_record.h"
 #include "dns/reports/spf_terms.h"
 #include "util/text.h"
 #include "util/text_case.h"
@@ -318,8 +319,7 @@ MtaStsCheck check_mta_sts(const DNSCore& core, const std::string& domain) {
             check.mx_failure = mx.message();
         } else {
             for (const auto& text : mx.records()) {
-                const auto fields = util::split_whitespace(text);
-                const std::string host = fields.empty() ? "" : name_key(fields.back());
+                const std::string host = name_key(parse_mx(text).exchange.value_or(""));
                 // A null MX ("0 .") names no host.
                 if (!host.empty()) {
                     check.mx_hosts.push_back(host);
@@ -423,21 +423,26 @@ std::vector<std::string> mta_sts_report(const MtaStsCheck& check) {
 Graded grade_mta_sts(const MtaStsCheck& check) {
     const std::string url =
         check.fetch ? check.fetch->url : "https://" + check.policy_host + std::string(MTA_STS_PATH);
-    switch (outcome_of(check)) {
+    const Outcome outcome = outcome_of(check);
+    // A policy fetched without a record to announce it is graded below.
+    if (outcome != Outcome::PolicyWithoutRecord) {
+        if (auto counted =
+                grade_record_count(check.txt, "MTA-STS", "senders",
+                                   "could not be determined \u2014 TXT lookup for " +
+                                       check.txt.name + " failed: " + check.txt.failure)) {
+            return *counted;
+        }
+    }
+    switch (outcome) {
     case Outcome::TxtFailed:
-        return {Grade::Error, "could not be determined \u2014 TXT lookup for " + check.txt.name +
-                                  " failed: " + check.txt.failure};
     case Outcome::Several:
-        return {Grade::Fail, "invalid \u2014 " + std::to_string(check.txt.records.size()) +
-                                 " MTA-STS records at " + check.txt.name +
-                                 " (senders use none of them)"};
+    case Outcome::Absent:
+        break; // graded above
     case Outcome::BadRecord:
         return {Grade::Fail, "invalid record \u2014 " + check.record->problems.front()};
     case Outcome::PolicyWithoutRecord:
         return {Grade::Fail, "a policy is published at " + url + ", but no record at " +
                                  check.txt.name + " announces it: senders never fetch it"};
-    case Outcome::Absent:
-        return {Grade::Info, "not published \u2014 no MTA-STS record at " + check.txt.name};
     case Outcome::AddressFailed:
         return {Grade::Error, "could not be determined \u2014 address lookup for " +
                                   check.policy_host + " failed: " + check.address_failure};

@@ -27,4 +27,24 @@ PolicyTxt policy_txt(const DNSCore& core, const std::string& name, const std::st
     return out;
 }
 
+std::optional<Graded> grade_record_count(const PolicyTxt& txt, std::string_view kind,
+                                         std::string_view readers,
+                                         std::optional<std::string> failed_reason) {
+    const std::string kind_text(kind);
+    if (txt.status == PolicyTxt::Status::Failed) {
+        return Graded{Grade::Error,
+                      failed_reason.value_or("could not be determined \u2014 " + txt.failure)};
+    }
+    if (txt.records.empty()) {
+        return Graded{Grade::Info,
+                      "not published \u2014 no " + kind_text + " record at " + txt.name};
+    }
+    if (txt.records.size() > 1) {
+        return Graded{Grade::Fail, "invalid \u2014 " + std::to_string(txt.records.size()) + " " +
+                                       kind_text + " records at " + txt.name + " (" +
+                                       std::string(readers) + " use none of them)"};
+    }
+    return std::nullopt;
+}
+
 } // namespace quorvane::dns::checks

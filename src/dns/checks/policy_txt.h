@@ -3,8 +3,12 @@
 // tag such as "v=TLSRPTv1"), as TLS-RPT, MTA-STS and BIMI discover theirs:
 // asked of the default profile, each record's character-strings joined.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "dns/checks/grade.h"
 
 namespace quorvane::dns {
 class DNSCore;
@@ -28,5 +32,14 @@ struct PolicyTxt {
 
 // Never throws; may be called from several threads at once.
 PolicyTxt policy_txt(const DNSCore& core, const std::string& name, const std::string& version);
+
+// What the TXT question alone decides, graded the same way for every such
+// record: no answer is ERROR ("could not be determined — {failure}", or
+// failed_reason when given), no record INFO ("not published — no {kind}
+// record at {name}"), more than one FAIL (the records' readers use none of
+// them). Exactly one record: no value, the check grades the record itself.
+std::optional<Graded> grade_record_count(const PolicyTxt& txt, std::string_view kind,
+                                         std::string_view readers,
+                                         std::optional<std::string> failed_reason = {});
 
 } // namespace quorvane::dns::checks

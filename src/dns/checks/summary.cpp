@@ -31,15 +31,50 @@ struct Part {
     std::optional<BimiCheck> bimi;
 };
 
-std::string after_verdict(const std::string& line) {
-    constexpr std::string_view PREFIX = "Verdict: ";
-    return line.starts_with(PREFIX) ? line.substr(PREFIX.size()) : line;
+Graded spf_line(const DNSCore& core, const std::string& domain) {
+    spf::TxtLookups lookups(core);
+    return grade_spf_verdict(spf::verdict(lookups, domain));
 }
 
-Graded grade_spf(const DNSCore& core, const std::string& domain) {
-    spf::TxtLookups lookups(core);
-    const spf::Verdict verdict = spf::verdict(lookups, domain);
-    const std::string reason = after_verdict(verdict.line);
+// The DMARC line and what BIMI needs of it, from the DMARC analysis.
+Part dmarc_part(const DNSCore& core, const std::string& domain) {
+    const DmarcAnalysis analysis = analyse_dmarc(core, domain);
+    Part part;
+    part.graded = grade_dmarc(analysis);
+    part.dmarc = dmarc_gate(analysis);
+    return part;
+}
+
+Graded dkim_line(const DNSCore& core, const std::string& domain) {
+    return grade_dkim(analyse_dkim(core, domain));
+}
+
+Part run_check(const DNSCore& core, const std::string& domain, std::size_t index) {
+    switch (index) {
+    case SPF:
+        return {spf_line(core, domain), {}, {}};
+    case DMARC:
+        return dmarc_part(core, domain);
+    case DKIM:
+        return {dkim_line(core, domain), {}, {}};
+    case MTA_STS:
+        return {grade_mta_sts(check_mta_sts(core, domain)), {}, {}};
+    case TLS_RPT:
+        return {grade_tls_rpt(check_tls_rpt(core, domain)), {}, {}};
+    case BIMI:
+        return {{}, {}, check_bimi(core, domain)};
+    case CAA:
+        return {grade_caa(check_caa(core, domain)), {}, {}};
+    default:
+        break;
+    }
+    return {grade_dnssec_chain(domain, core.validate_dnssec_chain(domain)), {}, {}};
+}
+
+} // namespace
+
+Graded grade_spf_verdict(const spf::Verdict& verdict) {
+    const std::string& reason = verdict.conclusion;
     switch (verdict.result) {
     case spf::Result::Fail:
     case spf::Result::SoftFail:
@@ -57,37 +92,39 @@ Graded grade_spf(const DNSCore& core, const std::string& domain) {
     return {Grade::Error, reason};
 }
 
-// The DMARC line and what BIMI needs of it, from the DMARC analysis.
-Part dmarc_part(const DNSCore& core, const std::string& domain) {
-    const DmarcAnalysis analysis = analyse_dmarc(core, domain);
-    const std::string reason = after_verdict(analysis.verdict);
-    Part part;
+Graded grade_dmarc(const DmarcAnalysis& analysis) {
+    const std::string& reason = analysis.conclusion;
     switch (analysis.status) {
     case DmarcAnalysis::Status::Indeterminate:
-        part.graded = {Grade::Error, reason};
-        part.dmarc = DmarcGate{DmarcGate::State::Unknown, reason};
-        return part;
+        return {Grade::Error, reason};
     case DmarcAnalysis::Status::NoPolicy:
-        part.graded = {Grade::Fail, reason};
-        part.dmarc = DmarcGate{DmarcGate::State::NotEnforced, reason};
-        return part;
+        return {Grade::Fail, reason};
+    case DmarcAnalysis::Status::Applies:
+        break;
+    }
+    // Quarantine or reject on every failing message; none, or a policy on
+    // part of the mail only, leaves spoofed mail delivered.
+    return {analysis.enforced() ? Grade::Pass : Grade::Warn, reason};
+}
+
+DmarcGate dmarc_gate(const DmarcAnalysis& analysis) {
+    switch (analysis.status) {
+    case DmarcAnalysis::Status::Indeterminate:
+        return {DmarcGate::State::Unknown, analysis.conclusion};
+    case DmarcAnalysis::Status::NoPolicy:
+        return {DmarcGate::State::NotEnforced, analysis.conclusion};
     case DmarcAnalysis::Status::Applies:
         break;
     }
     const std::string policy =
         std::string(policy_word(analysis.policy)) + ", pct=" + std::to_string(analysis.record.pct);
-    // Quarantine or reject on every failing message; none, or a policy on
-    // part of the mail only, leaves spoofed mail delivered.
-    part.graded = {analysis.enforced() ? Grade::Pass : Grade::Warn, reason};
-    part.dmarc = DmarcGate{
-        analysis.enforced() ? DmarcGate::State::Enforced : DmarcGate::State::NotEnforced, policy};
-    return part;
+    return {analysis.enforced() ? DmarcGate::State::Enforced : DmarcGate::State::NotEnforced,
+            policy};
 }
 
 // The DKIM line: every key found at the selectors probed, with its measured
 // size, graded by the weakest.
-Graded grade_dkim(const DNSCore& core, const std::string& domain) {
-    const DkimAnalysis analysis = analyse_dkim(core, domain);
+Graded grade_dkim(const DkimAnalysis& analysis) {
     std::string keys;
     std::string failure;
     Grade grade = Grade::Pass;
@@ -154,38 +191,10 @@ Graded grade_dkim(const DNSCore& core, const std::string& domain) {
     return {grade, keys};
 }
 
-Part run_check(const DNSCore& core, const std::string& domain, std::size_t index) {
-    switch (index) {
-    case SPF:
-        return {grade_spf(core, domain), {}, {}};
-    case DMARC:
-        return dmarc_part(core, domain);
-    case DKIM:
-        return {grade_dkim(core, domain), {}, {}};
-    case MTA_STS:
-        return {grade_mta_sts(check_mta_sts(core, domain)), {}, {}};
-    case TLS_RPT:
-        return {grade_tls_rpt(check_tls_rpt(core, domain)), {}, {}};
-    case BIMI:
-        return {{}, {}, check_bimi(core, domain)};
-    case CAA:
-        return {grade_caa(check_caa(core, domain)), {}, {}};
-    default:
-        break;
-    }
-    return {grade_dnssec_chain(domain, core.validate_dnssec_chain(domain)), {}, {}};
-}
-
-} // namespace
-
-Graded grade_dnssec_chain(const std::string& domain, const dnssec::ChainResult& chain) {
-    // The validation report's verdict line, "Secure: ..." and so on, read as
-    // "secure — ...".
-    std::string reason = DNSCore::dnssec_chain_report(domain, chain).back();
-    if (const auto colon = reason.find(": "); colon != std::string::npos) {
-        reason =
-            std::string(dnssec::verdict_name(chain.verdict)) + " — " + reason.substr(colon + 2);
-    }
+Graded grade_dnssec_chain(const std::string& /*domain*/, const dnssec::ChainResult& chain) {
+    // The validation report's verdict, "secure — the chain of trust holds ...".
+    const std::string reason = std::string(dnssec::verdict_name(chain.verdict)) + " \u2014 " +
+                               dnssec_verdict_detail(chain);
     switch (chain.verdict) {
     case dnssec::Verdict::Secure:
         return {Grade::Pass, reason};
@@ -222,14 +231,18 @@ EmailSecuritySummary email_security_summary(const DNSCore& core, const std::stri
     return summary;
 }
 
-std::vector<std::string> build_bimi_report(const DNSCore& core, const std::string& domain) {
+GradedReport bimi_graded_report(const DNSCore& core, const std::string& domain) {
     const BimiCheck check = check_bimi(core, domain);
     DmarcGate gate{DmarcGate::State::NotEnforced, ""};
     // The DMARC policy matters only to a record receivers could use.
     if (check.record && check.record->valid() && !check.record->declined) {
-        gate = dmarc_part(core, domain).dmarc.value_or(gate);
+        gate = dmarc_gate(analyse_dmarc(core, domain));
     }
-    return bimi_report(check, gate);
+    return {bimi_report(check, gate), grade_bimi(check, gate)};
+}
+
+std::vector<std::string> build_bimi_report(const DNSCore& core, const std::string& domain) {
+    return bimi_graded_report(core, domain).lines;
 }
 
 std::string summary_line_text(const SummaryLine& line) {

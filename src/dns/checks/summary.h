@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "dns/checks/bimi.h"
 #include "dns/checks/grade.h"
 #include "dns/dnssec/chain.h"
+#include "dns/reports/dkim.h"
+#include "dns/reports/dmarc.h"
+#include "dns/reports/spf_verdict.h"
 
 namespace quorvane::dns {
 class DNSCore;
@@ -40,13 +44,37 @@ std::vector<std::string> summary_report(const EmailSecuritySummary& summary);
 // One check's line as summary_report shows it.
 std::string summary_line_text(const SummaryLine& line);
 
+// How each line grades its check, from the check's typed conclusion (never
+// from a rendered line); the reason is the conclusion in words.
+//
+// SPF: what receivers conclude for a sender the record does not list: a
+// refusal (fail, softfail) PASS, a shrug (neutral, depends on the sender)
+// WARN, acceptance or no usable record (pass, none, permerror) FAIL, no
+// answer (temperror) ERROR.
+Graded grade_spf_verdict(const spf::Verdict& verdict);
+// DMARC: quarantine or reject on all mail PASS, any other policy WARN, no
+// policy FAIL, a discovery that got no answer ERROR.
+Graded grade_dmarc(const DmarcAnalysis& analysis);
+// What the same analysis means for BIMI.
+DmarcGate dmarc_gate(const DmarcAnalysis& analysis);
+// DKIM: every key found at the selectors probed, graded by the weakest; no
+// key INFO; a selector that could not be asked ERROR.
+Graded grade_dkim(const DkimAnalysis& analysis);
+
 // The DNSSEC line from the chain of trust's verdict: secure PASS, insecure
 // WARN, bogus FAIL, indeterminate (a lookup failed, or no usable anchor)
 // ERROR; the reason is the validation report's verdict line.
 Graded grade_dnssec_chain(const std::string& domain, const dnssec::ChainResult& chain);
 
-// The BIMI report with the bearing of the domain's DMARC policy, as the
-// summary grades it.
+// A report's lines with the grade of its check.
+struct GradedReport {
+    std::vector<std::string> lines;
+    Graded graded;
+};
+
+// The BIMI report with the bearing of the domain's DMARC policy, and the
+// grade the summary gives it.
+GradedReport bimi_graded_report(const DNSCore& core, const std::string& domain);
 std::vector<std::string> build_bimi_report(const DNSCore& core, const std::string& domain);
 
 } // namespace quorvane::dns::checks

@@ -119,21 +119,13 @@ std::vector<std::string> tls_rpt_report(const TlsRptCheck& check) {
 }
 
 Graded grade_tls_rpt(const TlsRptCheck& check) {
-    switch (outcome_of(check)) {
-    case Outcome::Valid:
-        return {Grade::Pass, "valid \u2014 reports go to " + joined(check.record->rua)};
-    case Outcome::Invalid:
-        return {Grade::Fail, "invalid \u2014 " + check.record->problems.front()};
-    case Outcome::Several:
-        return {Grade::Fail, "invalid \u2014 " + std::to_string(check.txt.records.size()) +
-                                 " TLS-RPT records at " + check.txt.name +
-                                 " (senders use none of them)"};
-    case Outcome::Absent:
-        return {Grade::Info, "not published \u2014 no TLS-RPT record at " + check.txt.name};
-    case Outcome::Failed:
-        break;
+    if (auto counted = grade_record_count(check.txt, "TLS-RPT", "senders")) {
+        return *counted;
     }
-    return {Grade::Error, "could not be determined \u2014 " + check.txt.failure};
+    if (!check.record->valid()) {
+        return {Grade::Fail, "invalid \u2014 " + check.record->problems.front()};
+    }
+    return {Grade::Pass, "valid \u2014 reports go to " + joined(check.record->rua)};
 }
 
 } // namespace quorvane::dns::checks

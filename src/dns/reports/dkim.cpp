@@ -422,18 +422,23 @@ DkimAnalysis analyse_dkim(const DNSCore& core, const std::string& domain,
     return analysis_of(domain, probe_all(core, domain, extra));
 }
 
-std::vector<std::string> build_dkim_analysis_report(const DNSCore& core, const std::string& domain,
-                                                    const std::vector<std::string>& extra) {
+DkimReport dkim_analysis_report(const DNSCore& core, const std::string& domain,
+                                const std::vector<std::string>& extra) {
     const Probed probed = probe_all(core, domain, extra);
     std::vector<std::vector<std::string>> per_selector;
     for (const auto& found : probed.found) {
         per_selector.push_back(selector_lines(found));
     }
-    std::vector<std::string> lines = DNSCore::dkim_report(domain, per_selector);
-    lines.emplace_back("\n=== ANALYSIS ===");
-    const DkimAnalysis analysis = analysis_of(domain, probed);
-    lines.insert(lines.end(), analysis.lines.begin(), analysis.lines.end());
-    return lines;
+    DkimReport report{DNSCore::dkim_report(domain, per_selector), analysis_of(domain, probed)};
+    report.lines.emplace_back("\n=== ANALYSIS ===");
+    report.lines.insert(report.lines.end(), report.analysis.lines.begin(),
+                        report.analysis.lines.end());
+    return report;
+}
+
+std::vector<std::string> build_dkim_analysis_report(const DNSCore& core, const std::string& domain,
+                                                    const std::vector<std::string>& extra) {
+    return dkim_analysis_report(core, domain, extra).lines;
 }
 
 std::vector<std::string> DNSCore::dkim_selector_lines(const std::string& domain,

@@ -103,5 +103,12 @@ DkimAnalysis analyse_dkim(const DNSCore& core, const std::string& domain,
 // each name is asked once for both.
 std::vector<std::string> build_dkim_analysis_report(const DNSCore& core, const std::string& domain,
                                                     const std::vector<std::string>& extra = {});
+// The same report with the analysis it ends with, as a value.
+struct DkimReport {
+    std::vector<std::string> lines;
+    DkimAnalysis analysis;
+};
+DkimReport dkim_analysis_report(const DNSCore& core, const std::string& domain,
+                                const std::vector<std::string>& extra = {});
 
 } // namespace quorvane::dns

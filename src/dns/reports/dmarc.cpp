@@ -344,7 +344,8 @@ private:
 
     DmarcAnalysis finish(DmarcAnalysis::Status status, std::string verdict) {
         a_.status = status;
-        a_.verdict = "Verdict: " + std::move(verdict);
+        a_.conclusion = std::move(verdict);
+        a_.verdict = "Verdict: " + a_.conclusion;
         a_.lines.push_back(a_.verdict);
         return std::move(a_);
     }
@@ -466,14 +467,18 @@ DmarcAnalysis analyse_dmarc(const DNSCore& core, const std::string& domain) {
     return Analysis(core, domain).run(core.resolve_default("_dmarc." + domain, "TXT"));
 }
 
+DmarcReport dmarc_analysis_report(const DNSCore& core, const std::string& domain) {
+    const LookupResult first = core.resolve_default("_dmarc." + domain, "TXT");
+    DmarcReport report{report_lines(domain, first), Analysis(core, domain).run(first)};
+    report.lines.emplace_back("\n=== ANALYSIS ===");
+    report.lines.insert(report.lines.end(), report.analysis.lines.begin(),
+                        report.analysis.lines.end());
+    return report;
+}
+
 std::vector<std::string> build_dmarc_analysis_report(const DNSCore& core,
                                                      const std::string& domain) {
-    const LookupResult first = core.resolve_default("_dmarc." + domain, "TXT");
-    std::vector<std::string> lines = report_lines(domain, first);
-    lines.emplace_back("\n=== ANALYSIS ===");
-    const DmarcAnalysis analysis = Analysis(core, domain).run(first);
-    lines.insert(lines.end(), analysis.lines.begin(), analysis.lines.end());
-    return lines;
+    return dmarc_analysis_report(core, domain).lines;
 }
 
 std::vector<std::string> DNSCore::build_dmarc_report(const std::string& domain) const {

@@ -73,8 +73,10 @@ struct DmarcAnalysis {
     std::string failure;
     // The analysis lines, the verdict last; shown after the report's record lines.
     std::vector<std::string> lines;
-    // "Verdict: reject applies to acme.test", "Verdict: no policy — ...",
-    // "Verdict: could not be determined — ...".
+    // The conclusion in words, "reject applies to acme.test", "no policy —
+    // ...", "could not be determined — ...", and its report line, "Verdict: "
+    // and the conclusion.
+    std::string conclusion;
     std::string verdict;
 
     // quarantine or reject on every failing message (pct=100).
@@ -93,5 +95,11 @@ DmarcAnalysis analyse_dmarc(const DNSCore& core, const std::string& domain);
 // _dmarc.{domain} are asked once for both.
 std::vector<std::string> build_dmarc_analysis_report(const DNSCore& core,
                                                      const std::string& domain);
+// The same report with the analysis it ends with, as a value.
+struct DmarcReport {
+    std::vector<std::string> lines;
+    DmarcAnalysis analysis;
+};
+DmarcReport dmarc_analysis_report(const DNSCore& core, const std::string& domain);
 
 } // namespace quorvane::dns

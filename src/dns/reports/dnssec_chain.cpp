@@ -32,27 +32,34 @@ std::string ds_line(const dnssec::DsFacts& ds) {
     return line + (ds.matched ? ": matches a DNSKEY" : ": matches no DNSKEY");
 }
 
+// "Secure: ...", "Bogus: ...": the verdict's name, then its detail.
 std::string verdict_line(const dnssec::ChainResult& chain) {
+    std::string name = dnssec::verdict_name(chain.verdict);
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name + ": " + dnssec_verdict_detail(chain);
+}
+
+} // namespace
+
+std::string dnssec_verdict_detail(const dnssec::ChainResult& chain) {
     const dnssec::ChainEnd& end = chain.end;
     switch (chain.verdict) {
     case dnssec::Verdict::Secure:
-        return "Secure: the chain of trust holds from the root to " + chain.domain;
+        return "the chain of trust holds from the root to " + chain.domain;
     case dnssec::Verdict::Insecure:
-        return "Insecure: the chain of trust ends at " + end.zone + ": " + end.reason;
+        return "the chain of trust ends at " + end.zone + ": " + end.reason;
     case dnssec::Verdict::Bogus:
-        return "Bogus: " + end.rrset + " (zone " + end.zone +
+        return end.rrset + " (zone " + end.zone +
                (end.key_tag >= 0 ? ", key tag " + std::to_string(end.key_tag) : "") +
                "): " + end.reason;
     case dnssec::Verdict::Indeterminate:
         break;
     }
     if (end.rrset.empty()) {
-        return "Indeterminate: " + end.reason;
+        return end.reason;
     }
-    return "Indeterminate: the lookup of " + end.rrset + " failed: " + end.reason;
+    return "the lookup of " + end.rrset + " failed: " + end.reason;
 }
-
-} // namespace
 
 dnssec::ChainResult DNSCore::validate_dnssec_chain(const std::string& domain) const {
     dnssec::ChainSettings settings;

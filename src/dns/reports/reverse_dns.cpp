@@ -7,27 +7,10 @@
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "dns/mx_record.h"
 #include "util/text.h"
 
 namespace quorvane::dns {
-
-namespace {
-
-// The exchange host of an MX record text ("10 mail.example.com."): its last
-// white-space-separated field without trailing dots; no value when the text
-// has no field. This report takes the last field whatever the count, so an
-// exchange still counts when a record text carries more than two fields; the
-// scan's alias search (scan/probes.cpp) takes only texts of exactly two
-// fields, since it adds names to probe and must not guess at odd texts.
-std::optional<std::string> exchange_host(const std::string& text) {
-    const std::vector<std::string> fields = util::split_whitespace(text);
-    if (fields.empty()) {
-        return std::nullopt;
-    }
-    return util::strip_trailing_dots(fields.back());
-}
-
-} // namespace
 
 std::vector<std::string>
 DNSCore::build_reverse_dns_report(const record::ResultsRecord& results) const {
@@ -40,7 +23,8 @@ DNSCore::build_reverse_dns_report(const record::ResultsRecord& results) const {
     // report never passes over it in silence.
     std::vector<std::string> failed_exchanges;
     for (const auto& text : record::list_elements(results, {"MX"})) {
-        const std::optional<std::string> host = exchange_host(text);
+        // Any text with a field counts: this report only gathers addresses.
+        const std::optional<std::string> host = parse_mx(text).exchange;
         if (!host) {
             continue;
         }

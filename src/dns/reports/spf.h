@@ -1,10 +1,12 @@
 #pragma once
 // The SPF test's verdict on a scan results record, as the desktop program and
-// the command-line tool show it.
+// the command-line tool show it, and the SPF include walk's report with the
+// verdict receivers reach.
 
 #include <string>
 #include <vector>
 
+#include "dns/reports/spf_verdict.h"
 #include "record/value.h"
 
 namespace quorvane::dns {
@@ -21,5 +23,16 @@ struct SpfTestResult {
 // "Multiple SPF records detected — this is invalid." (neither is validated);
 // exactly one: DNSCore::validate_spf of its bytes. Sends nothing; pure.
 SpfTestResult spf_test_verdict(const record::ResultsRecord& results, const std::string& domain);
+
+class DNSCore;
+
+// The "spf-deep" report (DNSCore::build_spf_deep_report) and the verdict its
+// last line shows, asked through the default profile of core. Never throws
+// for a DNS failure; may run on several threads at once.
+struct SpfDeepReport {
+    std::vector<std::string> lines;
+    spf::Verdict verdict;
+};
+SpfDeepReport spf_deep_report(const DNSCore& core, const std::string& domain);
 
 } // namespace quorvane::dns

@@ -91,7 +91,7 @@ public:
                        std::to_string(lookup_count_) + (capped_ ? " or more" : "") +
                            " DNS-querying terms (limit 10); the 11th is " + eleventh_};
         }
-        std::string line = "Verdict: " + result_word(outcome.result) + " \u2014 " + outcome.reason;
+        std::string conclusion = result_word(outcome.result) + " \u2014 " + outcome.reason;
         std::vector<std::string> notes;
         if (void_count_ > 0 && outcome.result != Result::PermError) {
             notes.push_back(std::to_string(void_count_) +
@@ -104,9 +104,14 @@ public:
             notes.push_back(sender_include_ + " depends on the sender and was not followed");
         }
         for (std::size_t i = 0; i < notes.size(); ++i) {
-            line += (i == 0 ? " (" : "; ") + notes[i];
+            conclusion += (i == 0 ? " (" : "; ") + notes[i];
         }
-        return {outcome.result, notes.empty() ? line : line + ")"};
+        if (!notes.empty()) {
+            conclusion += ")";
+        }
+        std::string line = "Verdict: " + conclusion;
+        return {outcome.result, std::move(outcome.reason), std::move(notes), std::move(conclusion),
+                std::move(line)};
     }
 
 private:

@@ -50,10 +50,16 @@ private:
 // most 10), reusing the TXT lookups made so far.
 std::string verdict_line(TxtLookups& lookups, const std::string& domain);
 
-// The same verdict, typed: the result and its line.
+// The same verdict, typed: the result, the reason receivers reach it
+// ("no mechanism matches, so -all at example.com applies"), the notes that
+// follow it, and the conclusion put in words once: "{result} — {reason}"
+// with the notes in parentheses; line is "Verdict: " and the conclusion.
 enum class Result { Pass, Fail, SoftFail, Neutral, None, PermError, TempError, SenderDependent };
 struct Verdict {
     Result result = Result::None;
+    std::string reason;
+    std::vector<std::string> notes;
+    std::string conclusion;
     std::string line;
 };
 Verdict verdict(TxtLookups& lookups, const std::string& domain);

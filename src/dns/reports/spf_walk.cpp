@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "dns/reports/spf.h"
 #include "dns/reports/spf_syntax.h"
 #include "dns/reports/spf_terms.h"
 #include "dns/reports/spf_verdict.h"
@@ -121,18 +122,22 @@ struct SpfWalk {
 
 } // namespace
 
-std::vector<std::string> DNSCore::build_spf_deep_report(const std::string& domain) const {
-    spf::TxtLookups lookups(*this);
+SpfDeepReport spf_deep_report(const DNSCore& core, const std::string& domain) {
+    spf::TxtLookups lookups(core);
     SpfWalk spf_walk{lookups, domain, {}, {}, 0, 0, false};
     spf_walk.walk(domain);
-    std::vector<std::string> lines = std::move(spf_walk.lines);
-    lines.emplace_back("\n=== SUMMARY ===");
-    lines.push_back("Total DNS lookups: " + std::to_string(spf_walk.lookup_count));
+    SpfDeepReport report{std::move(spf_walk.lines), spf::verdict(lookups, domain)};
+    report.lines.emplace_back("\n=== SUMMARY ===");
+    report.lines.push_back("Total DNS lookups: " + std::to_string(spf_walk.lookup_count));
     if (spf_walk.lookup_count > LOOKUP_LIMIT) {
-        lines.emplace_back("WARNING: SPF exceeds the 10\u2011lookup limit!");
+        report.lines.emplace_back("WARNING: SPF exceeds the 10\u2011lookup limit!");
     }
-    lines.push_back(spf::verdict_line(lookups, domain));
-    return lines;
+    report.lines.push_back(report.verdict.line);
+    return report;
+}
+
+std::vector<std::string> DNSCore::build_spf_deep_report(const std::string& domain) const {
+    return spf_deep_report(*this, domain).lines;
 }
 
 } // namespace quorvane::dns

@@ -1,0 +1,74 @@
+#pragma once
+// The check catalogue: every report and graded check of the program, one
+// entry each. The command line's report kinds, help, completion and manual
+// page, the desktop's tool buttons and the reports of a run over many
+// domains all iterate this list, so adding a check is adding an entry.
+//
+// An entry runs against a DNSCore the caller made (its servers, its stop
+// token, its question memory); running it never throws for a DNS failure,
+// which comes back in the result, but may throw for a broken invariant or a
+// missing resource (the caller shows the message). Entries keep no state:
+// the same entry may run on several threads at once.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/check_result.h"
+#include "record/value.h"
+
+namespace quorvane::dns {
+class DNSCore;
+}
+
+namespace quorvane::catalogue {
+
+// What an entry runs on.
+struct Request {
+    const dns::DNSCore& core;
+    std::string domain;
+    // DKIM: the user's own selectors, checked after the built-in ones.
+    std::vector<std::string> selectors;
+    // The domain's scan record, for entries that read one (Input::ScanRecord);
+    // called at most once, when the entry needs it.
+    std::function<record::ResultsRecord()> scan;
+};
+
+enum class Input {
+    Domain,     // asks its own questions about the domain
+    ScanRecord, // reads the domain's scan record (and may ask more)
+};
+
+// The desktop groups its tools by these.
+enum class Group { Dns, Mail, Dnssec };
+std::string_view group_title(Group group); // "DNS", "Mail", "DNSSEC"
+
+struct Entry {
+    std::string_view id;    // "spf-deep": the command line's report kind
+    std::string_view title; // "SPF Deep Analysis": the desktop's tool
+    std::string_view help;  // one line for --help and the manual
+    Group group = Group::Dns;
+    Input input = Input::Domain;
+    bool graded = false; // its result carries a grade and findings
+    std::function<CheckResult(const Request&)> run;
+};
+
+class Catalogue {
+public:
+    explicit Catalogue(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+
+    // The program's own entries, made once on first use.
+    static const Catalogue& builtin();
+
+    const std::vector<Entry>& entries() const { return entries_; }
+    // The entry with this id, or nullptr.
+    const Entry* find(std::string_view id) const;
+    // A copy with one more entry at the end.
+    Catalogue with(Entry entry) const;
+
+private:
+    std::vector<Entry> entries_;
+};
+
+} // namespace quorvane::catalogue

@@ -1,0 +1,49 @@
+#pragma once
+// What one entry of the check catalogue gives back: the report's lines as
+// every front end prints them and, beside them, the same conclusions as
+// values (the grade, one finding per thing judged, the cause of a lookup that
+// failed), so that no front end reads a grade back out of a line.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dns/checks/grade.h"
+#include "dns/lookup_result.h"
+
+namespace quorvane::catalogue {
+
+using dns::checks::Grade;
+using dns::checks::grade_word;
+using Cause = dns::LookupResult::Cause;
+
+// One thing a check judged.
+struct Finding {
+    std::string id; // the check that judged it: "spf", "dmarc", "mta-sts", ...
+    Grade grade = Grade::Error;
+    std::string message; // what was found, in words, without the grade
+    // The name server and address the finding concerns; empty for none.
+    std::string server;
+    std::string address;
+    // The index in CheckResult::lines of the line that shows this finding,
+    // when one line does.
+    std::optional<std::size_t> line;
+    bool operator==(const Finding&) const = default;
+};
+
+struct CheckResult {
+    // The entry's own grade, for an entry that grades; none for a report.
+    std::optional<Grade> grade;
+    std::vector<Finding> findings;
+    std::vector<std::string> lines;
+    // Why the lookup the result rests on failed, when one did.
+    std::optional<Cause> cause;
+};
+
+// The cause as a word for JSON: "nxdomain", "timeout", "server-failure",
+// "network", "stopped", "not-asked", "other".
+std::string_view cause_word(Cause cause);
+
+} // namespace quorvane::catalogue

@@ -1,0 +1,22 @@
+// "caa": the CAA records that apply to the domain, graded.
+
+#include "dns/checks/caa.h"
+#include "catalogue/entries/entries.h"
+
+namespace quorvane::catalogue::entries {
+
+Entry caa() {
+    return {"caa",
+            "CAA",
+            "finds the CAA records that apply and says who may issue certificates",
+            Group::Dns,
+            Input::Domain,
+            true,
+            [](const Request& request) {
+                const auto check = dns::checks::check_caa(request.core, request.domain);
+                return graded_result("caa", dns::checks::grade_caa(check),
+                                     dns::checks::caa_report(check));
+            }};
+}
+
+} // namespace quorvane::catalogue::entries

@@ -1,0 +1,25 @@
+// "dkim": the DKIM selectors probed, each key measured, graded by the weakest.
+
+#include "dns/reports/dkim.h"
+#include "catalogue/entries/entries.h"
+#include "dns/checks/summary.h"
+
+namespace quorvane::catalogue::entries {
+
+Entry dkim() {
+    return {"dkim",
+            "DKIM Scan",
+            "probes common DKIM selectors (and those of --selector), measures each key and ends "
+            "with a verdict per selector",
+            Group::Mail,
+            Input::Domain,
+            true,
+            [](const Request& request) {
+                dns::DkimReport report =
+                    dns::dkim_analysis_report(request.core, request.domain, request.selectors);
+                return graded_result("dkim", dns::checks::grade_dkim(report.analysis),
+                                     std::move(report.lines));
+            }};
+}
+
+} // namespace quorvane::catalogue::entries

@@ -1,0 +1,22 @@
+// "dnssec": whether the domain publishes DNSSEC keys and its parent a DS set.
+
+#include "catalogue/entries/entries.h"
+#include "dns/dns_core.h"
+
+namespace quorvane::catalogue::entries {
+
+Entry dnssec() {
+    return {"dnssec",
+            "DNSSEC Detection",
+            "looks for the DNSKEY set and the DS set at the parent",
+            Group::Dnssec,
+            Input::Domain,
+            false,
+            [](const Request& request) {
+                CheckResult result;
+                result.lines = request.core.build_dnssec_report(request.domain);
+                return result;
+            }};
+}
+
+} // namespace quorvane::catalogue::entries

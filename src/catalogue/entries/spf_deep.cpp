@@ -1,0 +1,24 @@
+// "spf-deep": the SPF include walk and the verdict receivers reach, graded.
+
+#include "catalogue/entries/entries.h"
+#include "dns/checks/summary.h"
+#include "dns/reports/spf.h"
+
+namespace quorvane::catalogue::entries {
+
+Entry spf_deep() {
+    return {"spf-deep",
+            "SPF Deep Analysis",
+            "walks the SPF includes and redirects, counts the DNS lookups they cause and ends "
+            "with the verdict receivers reach",
+            Group::Mail,
+            Input::Domain,
+            true,
+            [](const Request& request) {
+                dns::SpfDeepReport report = dns::spf_deep_report(request.core, request.domain);
+                return graded_result("spf", dns::checks::grade_spf_verdict(report.verdict),
+                                     std::move(report.lines));
+            }};
+}
+
+} // namespace quorvane::catalogue::entries

@@ -1,0 +1,22 @@
+// "tls-rpt": the SMTP TLS reporting record, graded.
+
+#include "dns/checks/tls_rpt.h"
+#include "catalogue/entries/entries.h"
+
+namespace quorvane::catalogue::entries {
+
+Entry tls_rpt() {
+    return {"tls-rpt",
+            "TLS-RPT",
+            "checks the SMTP TLS reporting record",
+            Group::Mail,
+            Input::Domain,
+            true,
+            [](const Request& request) {
+                const auto check = dns::checks::check_tls_rpt(request.core, request.domain);
+                return graded_result("tls-rpt", dns::checks::grade_tls_rpt(check),
+                                     dns::checks::tls_rpt_report(check));
+            }};
+}
+
+} // namespace quorvane::catalogue::entries
