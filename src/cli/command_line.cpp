@@ -189,7 +189,10 @@ std::vector<OptionSpec> make_options() {
          .help = "the output: for scan the clipboard text of the desktop program or one of its "
                  "export formats; for a report its lines, as text or as one JSON object",
          .details = "A report's JSON object is {\"domain\": DOMAIN, \"report\": KIND, "
-                    "\"lines\": [...]}, its strings ASCII only, as in the JSON export.",
+                    "\"checks\": [...], \"lines\": [...]}, its strings ASCII only, as in the "
+                    "JSON export; checks, in the reports that grade, holds one object per "
+                    "finding: {\"id\", \"grade\", \"message\"}, with \"server\" and "
+                    "\"address\" when it concerns a name server.",
          .completion = Completion::CHOICES,
          .apply = [](Invocation& i, const std::string& v) { i.format = v; },
          .default_text = [](const Invocation& i) { return i.format; }},
@@ -297,9 +300,10 @@ std::vector<OptionSpec> make_options() {
                     "twice is scanned once, and a line without a usable name is reported with "
                     "its number and skipped. Each line of the output is one JSON object: "
                     "domain, started (RFC 3339, UTC), seconds, status (ok, error when the scan "
-                    "ended with a failed lookup's error record, failed when it could not run; "
-                    "message then says why), record (the object of the JSON export, null when "
-                    "failed) and, with --with-reports, reports. Progress goes to standard "
+                    "ended with a failed lookup's error record, cause then says why; failed "
+                    "when it could not run, message then says why), record (the object of the "
+                    "JSON export, null when failed) and, with --with-reports, reports and the "
+                    "graded reports' checks. Progress goes to standard "
                     "error: a bar on a terminal, else a line every 10 seconds. SIGINT or "
                     "SIGTERM stops the run: no domain is started, the lookups in flight end, "
                     "every line written stays whole, and the exit status is 5.",
@@ -331,7 +335,8 @@ std::vector<OptionSpec> make_options() {
         {.name = "--with-reports",
          .value_name = "LIST",
          .help = "with --from, add the lines of these reports (comma-separated kinds, e.g. "
-                 "spf-deep,dmarc,dnssec) to each domain's line as reports: {KIND: [lines]}",
+                 "spf-deep,dmarc,dnssec) to each domain's line as reports: {KIND: [lines]}, "
+                 "and the findings of those that grade as checks: {KIND: [findings]}",
          .commands = {"scan"},
          .apply = [](Invocation& i, const std::string& v) {
              i.with_reports.clear();
