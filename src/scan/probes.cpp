@@ -106,8 +106,8 @@ std::vector<std::string> alias_candidates(const record::ResultsRecord& results,
         for (const auto& text : mx->as_list()) {
             // This search adds names to probe: only a text of exactly two
             // fields names an exchange here.
-            if (const dns::MxRecord mx = dns::parse_mx(text); mx.two_fields) {
-                candidates.insert(lower(*mx.exchange));
+            if (const dns::MxRecord parsed = dns::parse_mx(text); parsed.two_fields) {
+                candidates.insert(lower(*parsed.exchange));
             }
         }
     }

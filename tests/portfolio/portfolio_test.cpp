@@ -522,7 +522,8 @@ struct OneServer {
 };
 
 // The cap holds over all the domains open at once, their reports' parallel
-// probes (the DKIM selectors, sixteen at a time on their own) included.
+// probes (the DKIM selectors, sixteen at a time on their own, the summary's
+// checks side by side, the DNSSEC walk's questions) included.
 TEST(PortfolioRun, QueriesInFlightStayWithinTheCapOverEveryDomainAndReport) {
     std::vector<std::string> names;
     std::string list_text;
@@ -531,9 +532,9 @@ TEST(PortfolioRun, QueriesInFlightStayWithinTheCapOverEveryDomainAndReport) {
         list_text += names.back() + "\n";
     }
     const OneServer world(names);
-    constexpr std::size_t CAP = 6;
+    constexpr std::size_t CAP = 4;
     RunOptions options = world.options(CAP, 4);
-    options.reports = {"dkim"};
+    options.reports = {"dkim", "summary", "dnssec-chain"};
     RunHooks hooks;
     std::istringstream in(list_text);
     DomainList list(in);

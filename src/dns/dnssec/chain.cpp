@@ -289,7 +289,9 @@ public:
     Walk(const ChainSettings& settings, ChainResult& result)
         : settings_(settings), result_(result),
           now_(settings.clock ? settings.clock() : std::time(nullptr)),
-          executor_(std::max<std::size_t>(1, settings.max_in_flight)) {}
+          executor_(settings.executor ? settings.executor
+                                      : std::make_shared<exec::Executor>(
+                                            std::max<std::size_t>(1, settings.max_in_flight))) {}
 
     void run(const std::string& domain);
 
@@ -321,9 +323,9 @@ private:
     const ChainSettings& settings_;
     ChainResult& result_;
     std::time_t now_;
-    // One executor for every round of the walk: its cap is the walk's cap on
-    // questions in flight.
-    exec::Executor executor_;
+    // One executor for every round of the walk: the caller's, or one of its
+    // own whose cap is the walk's cap on questions in flight.
+    std::shared_ptr<exec::Executor> executor_;
     RrListPtr ds_;   // the trusted DS set of the current zone
     RrListPtr keys_; // the current zone's key set, once checked
 };
@@ -431,7 +433,7 @@ std::vector<Server> Walk::servers_of(const ldns_pkt* pkt, const ldns_rdf* zone) 
             settings_.resolvers, settings_.timeout, settings_.timeout);
         profile.gate = settings_.gate;
         const auto found = exec::ordered_parallel_map<Outcome>(
-            executor_, without_glue.size(), settings_.max_in_flight,
+            *executor_, without_glue.size(), settings_.max_in_flight,
             [&](std::size_t i) { return resolve(profile, without_glue[i], "A", settings_.stop); });
         for (const Outcome& outcome : found) {
             for (const std::string& address : outcome.records) {
@@ -536,7 +538,7 @@ void Walk::run(const std::string& domain) {
             questions.push_back({servers, child_name, "NS"});
             questions.push_back({servers, child_name, "DS"});
         }
-        const std::vector<Reply> replies = ask_all(executor_, questions, settings_);
+        const std::vector<Reply> replies = ask_all(*executor_, questions, settings_);
         std::size_t next = 0;
         if (!keys_checked) {
             if (!check_keys(zone.get(), replies[next++])) {

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "exec/executor.h"
+
 namespace quorvane::dns {
 class QueryGate;
 }
@@ -54,6 +56,10 @@ struct ChainSettings {
     // When set, every question waits for its server's turn here first, as
     // the other lookups of the same run do.
     std::shared_ptr<QueryGate> gate;
+    // When set, the walk's questions are tasks of this executor, under its
+    // cap together with all else it runs (max_in_flight still bounds the
+    // walk alone). None: the walk makes an executor of its own.
+    std::shared_ptr<exec::Executor> executor;
 };
 
 enum class Verdict { Secure, Insecure, Bogus, Indeterminate };

@@ -72,6 +72,7 @@ dnssec::ChainResult DNSCore::validate_dnssec_chain(const std::string& domain) co
     settings.clock = options_.dnssec_clock;
     settings.stop = options_.stop;
     settings.gate = options_.gate;
+    settings.executor = options_.executor;
     return dnssec::validate_chain(settings, domain);
 }
 
