@@ -36,6 +36,26 @@ std::string after_verdict(const std::string& line) {
     return line.starts_with(PREFIX) ? line.substr(PREFIX.size()) : line;
 }
 
+// A refusing verdict said as what it means for mail: "fail — no mechanism
+// matches, so -all at acme.test applies" reads "mail from hosts the record
+// does not list is refused (-all at acme.test)", any notes kept.
+std::string refusal_reason(spf::Result result, const std::string& reason) {
+    const std::string meaning =
+        result == spf::Result::Fail
+            ? "mail from hosts the record does not list is refused"
+            : "mail from hosts the record does not list is accepted but marked as suspect";
+    constexpr std::string_view SO = "no mechanism matches, so ";
+    constexpr std::string_view APPLIES = " applies";
+    const auto so = reason.find(SO);
+    const auto applies = so == std::string::npos ? so : reason.find(APPLIES, so);
+    if (applies == std::string::npos) {
+        return meaning + " (" + reason + ")";
+    }
+    const auto term = so + SO.size();
+    return meaning + " (" + reason.substr(term, applies - term) + ")" +
+           reason.substr(applies + APPLIES.size());
+}
+
 Graded grade_spf(const DNSCore& core, const std::string& domain) {
     spf::TxtLookups lookups(core);
     const spf::Verdict verdict = spf::verdict(lookups, domain);
@@ -43,7 +63,7 @@ Graded grade_spf(const DNSCore& core, const std::string& domain) {
     switch (verdict.result) {
     case spf::Result::Fail:
     case spf::Result::SoftFail:
-        return {Grade::Pass, reason};
+        return {Grade::Pass, refusal_reason(verdict.result, reason)};
     case spf::Result::Neutral:
     case spf::Result::SenderDependent:
         return {Grade::Warn, reason};
@@ -200,6 +220,12 @@ Graded grade_dnssec_chain(const std::string& domain, const dnssec::ChainResult& 
 }
 
 EmailSecuritySummary email_security_summary(const DNSCore& core, const std::string& domain) {
+    // A name that does not exist has no mail security to grade: one line
+    // says so. The TXT question is the SPF check's own, asked once.
+    if (const LookupResult txt = core.lookup_txt(domain);
+        txt.is_error() && txt.cause() == LookupResult::Cause::NxDomain) {
+        return {domain, {{"DOMAIN", {Grade::Fail, domain + " does not exist (NXDOMAIN)"}}}};
+    }
     auto parts = exec::ordered_parallel_map_on<Part>(
         core.options().executor.get(), CHECKS.size(), core.options().probe_concurrency,
         [&](std::size_t i) {
