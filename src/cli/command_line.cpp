@@ -329,7 +329,7 @@ std::vector<OptionSpec> make_options() {
          }},
         {.name = "--resume",
          .help = "with --output, skip the domains that already have a complete line in the "
-                 "file, cut off a torn last line, and append the rest",
+                 "file (whatever its status), cut off a torn last line, and append the rest",
          .commands = {"scan"},
          .apply = [](Invocation& i, const std::string&) { i.resume = true; }},
         {.name = "--with-reports",

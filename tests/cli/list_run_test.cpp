@@ -151,6 +151,26 @@ TEST(ListRun, ShardsPartitionTheList) {
     EXPECT_EQ(together, domains_of(whole.out)); // disjoint (a multiset) and complete
 }
 
+// Each name goes to the shard its hash gives, whatever its place in the
+// list: the shards below were worked out from the names alone (FNV-1a of
+// the lower-cased name without its final dot, modulo 3).
+TEST(ListRun, EachNameGoesToTheShardOfItsHash) {
+    const TempFile list = TempFile::with("Alpha.Test.\nbravo.test\ncharlie.test\ndelta.test\n"
+                                         "echo.test\nfoxtrot.test\ngolf.test\nhotel.test\n");
+    const std::vector<std::multiset<std::string>> expected = {
+        {"\"charlie.test\"", "\"delta.test\""},
+        {"\"bravo.test\"", "\"echo.test\"", "\"foxtrot.test\"", "\"golf.test\"", "\"hotel.test\""},
+        {"\"alpha.test\""},
+    };
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Result shard =
+            run_fake({"scan", "--from", list.path(), "--shard", std::to_string(k) + "/3"});
+        ASSERT_EQ(shard.status, 0) << shard.err;
+        EXPECT_EQ(domains_of(shard.out), expected[k]);
+    }
+}
+
 TEST(ListRun, InterruptedRunSaysSoAndResumeCompletesIt) {
     const TempFile list = TempFile::with("a.test\nb.test\nc.test\nd.test\ne.test\n");
     const TempFile output = TempFile::with("");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -188,6 +189,82 @@ TEST(ListRunSignal, SignalStopsARealRunWithWholeLinesAndResumeCompletesIt) {
         EXPECT_EQ(std::set<std::string>(domains.begin(), domains.end()).size(),
                   static_cast<std::size_t>(DOMAINS)); // none twice
     }
+}
+
+// Standard output through a pipe: each domain's line arrives once its domain
+// ends, not when the run does. The run cannot end before the test lets it:
+// the list comes from standard input, held open after the first name.
+TEST(ListRunStream, EachLineReachesAPipeAsItsDomainEnds) {
+    ScriptedDnsServer server{"127.0.0.32"};
+    const TempFile resolv_conf = TempFile::with("nameserver 127.0.0.32\n");
+    const TempFile err = TempFile::with("");
+    int to_list[2];
+    int from_output[2];
+    ASSERT_EQ(pipe2(to_list, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(from_output, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_list[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_output[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
+    std::vector<std::string> args = {QUORVANE_CLI,    "scan",
+                                     "--from",        "-",
+                                     "--qps",         "0",
+                                     "--primary",     server.endpoint(),
+                                     "--fallback",    server.endpoint(),
+                                     "--root",        server.endpoint(),
+                                     "--resolv-conf", resolv_conf.path(),
+                                     "--system-port", std::to_string(server.port())};
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_list[0]);
+    close(from_output[1]);
+
+    // Reads what the pipe holds until a line is complete, or it ends.
+    std::string received;
+    const auto read_line = [&] {
+        while (received.find('\n') == std::string::npos) {
+            pollfd ready{from_output[0], POLLIN, 0};
+            if (poll(&ready, 1, 60'000) != 1) {
+                return false; // nothing for a minute: the line is held back
+            }
+            char buffer[4096];
+            const ssize_t n = read(from_output[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                return false;
+            }
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    };
+
+    const std::string first = "first.test\n";
+    ASSERT_EQ(write(to_list[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    const bool first_line = read_line();
+    EXPECT_TRUE(first_line) << "no line while the list is still open: " << received;
+    EXPECT_TRUE(received.starts_with(R"({"domain":"first.test",)")) << received;
+    EXPECT_TRUE(received.ends_with("\n")) << received; // the whole line, nothing more
+
+    const std::string second = "second.test\n";
+    ASSERT_EQ(write(to_list[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+    close(to_list[1]);
+    const std::size_t before = received.size();
+    for (char buffer[4096];;) { // to the end of the run
+        const ssize_t n = read(from_output[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(from_output[0]);
+    EXPECT_EQ(exit_status(pid), 0) << read_all(err.path());
+    EXPECT_TRUE(received.substr(before).starts_with(R"({"domain":"second.test",)")) << received;
 }
 
 } // namespace

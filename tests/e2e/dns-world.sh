@@ -63,9 +63,11 @@ LEAF_ZONES+=(mailsec.test)
 # Zones that break (or keep) one link of the chain of trust each, signed as
 # sign_zone's kind says; served beside the leaf zones.
 declare -A CHAIN_ZONES=([rsa.test]=rsa [ed25519.test]=ed25519 [expired.test]=expired
-                        [ghost-ds.test]=ghost-ds [zsk-only.test]=zsk-only [nsec3.test]=nsec3)
-# Unsigned zones below the signed nsec3.test, whose NSEC3 proves they have no DS.
-NSEC3_CHILDREN=(unsigned.nsec3.test)
+                        [ghost-ds.test]=ghost-ds [zsk-only.test]=zsk-only [nsec3.test]=nsec3
+                        [gap-nsec3.test]=nsec3-gap [gap-nsec.test]=nsec-gap)
+# Unsigned zones below the NSEC3-signed chain zones, whose NSEC3 records prove
+# (or, below gap-nsec3.test, fail to prove) that they have no DS.
+NSEC3_CHILDREN=(unsigned.nsec3.test unsigned.gap-nsec3.test)
 
 die() {
     echo "dns-world: $*" >&2
@@ -117,6 +119,9 @@ render() {
 #   expired   ECDSA P-256, every signature expired in 2020
 #   ghost-ds  ECDSA P-256, but the DS names a KSK the zone does not publish
 #   zsk-only  the KSK the DS names is published, the key set signed by the ZSK alone
+#   nsec3-gap as nsec3, then the NSEC3 record of the delegation without DS (the
+#             one whose types are NS alone) taken out with its signature
+#   nsec-gap  as plain, then the NSEC record at m.ZONE taken out with its signature
 sign_zone() {
     local zone=$1 kind=${2:-plain} keys=() ksks=() key alg=ECDSAP256SHA256 options=()
     (
@@ -124,7 +129,7 @@ sign_zone() {
         case $kind in
             rsa) alg=RSASHA256 ;;
             ed25519) alg=ED25519 ;;
-            nsec3) options=(-n -t 0) ;;
+            nsec3 | nsec3-gap) options=(-n -t 0) ;;
             expired) options=(-i 20200101 -e 20200201) ;;
         esac
         if [[ $kind == rollover ]]; then
@@ -153,6 +158,20 @@ sign_zone() {
         fi
         ldns-signzone "${options[@]}" -o "$zone" -f "$DIR/zones/$zone.zone.signed" "$DIR/zones/$zone.zone" "${keys[@]}"
         mv "$DIR/zones/$zone.zone.signed" "$DIR/zones/$zone.zone"
+        # A gap in the chain of denial: the gap's NSEC or NSEC3 record and its
+        # signature go; the records it proved things about stay.
+        local gap=""
+        case $kind in
+            nsec3-gap)
+                gap=$(awk '$4 == "NSEC3" && NF == 10 && $10 == "NS" { print $1; exit }' \
+                    "$DIR/zones/$zone.zone") ;;
+            nsec-gap) gap=m.$zone. ;;
+        esac
+        if [[ -n $gap ]]; then
+            awk -v gap="$gap" '$1 != gap || ($4 !~ /^NSEC3?$/ && !($4 == "RRSIG" && $5 ~ /^NSEC3?$/))' \
+                "$DIR/zones/$zone.zone" >"$DIR/zones/$zone.zone.tmp"
+            mv "$DIR/zones/$zone.zone.tmp" "$DIR/zones/$zone.zone"
+        fi
         # The DS records the parent publishes: the KSKs' SHA-256 digests.
         : >"$zone.ds"
         for key in "${ksks[@]}"; do

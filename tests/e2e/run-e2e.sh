@@ -291,6 +291,8 @@ check report-caa 0 report-caa-mailsec.test.txt text -- report caa mailsec.test
 summary=("${https[@]}" --trust-anchor "$QUORVANE_E2E_ANCHOR")
 check report-summary 0 report-summary-mailsec.test.txt text -- report summary "${summary[@]}" mailsec.test
 check report-summary-signed 0 report-summary-signed.test.txt text -- report summary "${summary[@]}" signed.test
+# A domain that does not exist gets one line that says so.
+check report-summary-nonexistent 0 report-summary-nonexistent.test.txt text -- report summary "${summary[@]}" nonexistent.test
 # A broken chain (an expired signature over the DNSKEY set) fails the line.
 cli report summary --trust-anchor "$QUORVANE_E2E_ANCHOR" expired.test >"$OUT/report-summary-expired.out" 2>&1
 if grep -q '^DNSSEC: FAIL — bogus — expired\.test\. DNSKEY (zone expired\.test\., key tag [0-9]*): signature expired' \
@@ -382,7 +384,7 @@ delv_verdict() {
     out=$(in_world timeout 30 delv @"$QUORVANE_E2E_RESOLVER" -a "$QUORVANE_E2E_DELV_ANCHOR" +root=. \
         "$1" "$2" 2>&1)
     case $out in
-        *"; fully validated"*) echo secure ;;
+        *"; fully validated"* | *"; negative response, fully validated"*) echo secure ;;
         *"; unsigned answer"*) echo insecure ;;
         *"resolution failed"* | *"broken trust chain"* | *"no valid RRSIG"* | *"no valid signature"*)
             echo bogus ;;
@@ -422,6 +424,13 @@ chain_case unsigned.test SOA insecure "ends at unsigned.test.: test. proves with
 chain_case island.test SOA insecure "ends at island.test.: test. proves with NSEC that island.test. has no DS record"
 chain_case unsigned.nsec3.test SOA insecure \
     "ends at unsigned.nsec3.test.: nsec3.test. proves with NSEC3 that unsigned.nsec3.test. has no DS record"
+# Denial proofs: a name that does not exist needs a signed record that covers
+# it, and a missing DS an NSEC3 record that matches or covers the child's hash.
+chain_case b.gap-nsec.test A secure "holds from the root to b.gap-nsec.test."
+chain_case p.gap-nsec.test A bogus \
+    "p.gap-nsec.test. NS (zone gap-nsec.test.): bad denial proof: the NSEC records do not prove it"
+chain_case unsigned.gap-nsec3.test SOA bogus \
+    "unsigned.gap-nsec3.test. DS (zone gap-nsec3.test.): bad denial proof: the NSEC3 records do not prove it"
 chain_case expired.test SOA bogus \
     "expired.test. DNSKEY (zone expired.test., key tag $(awk '{ print $5; exit }' "$WORLD/keys/expired.test.ds")): signature expired (valid from 2020-01-01 00:00:00 UTC until 2020-02-01 00:00:00 UTC)"
 chain_case ghost-ds.test SOA bogus \

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "dns/client/query_gate.h"
 #include "export/formats.h"
@@ -144,6 +145,21 @@ TEST(Shard, HashIsFnv1a64AndShardsPartitionTheNames) {
     EXPECT_EQ(fnv1a_64(""), 0xcbf29ce484222325ULL);
     EXPECT_EQ(fnv1a_64("a"), 0xaf63dc4c8601ec8cULL);
     EXPECT_EQ(fnv1a_64("foobar"), 0x85944171f73967e8ULL);
+
+    // Names with the shards their hashes give, worked out apart from this
+    // code: what runs already under way rely on.
+    const std::vector<std::tuple<std::string, std::uint64_t, std::uint32_t>> pinned = {
+        {"alpha.test", 0xd90b84d3e815c40bULL, 2},
+        {"bravo.test", 0xc37254c46a312263ULL, 1},
+        {"charlie.test", 0xd8e1e80aa404273dULL, 0},
+        {"delta.test", 0x0df0a8ab987648ddULL, 0},
+    };
+    for (const auto& [name, hash, shard] : pinned) {
+        EXPECT_EQ(fnv1a_64(name), hash) << name;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(in_shard(name, Shard{k, 3}), k == shard) << name << " " << k;
+        }
+    }
 
     constexpr std::uint32_t N = 5;
     std::vector<std::size_t> sizes(N);
@@ -409,6 +425,32 @@ TEST(PortfolioRun, StopLeavesWholeLinesAndResumeFinishesWithoutRepeats) {
               first_domains); // never rewritten
 }
 
+// A line is the domain's result whatever its status: a resumed run scans
+// neither a domain whose scan ended with an error nor one that could not
+// run, and writes no second line for either.
+TEST(PortfolioRun, ResumeSkipsDomainsWhoseLinesSayErrorOrFailed) {
+    const std::string before =
+        R"({"domain":"nx.test","status":"error","record":{"domain":"nx.test","results":{}}})"
+        "\n"
+        R"({"domain":"throws.test","status":"failed","message":"no threads left","record":null})"
+        "\n";
+    const TempFile file = TempFile::with(before);
+    FakeScans scans;
+    std::istringstream in("nx.test\nthrows.test\nok.test\n");
+    DomainList list(in);
+    ResumedFile resumed;
+    std::string error;
+    LineOutput out = LineOutput::append_to(file.path(), true, resumed, error);
+    ASSERT_TRUE(out.is_open()) << error;
+    const RunSummary summary =
+        run_portfolio(list, out, resumed.done, {}, {.scan = scans.function()}, {});
+    EXPECT_EQ(summary.already_done, 2u);
+    EXPECT_EQ(scans.calls.load(), 1);
+    const std::string after = read_all(file.path());
+    ASSERT_TRUE(after.starts_with(before)) << after;
+    EXPECT_EQ(domains_of(after.substr(before.size())), std::vector<std::string>{"ok.test"});
+}
+
 TEST(PortfolioRun, AFailedWriteStopsTheRun) {
     FakeScans scans;
     std::istringstream in(numbered_list(10));
@@ -467,22 +509,24 @@ TEST(PortfolioRun, QueriesToEachServerKeepThePace) {
     options.scan.dns = world.options();
     options.qps = 100; // 10 ms apart
     options.domains_in_flight = 3;
+    const auto start = std::chrono::steady_clock::now();
     const RunSummary summary = run_portfolio(list, out, {}, options, {}, {});
     EXPECT_EQ(summary.written(), 3u);
     for (const auto* server : {&world.primary1, &world.root}) {
         const auto queries = server->queries();
         ASSERT_GT(queries.size(), 3u);
-        std::vector<std::chrono::steady_clock::time_point> times;
-        for (const auto& q : queries) {
-            times.push_back(q.received_at);
-        }
-        // The server stamps a query when its thread reads it, which a busy
-        // machine may delay: half the paced span still lies far above the
-        // few milliseconds the unpaced queries of three scans take.
-        const auto [first, last] = std::minmax_element(times.begin(), times.end());
-        const auto span = *last - *first;
-        EXPECT_GE(span, std::chrono::milliseconds(5) * static_cast<long>(times.size() - 1))
-            << times.size() << " queries";
+        // The first of n turns at a server comes after the run started and
+        // the last n - 1 intervals after the first; a query arrives after it
+        // is sent. So the last arrival lies at least that long after the
+        // start, however late the server reads it: a bound load cannot
+        // break, far above the few milliseconds three unpaced scans take.
+        const auto last =
+            std::max_element(queries.begin(), queries.end(), [](const auto& a, const auto& b) {
+                return a.received_at < b.received_at;
+            });
+        EXPECT_GE(last->received_at - start,
+                  std::chrono::milliseconds(10) * static_cast<long>(queries.size() - 1))
+            << queries.size() << " queries";
     }
 }
 

@@ -78,4 +78,17 @@ std::vector<std::string> SigningKey::sign(const std::vector<std::string>& record
     return out;
 }
 
+std::string nsec3_owner(const std::string& name, const std::string& zone) {
+    const dns::RdfPtr owner(ldns_dname_new_frm_str(name.c_str()));
+    const dns::RdfPtr apex(ldns_dname_new_frm_str(zone.c_str()));
+    if (!owner || !apex) {
+        throw std::runtime_error("nsec3_owner: not a name: " + name + " in " + zone);
+    }
+    const dns::RdfPtr hashed(ldns_nsec3_hash_name(owner.get(), LDNS_SHA1, 0, 0, nullptr));
+    if (!hashed || ldns_dname_cat(hashed.get(), apex.get()) != LDNS_STATUS_OK) {
+        throw std::runtime_error("nsec3_owner: cannot hash " + name);
+    }
+    return dns::take_string(ldns_rdf2str(hashed.get()));
+}
+
 } // namespace quorvane::testing

@@ -34,4 +34,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The NSEC3 owner name of name in zone (both absolute): the SHA-1 hash of
+// name with no salt and no extra iterations, in base32hex, under zone.
+std::string nsec3_owner(const std::string& name, const std::string& zone);
+
 } // namespace quorvane::testing

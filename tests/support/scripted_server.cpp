@@ -475,7 +475,8 @@ struct ScriptedDnsServer::Impl {
     std::shared_ptr<const CompiledScript> default_script;
     std::chrono::milliseconds reply_delay{0};
     std::vector<Recorded> received;
-    std::size_t in_flight = 0; // questions whose reply has not gone out
+    std::atomic<bool> held{false}; // no reply goes out while set
+    std::size_t in_flight = 0;     // questions whose reply has not gone out
     std::size_t in_flight_peak = 0;
 
     // Owned by the loop thread alone.
@@ -556,7 +557,7 @@ void ScriptedDnsServer::Impl::bind_sockets(uint16_t requested_port) {
 }
 
 int ScriptedDnsServer::Impl::poll_timeout() const {
-    if (pending.empty()) {
+    if (pending.empty() || held.load()) {
         return -1;
     }
     const auto wait =
@@ -864,6 +865,9 @@ void ScriptedDnsServer::Impl::send_from_other_address(const PendingReply& reply)
 }
 
 void ScriptedDnsServer::Impl::send_due_replies() {
+    if (held.load()) {
+        return;
+    }
     const Clock::time_point now = Clock::now();
     while (!pending.empty() && pending.front().due <= now) {
         std::pop_heap(pending.begin(), pending.end(), DueLater{});
@@ -966,6 +970,16 @@ void ScriptedDnsServer::set_default(Script script) {
 void ScriptedDnsServer::set_reply_delay(std::chrono::milliseconds delay) {
     const std::lock_guard lock(impl_->mutex);
     impl_->reply_delay = delay;
+}
+
+void ScriptedDnsServer::hold_replies() {
+    impl_->held.store(true);
+}
+
+void ScriptedDnsServer::release_replies() {
+    impl_->held.store(false);
+    const uint64_t one = 1;
+    static_cast<void>(::write(impl_->wake.get(), &one, sizeof(one)));
 }
 
 std::size_t ScriptedDnsServer::replies_from_other_address() const {

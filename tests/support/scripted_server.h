@@ -102,6 +102,11 @@ public:
     void set_default(Script script);
     // Extra delay added to every reply (used by benchmarks).
     void set_reply_delay(std::chrono::milliseconds delay);
+    // While held, no reply goes out: questions are recorded and their replies
+    // wait, in flight, until released (then each goes when due). Lets a test
+    // have several questions waiting at once whatever the machine's load.
+    void hold_replies();
+    void release_replies();
 
     std::vector<ReceivedQuery> queries() const;
     // Replies actually sent from the other loopback address (see

@@ -456,10 +456,11 @@ TEST(ScriptedDnsServer, ReplyDelayAddsToEveryReply) {
 
 TEST(ScriptedDnsServer, InFlightPeakCountsQuestionsAwaitingTheirReply) {
     ScriptedDnsServer server;
-    server.set_reply_delay(150ms);
     server.on("silent.example", "*", Script{.action = Action::NoReply});
     {
-        // Three at once over UDP and TCP, and a silent one that never counts.
+        // Three at once over UDP and TCP, and a silent one that never counts:
+        // the replies wait until the server has all four questions.
+        server.hold_replies();
         const Client a(server, Transport::Udp);
         const Client b(server, Transport::Udp);
         const Client c(server, Transport::Tcp);
@@ -468,7 +469,11 @@ TEST(ScriptedDnsServer, InFlightPeakCountsQuestionsAwaitingTheirReply) {
         b.send(make_query("b.example.", "A", 2));
         c.send(make_query("c.example.", "A", 3));
         silent.send(make_query("silent.example.", "A", 4));
-        EXPECT_TRUE(a.receive() && b.receive() && c.receive());
+        while (server.queries().size() < 4) {
+            std::this_thread::sleep_for(1ms);
+        }
+        server.release_replies();
+        EXPECT_TRUE(a.receive(30s) && b.receive(30s) && c.receive(30s));
     }
     EXPECT_EQ(server.max_in_flight(), 3U);
 

@@ -71,6 +71,20 @@ Part run_check(const DNSCore& core, const std::string& domain, std::size_t index
     return {grade_dnssec_chain(domain, core.validate_dnssec_chain(domain)), {}, {}};
 }
 
+// A refusing verdict said as what it means for mail: "mail from hosts the
+// record does not list is refused (-all at acme.test)", any notes kept.
+std::string refusal_reason(const spf::Verdict& verdict) {
+    std::string text =
+        verdict.result == spf::Result::Fail
+            ? "mail from hosts the record does not list is refused"
+            : "mail from hosts the record does not list is accepted but marked as suspect";
+    text += " (" + (verdict.default_all.empty() ? verdict.reason : verdict.default_all) + ")";
+    for (std::size_t i = 0; i < verdict.notes.size(); ++i) {
+        text += (i == 0 ? " (" : "; ") + verdict.notes[i];
+    }
+    return verdict.notes.empty() ? text : text + ")";
+}
+
 } // namespace
 
 Graded grade_spf_verdict(const spf::Verdict& verdict) {
@@ -78,7 +92,7 @@ Graded grade_spf_verdict(const spf::Verdict& verdict) {
     switch (verdict.result) {
     case spf::Result::Fail:
     case spf::Result::SoftFail:
-        return {Grade::Pass, reason};
+        return {Grade::Pass, refusal_reason(verdict)};
     case spf::Result::Neutral:
     case spf::Result::SenderDependent:
         return {Grade::Warn, reason};
@@ -209,6 +223,12 @@ Graded grade_dnssec_chain(const std::string& /*domain*/, const dnssec::ChainResu
 }
 
 EmailSecuritySummary email_security_summary(const DNSCore& core, const std::string& domain) {
+    // A name that does not exist has no mail security to grade: one line
+    // says so. The TXT question is the SPF check's own, asked once.
+    if (const LookupResult txt = core.lookup_txt(domain);
+        txt.is_error() && txt.cause() == LookupResult::Cause::NxDomain) {
+        return {domain, {{"DOMAIN", {Grade::Fail, domain + " does not exist (NXDOMAIN)"}}}};
+    }
     auto parts = exec::ordered_parallel_map_on<Part>(
         core.options().executor.get(), CHECKS.size(), core.options().probe_concurrency,
         [&](std::size_t i) {

@@ -32,7 +32,9 @@ struct SummaryLine {
 
 struct EmailSecuritySummary {
     std::string domain;
-    std::vector<SummaryLine> lines; // always one per check, in the order above
+    // One per check, in the order above; for a domain that does not exist
+    // (NXDOMAIN), the one line "DOMAIN" that says so instead.
+    std::vector<SummaryLine> lines;
 };
 
 EmailSecuritySummary email_security_summary(const DNSCore& core, const std::string& domain);

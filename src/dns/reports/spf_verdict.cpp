@@ -27,6 +27,9 @@ constexpr std::size_t COUNT_CAP = 1000;
 struct Outcome {
     Result result;
     std::string reason;
+    // The all term that applied because nothing matched, with where it
+    // stands: "-all at acme.test". Empty when another term decided.
+    std::string default_all = {};
 };
 
 bool is_error(Result r) {
@@ -110,8 +113,8 @@ public:
             conclusion += ")";
         }
         std::string line = "Verdict: " + conclusion;
-        return {outcome.result, std::move(outcome.reason), std::move(notes), std::move(conclusion),
-                std::move(line)};
+        return {outcome.result,   std::move(outcome.reason), std::move(outcome.default_all),
+                std::move(notes), std::move(conclusion),     std::move(line)};
     }
 
 private:
@@ -202,10 +205,11 @@ private:
                 return no_match();
             }
             switch (term.mechanism) {
-            case Mechanism::All:
-                return {from_qualifier(term.qualifier), "no mechanism matches, so " +
-                                                            printable(term.text) + " at " + shown +
-                                                            " applies"};
+            case Mechanism::All: {
+                std::string all = printable(term.text) + " at " + shown;
+                return {from_qualifier(term.qualifier),
+                        "no mechanism matches, so " + all + " applies", all};
+            }
             case Mechanism::Include: {
                 if (has_macro(term.domain)) {
                     if (sender_include_.empty() && !over_limit_) {

@@ -58,6 +58,9 @@ enum class Result { Pass, Fail, SoftFail, Neutral, None, PermError, TempError, S
 struct Verdict {
     Result result = Result::None;
     std::string reason;
+    // The all term that applied because nothing matched, with where it
+    // stands ("-all at example.com"); empty when another term decided.
+    std::string default_all;
     std::vector<std::string> notes;
     std::string conclusion;
     std::string line;

@@ -3,21 +3,36 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dns/checks/summary.h"
 #include "support/dns_test_world.h"
+#include "support/dnssec_signer.h"
+#include "support/https_test_server.h"
 
 using namespace quorvane::dns::checks;
 using quorvane::dns::DNSCore;
 using quorvane::testing::Action;
 using quorvane::testing::DnsTestWorld;
+using quorvane::testing::HttpsTestServer;
+using quorvane::testing::ScriptedDnsServer;
+using quorvane::testing::SigningKey;
+using quorvane::testing::TempFile;
 
 namespace {
 
 std::string txt(const std::string& owner, const std::string& text) {
     return owner + ". 300 IN TXT \"" + text + "\"";
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 const SummaryLine& line_of(const EmailSecuritySummary& summary, const std::string& check) {
@@ -66,36 +81,296 @@ TEST(EmailSecuritySummary, OneCheckTimingOutLeavesTheOthersGraded) {
     const auto report = summary_report(summary);
     ASSERT_EQ(report.size(), 9u);
     EXPECT_EQ(report.front(), "=== Email Security Summary for mail.test ===");
-    EXPECT_TRUE(report[1].starts_with("SPF: PASS \u2014 fail")) << report[1];
+    EXPECT_TRUE(report[1].starts_with(
+        "SPF: PASS \u2014 mail from hosts the record does not list is refused"))
+        << report[1];
 }
 
-// The SPF line grades what receivers conclude for a sender the record does
-// not list: a refusal passes, a shrug warns, acceptance or no usable record
-// fails, and a lookup without an answer is an error, not an absence.
-TEST(EmailSecuritySummary, SpfLineGradesTheWalksVerdict) {
-    DnsTestWorld world;
-    world.time_scale = DnsTestWorld::SHORT;
-    const std::vector<std::pair<std::string, Grade>> cases = {
-        {"v=spf1 -all", Grade::Pass},
-        {"v=spf1 ~all", Grade::Pass},
-        {"v=spf1 ?all", Grade::Warn},
-        {"v=spf1 +all", Grade::Fail},
-        {"", Grade::Fail},
-        {"timeout", Grade::Error},
+// A world in which every summary line can reach each of its grades: the
+// records at the primary resolver, MTA-STS policies over HTTPS, and a signed
+// root and test. (the root at the root server, test. and its children at the
+// authoritative server) under a trust anchor of the test's own.
+class SummaryGrades : public ::testing::Test {
+public:
+    struct Zone {
+        std::string name;
+        SigningKey ksk{name, 257};
+        SigningKey zsk{name, 256};
+        std::vector<std::string> keys() const { return {ksk.dnskey(), zsk.dnskey()}; }
     };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const auto& [record, grade] = cases[i];
-        SCOPED_TRACE(record);
-        const std::string d = "spf" + std::to_string(i) + ".test";
-        if (record == "timeout") {
-            world.primary1.on(d, "TXT", {.action = Action::NoReply});
-            world.primary2.on(d, "TXT", {.action = Action::NoReply});
-        } else if (!record.empty()) {
-            world.primary1.on(d, "TXT", {.answer = {txt(d, record)}});
-        }
-        const DNSCore core = world.core();
-        EXPECT_EQ(line_of(email_security_summary(core, d), "SPF").graded.grade, grade);
+    static constexpr std::time_t DAY = 86400;
+    static std::vector<std::string> sign(const SigningKey& key,
+                                         const std::vector<std::string>& records,
+                                         std::time_t from = std::time(nullptr) - DAY,
+                                         std::time_t until = std::time(nullptr) + 30 * DAY) {
+        return records + key.sign(records, from, until);
     }
+
+    static void SetUpTestSuite() {
+        const auto policy = [](const std::string& mode, const std::string& mx) {
+            return R"({"type": "text/plain", "body": "version: STSv1\nmode: )" + mode +
+                   R"(\nmx: )" + mx + R"(\nmax_age: 86400\n"})";
+        };
+        https_ = std::make_unique<HttpsTestServer>(
+            R"({"mta-sts.enforce.test": )" + policy("enforce", "*.enforce.test") +
+            R"(, "mta-sts.testing.test": )" + policy("testing", "*.testing.test") + "}");
+    }
+    static void TearDownTestSuite() { https_.reset(); }
+
+    void SetUp() override {
+        // The signed tree the DNSSEC line walks down.
+        world.root.on(".", "DNSKEY", {.answer = sign(root.ksk, root.keys())});
+        referral(world.root, "test.");
+        world.root.on("test.", "DS", {.answer = sign(root.zsk, {tld.ksk.ds()})});
+        world.auth1.on("test.", "DNSKEY", {.answer = sign(tld.ksk, tld.keys())});
+    }
+
+    // zone's servers are the authoritative server, named in the referral.
+    void referral(ScriptedDnsServer& parent, const std::string& zone) {
+        parent.on(zone, "NS",
+                  {.authority = {zone + " 3600 IN NS ns." + zone},
+                   .additional = {"ns." + zone + " 3600 IN A " + world.auth1.address()}});
+    }
+    // domain as a zone of its own below test., with its DS at test. unless
+    // the test scripts that itself.
+    void sign_zone(const std::string& domain, bool with_ds = true) {
+        const Zone zone{domain + "."};
+        referral(world.auth1, zone.name);
+        if (with_ds) {
+            world.auth1.on(zone.name, "DS", {.answer = sign(tld.zsk, {zone.ksk.ds()})});
+        }
+        world.auth1.on(zone.name, "DNSKEY", {.answer = sign(zone.ksk, zone.keys())});
+        const std::vector<std::string> soa = {zone.name + " 300 IN SOA ns." + zone.name + " h." +
+                                              zone.name + " 1 7200 3600 1209600 300"};
+        world.auth1.on(zone.name, "SOA", {.answer = sign(zone.zsk, soa)});
+    }
+    void expired_keys(const std::string& domain) {
+        const Zone zone{domain + "."};
+        referral(world.auth1, zone.name);
+        world.auth1.on(zone.name, "DS", {.answer = sign(tld.zsk, {zone.ksk.ds()})});
+        const std::time_t now = std::time(nullptr);
+        world.auth1.on(zone.name, "DNSKEY",
+                       {.answer = sign(zone.ksk, zone.keys(), now - 40 * DAY, now - 10 * DAY)});
+    }
+    void no_ds(const std::string& domain) {
+        referral(world.auth1, domain + ".");
+        world.auth1.on(
+            domain + ".", "DS",
+            {.authority = sign(tld.zsk, {domain + ". 3600 IN NSEC zz.test. NS RRSIG NSEC"})});
+    }
+
+    // text in character-strings of at most 255 bytes, as a zone writes it.
+    void txt(const std::string& owner, const std::string& text) {
+        std::string strings;
+        for (std::size_t at = 0; at == 0 || at < text.size(); at += 255) {
+            strings += (at == 0 ? "\"" : " \"") + text.substr(at, 255) + "\"";
+        }
+        world.primary1.on(owner, "TXT", {.answer = {owner + ". 300 IN TXT " + strings}});
+    }
+    // Both resolvers fail the question: the check cannot be made.
+    void unanswered(const std::string& owner, const std::string& type) {
+        world.primary1.on(owner, type, {.action = Action::ServFail});
+        world.primary2.on(owner, type, {.action = Action::ServFail});
+    }
+    void dkim(const std::string& domain, const std::string& record) {
+        txt("default._domainkey." + domain, record);
+    }
+    void mta_sts(const std::string& domain) {
+        txt("_mta-sts." + domain, "v=STSv1; id=1");
+        world.primary1.on("mta-sts." + domain, "A",
+                          {.answer = {"mta-sts." + domain + ". 300 IN A 127.0.0.1"}});
+        world.primary1.on(domain, "MX",
+                          {.answer = {domain + ". 300 IN MX 10 mail." + domain + ".",
+                                      domain + ". 300 IN MX 20 mx2." + domain + "."}});
+    }
+
+    DNSCore core() const {
+        auto options = world.options();
+        options.ca_file = https_->ca_file();
+        options.https_port = https_->port();
+        options.trust_anchor = anchor.path();
+        return DNSCore(options);
+    }
+
+    static std::unique_ptr<HttpsTestServer> https_;
+    DnsTestWorld world;
+    Zone root{"."};
+    Zone tld{"test."};
+    TempFile anchor = TempFile::with(root.ksk.ds() + "\n");
+};
+
+std::unique_ptr<HttpsTestServer> SummaryGrades::https_;
+
+std::string dkim_key(const std::string& name) {
+    std::ifstream in(quorvane::testing::fixture_path("dkim/" + name + ".b64"));
+    std::string b64;
+    in >> b64;
+    return b64;
+}
+
+// Every grade each line reaches, from the records that reach it. Each case
+// is a domain of its own; only its own line is compared.
+TEST_F(SummaryGrades, EveryGradeOfEveryLineFromTheRecordThatReachesIt) {
+    using Publish = std::function<void(SummaryGrades&, const std::string&)>;
+    struct Case {
+        std::string domain;
+        std::string check;
+        Grade grade;
+        std::string reason; // its beginning
+        Publish publish;
+    };
+    const auto spf = [](const std::string& record) {
+        return [record](SummaryGrades& t, const std::string& d) { t.txt(d, record); };
+    };
+    const auto dmarc = [](const std::string& record) {
+        return [record](SummaryGrades& t, const std::string& d) { t.txt("_dmarc." + d, record); };
+    };
+    const auto dkim = [](const std::string& record) {
+        return [record](SummaryGrades& t, const std::string& d) { t.dkim(d, record); };
+    };
+    const auto tlsrpt = [](const std::string& record) {
+        return
+            [record](SummaryGrades& t, const std::string& d) { t.txt("_smtp._tls." + d, record); };
+    };
+    const auto bimi = [](const std::string& record, const std::string& policy) {
+        return [record, policy](SummaryGrades& t, const std::string& d) {
+            t.txt("default._bimi." + d, record);
+            t.txt("_dmarc." + d, "v=DMARC1; p=" + policy);
+        };
+    };
+    const auto caa = [](const std::vector<std::string>& values) {
+        return [values](SummaryGrades& t, const std::string& d) {
+            std::vector<std::string> records;
+            for (const auto& v : values) {
+                records.push_back(d + ". 300 IN CAA " + v);
+            }
+            t.world.primary1.on(d, "CAA", {.answer = records});
+        };
+    };
+    const auto unanswered = [](const std::string& prefix, const std::string& type) {
+        return [prefix, type](SummaryGrades& t, const std::string& d) {
+            t.unanswered(prefix + d, type);
+        };
+    };
+    const Publish nothing = [](SummaryGrades&, const std::string&) {};
+    const std::string bimi_ok = "v=BIMI1; l=https://logo.test/l.svg";
+
+    const std::vector<Case> cases = {
+        {"spf-fail.test", "SPF", Grade::Pass,
+         "mail from hosts the record does not list is refused (-all at spf-fail.test)",
+         spf("v=spf1 ip4:192.0.2.1 -all")},
+        {"spf-softfail.test", "SPF", Grade::Pass,
+         "mail from hosts the record does not list is accepted but marked as suspect (~all at "
+         "spf-softfail.test)",
+         spf("v=spf1 ~all")},
+        {"spf-neutral.test", "SPF", Grade::Warn, "neutral", spf("v=spf1 ?all")},
+        {"spf-noall.test", "SPF", Grade::Warn, "neutral", spf("v=spf1 ip4:192.0.2.1")},
+        {"spf-pass.test", "SPF", Grade::Fail, "pass", spf("v=spf1 +all")},
+        {"spf-none.test", "SPF", Grade::Fail, "none", nothing},
+        {"spf-perm.test", "SPF", Grade::Fail, "permerror", spf("v=spf1 bogus:x -all")},
+        {"spf-temp.test", "SPF", Grade::Error, "temperror", unanswered("", "TXT")},
+
+        {"dmarc-reject.test", "DMARC", Grade::Pass, "reject applies", dmarc("v=DMARC1; p=reject")},
+        {"dmarc-quarantine.test", "DMARC", Grade::Pass, "quarantine applies",
+         dmarc("v=DMARC1; p=quarantine")},
+        {"dmarc-none.test", "DMARC", Grade::Warn, "none", dmarc("v=DMARC1; p=none")},
+        {"dmarc-sampled.test", "DMARC", Grade::Warn, "quarantine applies",
+         dmarc("v=DMARC1; p=quarantine; pct=50")},
+        {"dmarc-absent.test", "DMARC", Grade::Fail, "no policy", nothing},
+        {"dmarc-temp.test", "DMARC", Grade::Error, "could not be determined",
+         unanswered("_dmarc.", "TXT")},
+
+        {"dkim-2048.test", "DKIM", Grade::Pass, "default: rsa 2048 bits",
+         dkim("v=DKIM1; k=rsa; p=" + dkim_key("rsa2048.spki"))},
+        {"dkim-1024.test", "DKIM", Grade::Warn, "default: rsa 1024 bits",
+         dkim("v=DKIM1; k=rsa; p=" + dkim_key("rsa1024.spki"))},
+        {"dkim-revoked.test", "DKIM", Grade::Warn, "default: revoked", dkim("v=DKIM1; p=")},
+        {"dkim-512.test", "DKIM", Grade::Fail, "default: rsa 512 bits",
+         dkim("v=DKIM1; k=rsa; p=" + dkim_key("rsa512.spki"))},
+        {"dkim-invalid.test", "DKIM", Grade::Fail, "default: invalid key",
+         dkim("v=DKIM1; p=not-a-key")},
+        {"dkim-absent.test", "DKIM", Grade::Info, "no key at the 9 selectors probed", nothing},
+        {"dkim-temp.test", "DKIM", Grade::Error,
+         "could not be determined \u2014 default: ", unanswered("default._domainkey.", "TXT")},
+
+        {"enforce.test", "MTA-STS", Grade::Pass, "enforce, all 2 MX hosts match the policy",
+         [](SummaryGrades& t, const std::string& d) { t.mta_sts(d); }},
+        {"testing.test", "MTA-STS", Grade::Warn, "testing only",
+         [](SummaryGrades& t, const std::string& d) { t.mta_sts(d); }},
+        {"sts-norecord.test", "MTA-STS", Grade::Fail, "invalid record",
+         [](SummaryGrades& t, const std::string& d) { t.txt("_mta-sts." + d, "v=STSv1"); }},
+        {"sts-absent.test", "MTA-STS", Grade::Info, "not published", nothing},
+        {"sts-temp.test", "MTA-STS", Grade::Error, "could not be determined",
+         unanswered("_mta-sts.", "TXT")},
+
+        {"tlsrpt-ok.test", "TLS-RPT", Grade::Pass, "valid \u2014 reports go to mailto:t@x.test",
+         tlsrpt("v=TLSRPTv1; rua=mailto:t@x.test")},
+        {"tlsrpt-bad.test", "TLS-RPT", Grade::Fail, "invalid", tlsrpt("v=TLSRPTv1")},
+        {"tlsrpt-absent.test", "TLS-RPT", Grade::Info, "not published", nothing},
+        {"tlsrpt-temp.test", "TLS-RPT", Grade::Error, "could not be determined",
+         unanswered("_smtp._tls.", "TXT")},
+
+        {"bimi-ok.test", "BIMI", Grade::Pass, "valid \u2014 receivers will consider the logo",
+         bimi(bimi_ok, "reject")},
+        {"bimi-ignored.test", "BIMI", Grade::Warn, "valid, but receivers will ignore it",
+         bimi(bimi_ok, "none")},
+        {"bimi-bad.test", "BIMI", Grade::Fail, "invalid",
+         bimi("v=BIMI1; l=http://logo.test/l.svg", "reject")},
+        {"bimi-declined.test", "BIMI", Grade::Info, "declined", bimi("v=BIMI1; l=", "reject")},
+        {"bimi-absent.test", "BIMI", Grade::Info, "not published", nothing},
+        {"bimi-temp.test", "BIMI", Grade::Error, "could not be determined",
+         unanswered("default._bimi.", "TXT")},
+        {"bimi-nodmarc.test", "BIMI", Grade::Error, "valid record, but whether receivers",
+         [&](SummaryGrades& t, const std::string& d) {
+             t.txt("default._bimi." + d, bimi_ok);
+             t.unanswered("_dmarc." + d, "TXT");
+         }},
+
+        {"caa-ok.test", "CAA", Grade::Pass, "may issue: ca.example",
+         caa({"0 issue \"ca.example\""})},
+        {"caa-critical.test", "CAA", Grade::Warn, "no certificate authority may issue",
+         caa({"128 tbs \"x\""})},
+        {"caa-malformed.test", "CAA", Grade::Warn, "may issue: ca.example",
+         caa({"0 issue \"ca.example\"", "0 issue \"ca.example; =\""})},
+        {"caa-iodef.test", "CAA", Grade::Info, "", caa({"0 iodef \"mailto:c@x.test\""})},
+        {"caa-absent.test", "CAA", Grade::Info, "no CAA records at caa-absent.test", nothing},
+        {"caa-temp.test", "CAA", Grade::Error, "could not be determined", unanswered("", "CAA")},
+
+        {"signed.test", "DNSSEC", Grade::Pass, "secure \u2014 the chain of trust holds",
+         [](SummaryGrades& t, const std::string& d) { t.sign_zone(d); }},
+        {"unsigned.test", "DNSSEC", Grade::Warn,
+         "insecure \u2014 the chain of trust ends at unsigned.test.: test. proves with NSEC",
+         [](SummaryGrades& t, const std::string& d) { t.no_ds(d); }},
+        {"expired.test", "DNSSEC", Grade::Fail, "bogus \u2014 expired.test. DNSKEY",
+         [](SummaryGrades& t, const std::string& d) { t.expired_keys(d); }},
+        {"unanswered.test", "DNSSEC", Grade::Error,
+         "indeterminate \u2014 the lookup of unanswered.test. DS failed",
+         [](SummaryGrades& t, const std::string& d) {
+             t.sign_zone(d, false);
+             t.world.auth1.on(d + ".", "DS", {.action = Action::ServFail});
+         }},
+    };
+    for (const Case& c : cases) {
+        c.publish(*this, c.domain);
+    }
+    const DNSCore core = this->core();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.domain);
+        const EmailSecuritySummary summary = email_security_summary(core, c.domain);
+        const SummaryLine& line = line_of(summary, c.check);
+        EXPECT_EQ(grade_word(line.graded.grade), grade_word(c.grade)) << line.graded.reason;
+        EXPECT_TRUE(line.graded.reason.starts_with(c.reason)) << line.graded.reason;
+    }
+}
+
+// A name that does not exist gets one line that says so, not a line per
+// check about records it cannot have.
+TEST_F(SummaryGrades, ADomainThatDoesNotExistGetsOneLine) {
+    world.primary1.on("gone.test", "*", {.action = Action::NxDomain});
+    const auto report = summary_report(email_security_summary(core(), "gone.test"));
+    EXPECT_EQ(report, (std::vector<std::string>{
+                          "=== Email Security Summary for gone.test ===",
+                          "DOMAIN: FAIL \u2014 gone.test does not exist (NXDOMAIN)"}));
 }
 
 // The DNSSEC line grades the chain of trust's verdict, with the validation

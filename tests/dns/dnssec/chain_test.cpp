@@ -25,6 +25,7 @@ using quorvane::dns::dnssec::utc_text;
 using quorvane::dns::dnssec::validate_chain;
 using quorvane::dns::dnssec::Verdict;
 using quorvane::testing::Action;
+using quorvane::testing::nsec3_owner;
 using quorvane::testing::Script;
 using quorvane::testing::ScriptedDnsServer;
 using quorvane::testing::SigningKey;
@@ -49,6 +50,33 @@ public:
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// The hash label of an NSEC3 owner name.
+std::string hash_label(const std::string& owner) {
+    return owner.substr(0, owner.find('.'));
+}
+
+// The lowest and highest hash labels: an NSEC3 record from the one to the
+// other covers (nearly) every name of its zone.
+const std::string FIRST_HASH(32, '0');
+const std::string LAST_HASH(32, 'v');
+
+// An NSEC3 record (SHA-1, no salt, no extra iterations) from owner to the
+// hash label next, opt-out when said, with the given types.
+std::string nsec3(const std::string& owner, const std::string& next, const std::string& types,
+                  bool opt_out = false) {
+    return owner + " 3600 IN NSEC3 1 " + (opt_out ? "1" : "0") + " 0 - " + next + " " + types;
+}
+
+// An NSEC3 record of zone whose span neither holds nor covers the hash of
+// name: it starts above or below it, away from it.
+std::string nsec3_beside(const std::string& name, const std::string& zone,
+                         const std::string& types) {
+    const bool low = hash_label(nsec3_owner(name, zone))[0] <= 'f';
+    const std::string from = std::string(1, low ? 'm' : '0') + std::string(31, '0');
+    const std::string to = std::string(1, low ? 'n' : '1') + std::string(31, '0');
+    return nsec3(from + "." + zone, to, types);
 }
 
 // A signed zone: a key-signing key the parent's DS names and a zone-signing
@@ -97,14 +125,37 @@ public:
                    .additional = {"ns." + child + " 3600 IN A 127.0.0.1"}});
     }
 
+    // The DS question for example.test. answered with no DS and these
+    // records of test. as the proof, each signed on its own.
+    void deny_ds_with(const std::vector<std::string>& proof) {
+        std::vector<std::string> authority;
+        for (const std::string& record : proof) {
+            authority = authority + std::vector<std::string>{record} + tld.zsk.sign({record});
+        }
+        server.on("example.test.", "DS", {.authority = authority});
+    }
+    // The NSEC3 record of test.'s apex: the closest encloser of its children.
+    std::string nsec3_of_tld_apex() const {
+        return nsec3(nsec3_owner("test.", "test."), LAST_HASH, "NS SOA RRSIG DNSKEY NSEC3PARAM");
+    }
+
     ChainSettings settings() const {
         ChainSettings s;
         s.root_servers = {server.endpoint()};
         s.resolvers = {server.endpoint()};
         s.discovered_port = server.port();
-        s.timeout = 1.0; // a loaded machine still answers well within it
+        // Far beyond any reply, however loaded the machine: only a question
+        // a case leaves unanswered waits for it (see silent_settings).
+        s.timeout = 30.0;
         s.trust_anchor = anchor.string();
         s.clock = [] { return NOW; };
+        return s;
+    }
+    // For a case that leaves a question unanswered: its timeout ends the
+    // wait, while the other questions are still answered at once.
+    ChainSettings silent_settings() const {
+        ChainSettings s = settings();
+        s.timeout = 2.0;
         return s;
     }
     ChainResult validate(const std::string& name = "example.test") const {
@@ -253,6 +304,33 @@ const BrokenLink BROKEN[] = {
                      {.authority = {"example.test. 3600 IN NSEC zz.test. NS RRSIG NSEC"}});
      },
      "test.", "example.test. DS", "bad denial proof", false},
+    // NSEC3: every record of the proof signed, but what they say does not
+    // prove the DS absent.
+    {"Nsec3NeitherMatchingNorCoveringTheChild",
+     [](DnssecChain& t) { t.deny_ds_with({nsec3_beside("example.test.", "test.", "NS")}); },
+     "test.", "example.test. DS", "bad denial proof: the NSEC3 records do not prove it", false},
+    {"Nsec3BesideTheChildNextToTheClosestEnclosersMatch",
+     [](DnssecChain& t) {
+         t.deny_ds_with({t.nsec3_of_tld_apex(), nsec3_beside("example.test.", "test.", "NS")});
+     },
+     "test.", "example.test. DS", "bad denial proof: the NSEC3 records do not prove it", false},
+    {"Nsec3MatchingTheChildWithADs",
+     [](DnssecChain& t) {
+         t.deny_ds_with({nsec3(nsec3_owner("example.test.", "test."), LAST_HASH, "NS DS")});
+     },
+     "test.", "example.test. DS", "bad denial proof: the NSEC3 records do not prove it", false},
+    {"Nsec3CoveringTheChildWithoutOptOut",
+     [](DnssecChain& t) {
+         t.deny_ds_with({t.nsec3_of_tld_apex(), nsec3(FIRST_HASH + ".test.", LAST_HASH, "NS")});
+     },
+     "test.", "example.test. DS", "bad denial proof: the NSEC3 records do not prove it", false},
+    {"UnsignedNsec3",
+     [](DnssecChain& t) {
+         t.server.on(
+             "example.test.", "DS",
+             {.authority = {nsec3(nsec3_owner("example.test.", "test."), LAST_HASH, "NS")}});
+     },
+     "test.", "example.test. DS", "bad denial proof: the NSEC3 record", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Links, DnssecChainBroken, ::testing::ValuesIn(BROKEN),
@@ -266,6 +344,72 @@ TEST_F(DnssecChain, UnsignedChildProvenByNsecIsInsecure) {
                "test. proves with NSEC that example.test. has no DS record");
     ASSERT_EQ(r.zones.size(), 3u);
     EXPECT_EQ(r.zones[2].ds_denial, "NSEC");
+}
+
+// Proofs that the child has no DS: an NSEC3 record at its hash without DS,
+// or an opt-out NSEC3 record covering its hash next to the closest
+// encloser's own.
+TEST_F(DnssecChain, UnsignedChildProvenByNsec3IsInsecure) {
+    const std::vector<std::vector<std::string>> proofs = {
+        {nsec3(nsec3_owner("example.test.", "test."), LAST_HASH, "NS")},
+        {nsec3_of_tld_apex(), nsec3(FIRST_HASH + ".test.", LAST_HASH, "NS", true)},
+    };
+    for (const auto& proof : proofs) {
+        SCOPED_TRACE(proof.back());
+        deny_ds_with(proof);
+        const ChainResult r = validate();
+        expect_end(r, Verdict::Insecure, "example.test.", "example.test. DS",
+                   "test. proves with NSEC3 that example.test. has no DS record");
+        ASSERT_EQ(r.zones.size(), 3u);
+        EXPECT_EQ(r.zones[2].ds_denial, "NSEC3");
+    }
+}
+
+// A name below the last cut that does not exist: the zone must prove it, or
+// the answer is bogus, never secure.
+TEST_F(DnssecChain, NameThatDoesNotExistNeedsASignedProofThatCoversIt) {
+    const std::string apex_nsec =
+        "example.test. 3600 IN NSEC www.example.test. NS SOA RRSIG NSEC DNSKEY";
+    const auto signed_set = [this](const std::string& record) {
+        return std::vector<std::string>{record} + leaf.zsk.sign({record});
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> authority;
+        Verdict verdict;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"NSEC covering the name and the wildcard", signed_set(apex_nsec), Verdict::Secure, ""},
+        {"NSEC3 of the closest encloser and covering the rest",
+         signed_set(nsec3(nsec3_owner("example.test.", "example.test."), LAST_HASH,
+                          "NS SOA RRSIG DNSKEY NSEC3PARAM")) +
+             signed_set(nsec3(FIRST_HASH + ".example.test.", LAST_HASH, "A")),
+         Verdict::Secure, ""},
+        {"no proof", {}, Verdict::Bogus, "missing denial proof"},
+        {"unsigned proof", {apex_nsec}, Verdict::Bogus, "bad denial proof: the NSEC record"},
+        {"NSEC that does not cover the name",
+         signed_set("www.example.test. 3600 IN NSEC zz.example.test. A RRSIG NSEC"), Verdict::Bogus,
+         "bad denial proof: the NSEC records do not prove it"},
+        {"NSEC that covers the name but not the wildcard",
+         signed_set("mail.example.test. 3600 IN NSEC www.example.test. A RRSIG NSEC"),
+         Verdict::Bogus, "bad denial proof: the NSEC records do not prove it"},
+        {"NSEC signed by the parent",
+         std::vector<std::string>{apex_nsec} + tld.zsk.sign({apex_nsec}), Verdict::Bogus,
+         "bad denial proof: the NSEC record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("nx.example.test.", "*", {.action = Action::NxDomain, .authority = c.authority});
+        const ChainResult r = validate("nx.example.test");
+        if (c.verdict == Verdict::Secure) {
+            EXPECT_EQ(r.verdict, Verdict::Secure) << r.end.reason;
+            EXPECT_TRUE(r.end_rrset.starts_with("nx.example.test. (does not exist, proven by "))
+                << r.end_rrset;
+        } else {
+            expect_end(r, c.verdict, "example.test.", "nx.example.test. NS", c.reason);
+        }
+    }
 }
 
 TEST_F(DnssecChain, OnlyUnsupportedAlgorithmsMakeTheZoneInsecure) {
@@ -308,9 +452,12 @@ TEST_F(DnssecChain, FailedLookupsAreIndeterminateAndNameTheLookup) {
         SCOPED_TRACE(std::string(c.name) + " " + c.type);
         SetUp();
         server.on(c.name, c.type, c.script);
-        expect_end(validate(), Verdict::Indeterminate, c.zone, c.rrset, "no usable reply: ");
+        const bool silent = c.script.action == Action::NoReply;
+        expect_end(validate_chain(silent ? silent_settings() : settings(), "example.test"),
+                   Verdict::Indeterminate, c.zone, c.rrset, "no usable reply: ");
     }
-    const auto lines = DNSCore::dnssec_chain_report("example.test", validate());
+    const auto lines = DNSCore::dnssec_chain_report(
+        "example.test", validate_chain(silent_settings(), "example.test"));
     EXPECT_EQ(lines.back().rfind("Indeterminate: the lookup of example.test. SOA failed: no "
                                  "usable reply: No reply from 127.0.0.1:",
                                  0),
