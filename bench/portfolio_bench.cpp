@@ -49,6 +49,9 @@ std::string name(std::size_t i) {
     for (std::size_t i = 0; i < fixture; ++i) {
         quorvane::testing::serve_fixture_domain(primary, name(i));
     }
+    // As the real root servers do: every question about a name under test.
+    // is handed on to that zone's servers.
+    root.set_default({.authority = {"test. 172800 IN NS a.tld.test."}, .authoritative = false});
     for (auto* s : {&primary, &fallback, &root}) {
         s->set_reply_delay(milliseconds(delay_ms));
     }
@@ -58,12 +61,12 @@ std::string name(std::size_t i) {
     }
     char c;
     while (read(control, &c, 1) == 1) {
-        std::size_t count = 0;
+        std::size_t count[2] = {0, root.queries().size()};
         for (auto* s : {&primary, &fallback, &root}) {
-            count += s->queries().size();
+            count[0] += s->queries().size();
             s->clear_queries();
         }
-        if (write(answer, &count, sizeof count) != sizeof count) {
+        if (write(answer, count, sizeof count) != sizeof count) {
             _exit(1);
         }
     }
@@ -88,11 +91,12 @@ struct Figures {
     double seconds = 0;
     std::size_t domains = 0;
     std::size_t queries = 0;
+    std::size_t root_queries = 0;
     long peak_kb = 0;
 };
 
 Figures run(std::size_t count, const unsigned short ports[3], int control, int answer,
-            std::size_t cap) {
+            std::size_t cap, bool delegation_cache = true) {
     std::string list;
     for (std::size_t i = 0; i < count; ++i) {
         list += name(i) + "\n";
@@ -109,6 +113,7 @@ Figures run(std::size_t count, const unsigned short ports[3], int control, int a
     options.scan.max_in_flight = cap;
     options.max_in_flight = cap;
     options.qps = 0; // the cap alone bounds the run here
+    options.delegation_cache = delegation_cache;
 
     std::istringstream in(list);
     list.clear();
@@ -122,11 +127,13 @@ Figures run(std::size_t count, const unsigned short ports[3], int control, int a
     f.peak_kb = peak_rss_kb();
     f.domains = summary.written();
     char c = 'c';
-    if (write(control, &c, 1) != 1 ||
-        read(answer, &f.queries, sizeof f.queries) != sizeof f.queries) {
+    std::size_t counts[2];
+    if (write(control, &c, 1) != 1 || read(answer, counts, sizeof counts) != sizeof counts) {
         std::fprintf(stderr, "the server process is gone\n");
         std::exit(1);
     }
+    f.queries = counts[0];
+    f.root_queries = counts[1];
     return f;
 }
 
@@ -169,6 +176,13 @@ int main(int argc, char** argv) {
                 bound, 100.0 * bound / f.seconds);
     std::printf("peak memory (RSS) over %zu domains: %.1f MB\n", f.domains,
                 static_cast<double>(f.peak_kb) / 1024.0);
+    const Figures uncached = run(small, ports, to_server[1], from_server[0], DEFAULT_CAP, false);
+    const auto per_thousand = [](const Figures& x) {
+        return 1000.0 * static_cast<double>(x.root_queries) / static_cast<double>(x.domains);
+    };
+    std::printf("root queries per 1,000 domains (a root that refers every name to test.): "
+                "%.1f with the delegation cache, %.1f without (%zu and %zu in all)\n",
+                per_thousand(f), per_thousand(uncached), f.root_queries, uncached.root_queries);
     if (large > 0) {
         const Figures l = run(large, ports, to_server[1], from_server[0], DEFAULT_CAP);
         std::printf("peak memory (RSS) over %zu domains: %.1f MB (goal < 64 MB, flat) in %.1f s\n",

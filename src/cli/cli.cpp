@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/list_run.h"
 #include "dns/dns_core.h"
+#include "exec/executor.h"
 #include "export/check_json.h"
 #include "export/formats.h"
 #include "version.h"
@@ -117,9 +118,17 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         return EXIT_OK;
     }
 
+    // The program's lookups share what the root servers handed on.
+    cmd.scan.dns.delegations = std::make_shared<dns::DelegationCache>();
     if (!cmd.from.empty()) {
         return run_list(cmd, out, err, environment);
     }
+    // One executor carries every question of the scan and of the report
+    // (its probes, its checks side by side, the DNSSEC walk), under the one
+    // cap of --max-in-flight.
+    const auto executor = std::make_shared<exec::Executor>(cmd.scan.max_in_flight);
+    cmd.scan.executor = executor;
+    cmd.scan.dns.executor = executor;
 
     ProgressPrinter printer(err, environment.err_is_terminal);
     scan::ProgressCallback progress;

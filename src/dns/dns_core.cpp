@@ -113,6 +113,11 @@ std::vector<std::string> DNSCore::_find_authoritative_ns(const std::string& doma
     // configuration escapes from here.
     ResolverProfile root = _system_profile(ROOT_LIMIT);
     root.servers = ResolverProfile::from_servers(options_.root_servers, 0, 0).servers;
+    // The root has handed this name's zone on already: it would answer the
+    // same referral, which names no server of the name's own.
+    if (options_.delegations && options_.delegations->covers(domain)) {
+        return {};
+    }
 
     for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
         std::string zone = labels[i];
@@ -124,6 +129,9 @@ std::vector<std::string> DNSCore::_find_authoritative_ns(const std::string& doma
             Outcome outcome = _resolve(root, zone, "NS");
             if (outcome.status != Outcome::Status::Answer) {
                 continue;
+            }
+            if (options_.delegations && !outcome.referral_zone.empty()) {
+                options_.delegations->remember(outcome.referral_zone, outcome.referral_ttl);
             }
             std::vector<std::string> hosts;
             hosts.reserve(outcome.records.size());

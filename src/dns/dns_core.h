@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "dns/client/profile.h"
+#include "dns/delegation_cache.h"
 #include "dns/dnssec/chain.h"
 #include "dns/lookup_result.h"
 #include "dns/query_memory.h"
@@ -66,6 +67,11 @@ struct DnsCoreOptions {
     // asking the same at once share one query. None (the default): every
     // lookup asks afresh.
     std::shared_ptr<QueryMemory> memory;
+    // The root servers' referrals, kept for their TTL and shared by every
+    // lookup of a run (see dns/delegation_cache.h): a name in a zone the
+    // root has already handed on is not asked of the root again. None (the
+    // default): the root is asked every time.
+    std::shared_ptr<DelegationCache> delegations;
     // The HTTPS fetches of a check (the MTA-STS policy): the PEM file of the
     // certificate authorities to trust, empty for the system's store, and the
     // port to connect to.

@@ -48,10 +48,20 @@ AppServices with_defaults(AppServices services, QMainWindow& root) {
                 .count();
         };
     }
+    // A session's scans and reports share what the root servers handed on,
+    // and one executor carries all their questions under one cap.
+    if (!services.dns.delegations) {
+        services.dns.delegations = std::make_shared<dns::DelegationCache>();
+    }
+    if (!services.dns.executor) {
+        services.dns.executor = std::make_shared<exec::Executor>(scan::ScanOptions{}.max_in_flight);
+    }
     if (!services.scan) {
-        services.scan = [options = scan::ScanOptions{services.dns, services.scan_pause}](
-                            const std::string& domain, const scan::ProgressCallback& progress,
-                            std::stop_token stop) {
+        scan::ScanOptions scan_options{services.dns, services.scan_pause};
+        scan_options.executor = services.dns.executor;
+        services.scan = [options = std::move(scan_options)](const std::string& domain,
+                                                            const scan::ProgressCallback& progress,
+                                                            std::stop_token stop) {
             scan::ScanOptions own = options;
             own.dns.stop = std::move(stop);
             return scan::deep_scan(domain, progress, own);

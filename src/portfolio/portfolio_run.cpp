@@ -35,6 +35,9 @@ public:
         scan_options_.pause = std::chrono::milliseconds(0);
         scan_options_.dns.stop = stop_.get_token();
         scan_options_.dns.gate = std::make_shared<dns::QueryGate>(options.qps);
+        if (options.delegation_cache && !scan_options_.dns.delegations) {
+            scan_options_.dns.delegations = std::make_shared<dns::DelegationCache>();
+        }
         // Every scan's questions, and every report's, are tasks of one
         // executor: its cap is the run's cap on queries in flight, whichever
         // domains ask them. Each scan has a lane of its own that may use the

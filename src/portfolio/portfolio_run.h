@@ -59,6 +59,10 @@ struct RunOptions {
     // question memory of its own, and reads the domain's scan record.
     std::vector<std::string> reports;
     const catalogue::Catalogue* catalogue = nullptr;
+    // Whether the run keeps the root servers' referrals for their TTL, shared
+    // by all its domains (dns::DelegationCache), unless scan.dns brings a
+    // cache of its own. Off only to measure what the cache saves.
+    bool delegation_cache = true;
 };
 
 struct RunProgress {

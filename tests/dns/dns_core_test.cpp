@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 #include "dns/dns_core.h"
 #include "support/dns_test_world.h"
@@ -49,6 +51,42 @@ TEST_F(LookupChain, RootReferralSkipsTheAuthoritativeStep) {
     EXPECT_EQ(world.root.count("test", "NS"), 0u);
     EXPECT_EQ(world.primary1.count("ns1.example.test"), 0u);
     EXPECT_EQ(world.auth1.queries().size(), 0u);
+}
+
+// A root that hands every name on to the top-level zone's servers (as the
+// real root servers do) is asked once per referral TTL when the lookups share
+// a delegation cache; a root that answers itself is asked as before. The
+// results are the same either way.
+TEST_F(LookupChain, DelegationCacheTakesTheRootsReferralUntilItsTtlRunsOut) {
+    world.root.set_default(
+        {.authority = {"test. 172800 IN NS a.tld.test.", "test. 86400 IN NS b.tld.test."},
+         .authoritative = false});
+    world.root.on("answers.example", "NS",
+                  {.answer = {"answers.example. 300 IN NS ns1.answers.example."}});
+    auto now = std::chrono::steady_clock::now();
+    auto options = world.options();
+    options.delegations = std::make_shared<quorvane::dns::DelegationCache>([&now] { return now; });
+    const DNSCore cached(options);
+    const DNSCore uncached = world.core();
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "d" + std::to_string(i) + ".test";
+        world.primary1.on(name, "A", {.answer = {name + ". 300 IN A 192.0.2.1"}});
+        EXPECT_EQ(cached.lookup_a(name), uncached.lookup_a(name)) << name;
+        EXPECT_EQ(cached.lookup_a(name), LookupResult::list({"192.0.2.1"})) << name;
+    }
+    // Five names asked without the cache, one with it (the shorter TTL, a day).
+    EXPECT_EQ(world.root.queries().size(), 6u);
+    EXPECT_EQ(options.delegations->hits(), 9u); // every lookup_a but the first
+    now += std::chrono::hours(25);
+    (void)cached.lookup_a("d0.test");
+    EXPECT_EQ(world.root.count("d0.test", "NS"), 3u);
+
+    // An answering root is asked about every name, cache or not.
+    world.root.clear_queries();
+    for (int i = 0; i < 3; ++i) {
+        (void)cached.lookup_a("answers.example");
+    }
+    EXPECT_EQ(world.root.count("answers.example", "NS"), 3u);
 }
 
 TEST_F(LookupChain, AuthoritativeServersAnswerWhenTheRootNamesThem) {

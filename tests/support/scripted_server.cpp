@@ -138,6 +138,7 @@ struct CompiledScript {
     bool other_class_first = false;
     bool swap_question_case = false;
     bool tcp_in_pieces = false;
+    bool authoritative = true;
 };
 
 std::vector<RrPtr> parse_records(const std::vector<std::string>& texts) {
@@ -174,6 +175,7 @@ std::shared_ptr<const CompiledScript> compile(const Script& script) {
     compiled->other_class_first = script.other_class_first;
     compiled->swap_question_case = script.swap_question_case;
     compiled->tcp_in_pieces = script.tcp_in_pieces;
+    compiled->authoritative = script.authoritative;
     return compiled;
 }
 
@@ -295,7 +297,7 @@ PktPtr make_reply(const ldns_pkt* query, const ldns_rr* question, const Compiled
     ldns_pkt_set_id(pkt, ldns_pkt_id(query));
     ldns_pkt_set_opcode(pkt, ldns_pkt_get_opcode(query));
     ldns_pkt_set_qr(pkt, true);
-    ldns_pkt_set_aa(pkt, true);
+    ldns_pkt_set_aa(pkt, script.authoritative);
     ldns_pkt_set_ra(pkt, true);
     ldns_pkt_set_rd(pkt, ldns_pkt_rd(query));
     ldns_pkt_set_tc(pkt, !with_sections);

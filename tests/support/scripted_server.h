@@ -38,6 +38,8 @@ struct Script {
     std::vector<std::string> answer{};
     std::vector<std::string> authority{};
     std::vector<std::string> additional{};
+    // The AA bit: off for a referral, which hands the question on.
+    bool authoritative = true;
     // Wait this long before replying (per reply; other queries go on meanwhile).
     std::chrono::milliseconds delay{0};
     // Over UDP, reply with TC set and empty sections; over TCP, answer in full.

@@ -1,6 +1,7 @@
 #include "dns/client/message.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "dns/client/ldns_ptr.h"
@@ -178,6 +179,47 @@ bool Question::truncated(const std::vector<uint8_t>& bytes) {
     return bytes.size() >= HEADER_SIZE && LDNS_TC_WIRE(bytes.data()) != 0;
 }
 
+namespace {
+
+// A reply that answers nothing and names, in its authority section, the name
+// servers of a zone that holds the name (and no SOA, which would make it a
+// negative answer): the zone and its NS records' smallest TTL.
+void note_referral(const ldns_pkt* reply, Outcome& outcome) {
+    const ldns_rr_list* authority = ldns_pkt_authority(reply);
+    const std::size_t count = authority ? ldns_rr_list_rr_count(authority) : 0;
+    const ldns_rdf* zone = nullptr;
+    std::uint32_t ttl = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ldns_rr* rr = ldns_rr_list_rr(authority, i);
+        switch (ldns_rr_get_type(rr)) {
+        case LDNS_RR_TYPE_SOA:
+            return;
+        case LDNS_RR_TYPE_NS:
+            if (zone == nullptr) {
+                zone = ldns_rr_owner(rr);
+                ttl = ldns_rr_ttl(rr);
+            } else if (ldns_dname_compare(zone, ldns_rr_owner(rr)) != 0) {
+                return; // NS sets of two zones: no single referral
+            } else {
+                ttl = std::min(ttl, ldns_rr_ttl(rr));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (zone == nullptr) {
+        return;
+    }
+    std::string name = take_string(ldns_rdf2str(zone));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    outcome.referral_zone = std::move(name);
+    outcome.referral_ttl = ttl;
+}
+
+} // namespace
+
 Outcome Question::judge(const std::vector<uint8_t>& bytes) const {
     const PacketPtr reply = parse(bytes);
     if (!reply || !error_.empty()) {
@@ -194,7 +236,11 @@ Outcome Question::judge(const std::vector<uint8_t>& bytes) const {
     if (!records) {
         return failure(": CNAME chain in the answer loops or is too long");
     }
-    return {Outcome::Status::Answer, std::move(*records), {}};
+    Outcome outcome{Outcome::Status::Answer, std::move(*records), {}};
+    if (outcome.records.empty() && !ldns_pkt_aa(reply.get())) {
+        note_referral(reply.get(), outcome);
+    }
+    return outcome;
 }
 
 std::vector<RecordSet> Question::answer_sets(const std::vector<uint8_t>& bytes) {

@@ -27,6 +27,12 @@ struct Outcome {
     // (the connection refused, the host unreachable): the question never
     // reached a server that could have given an error of its own.
     bool network = false;
+    // Answer without records of the type whose authority section hands the
+    // question on (a referral): the zone it hands it to ("com.", lower case,
+    // absolute) and the smallest TTL of that zone's NS records, in seconds.
+    // Empty for every other reply, an authoritative empty answer included.
+    std::string referral_zone{};
+    std::uint32_t referral_ttl = 0;
 };
 
 // One record set of an answer section: records of one owner and type (and,

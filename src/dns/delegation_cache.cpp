@@ -1,0 +1,66 @@
+#include "dns/delegation_cache.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quorvane::dns {
+
+namespace {
+
+// Lower case, with exactly one final dot ("." for the root).
+std::string absolute(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    while (!name.empty() && name.back() == '.') {
+        name.pop_back();
+    }
+    return name + ".";
+}
+
+} // namespace
+
+DelegationCache::DelegationCache(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
+
+void DelegationCache::remember(const std::string& zone, std::uint32_t ttl) {
+    const std::string key = absolute(zone);
+    // The root itself is no referral: every name would be "covered".
+    if (key == "." || ttl == 0) {
+        return;
+    }
+    const Clock::time_point until = now_() + std::chrono::seconds(ttl);
+    const std::lock_guard lock(mutex_);
+    auto& expiry = expiry_[key];
+    expiry = std::max(expiry, until);
+}
+
+bool DelegationCache::covers(const std::string& name) const {
+    const std::string key = absolute(name);
+    const Clock::time_point now = now_();
+    const std::lock_guard lock(mutex_);
+    // The name itself, then each parent: "a.b.com.", "b.com.", "com.".
+    for (std::size_t at = 0; at < key.size() - 1;) {
+        const auto found = expiry_.find(key.substr(at));
+        if (found != expiry_.end() && found->second > now) {
+            ++hits_;
+            return true;
+        }
+        const std::size_t dot = key.find('.', at);
+        if (dot == std::string::npos) {
+            break;
+        }
+        at = dot + 1;
+    }
+    return false;
+}
+
+std::uint64_t DelegationCache::hits() const {
+    const std::lock_guard lock(mutex_);
+    return hits_;
+}
+
+std::size_t DelegationCache::size() const {
+    const std::lock_guard lock(mutex_);
+    return expiry_.size();
+}
+
+} // namespace quorvane::dns
