@@ -14,8 +14,6 @@
 #include <exception>
 #include <iostream>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include "dns/reports/dkim.h"
 #include "dns/reports/spf.h"
@@ -323,10 +321,9 @@ void QuorvaneApp::start_scan(const std::string& domain) {
     auto fail = [self = this](const std::string& message) {
         self->services_.dialogs->error("Error", "Scan failed: " + message);
     };
-    try {
-        std::thread([self = this, mailbox = mailbox_, scan = services_.scan,
-                     clock = services_.clock, domain = trimmed, start,
-                     stop = scan_stop_.get_token(), fail] {
+    const bool started =
+        _start_job([self = this, mailbox = mailbox_, scan = services_.scan, clock = services_.clock,
+                    domain = trimmed, start, stop = scan_stop_.get_token(), fail](std::stop_token) {
             try {
                 auto progress = [mailbox, self](int done, int total) {
                     mailbox->post(
@@ -347,12 +344,21 @@ void QuorvaneApp::start_scan(const std::string& domain) {
                 mailbox->post([fail] { fail("unknown failure"); });
                 mailbox->post([self] { self->results_view->set_busy(false); });
             }
-        }).detach();
-    } catch (const std::system_error& e) {
+        });
+    if (!started) {
         // No thread to run it on (the system's limit): the scan fails at once.
-        fail(e.what());
+        fail("no thread could be started for the scan");
         results_view->set_busy(false);
     }
+}
+
+bool QuorvaneApp::_start_job(exec::Lane::Task job) {
+    std::stop_source source = job_lane_.submit(std::move(job));
+    if (jobs_.threads() == 0) {
+        source.request_stop(); // dropped: it would wait for a thread forever
+        return false;
+    }
+    return true;
 }
 
 void QuorvaneApp::set_results(const std::string& domain,
@@ -394,10 +400,10 @@ void QuorvaneApp::run_graded_report(const std::string& tool, GradedReportFunctio
     dns::DnsCoreOptions options = services_.dns;
     options.stop = report_stop_.get_token();
     options.memory = std::make_shared<dns::QueryMemory>(); // one report asks each question once
-    try {
-        std::thread([self = this, mailbox = mailbox_, id, tool,
-                     core = std::make_shared<const dns::DNSCore>(std::move(options)),
-                     report = std::move(report)] {
+    const bool started =
+        _start_job([self = this, mailbox = mailbox_, id, tool,
+                    core = std::make_shared<const dns::DNSCore>(std::move(options)),
+                    report = std::move(report)](std::stop_token) {
             GradedReport lines;
             try {
                 lines = report(*core);
@@ -407,9 +413,9 @@ void QuorvaneApp::run_graded_report(const std::string& tool, GradedReportFunctio
                 lines = failure_lines(tool, "unknown failure");
             }
             mailbox->post([self, id, lines = std::move(lines)] { self->_show_report(id, lines); });
-        }).detach();
-    } catch (const std::system_error& e) {
-        _show_report(id, failure_lines(tool, e.what()));
+        });
+    if (!started) {
+        _show_report(id, failure_lines(tool, "no thread could be started for the report"));
     }
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // QuorvaneApp: the application object. It owns the window's content and every
 // panel, keeps the latest scan's domain, record and duration, and turns user
-// commands into work: scans and the advanced tools run on detached worker
-// threads, and their results come back to the user-interface thread as queued
-// calls through a mailbox (ui_mailbox.h) that the controller closes when it
-// goes, so nothing a worker posts later runs.
+// commands into work: scans and the advanced tools run as jobs, tasks of an
+// executor the controller owns (their questions are tasks of the session's
+// query executor, AppServices::dns.executor), and their results come back to
+// the user-interface thread as queued calls through a mailbox (ui_mailbox.h)
+// that the controller closes when it goes, so nothing a job posts later runs.
 //
 // A worker receives everything by value when it starts (the domain or the
 // record, shared ownership of the DNSCore it uses, copies of the clock and the
@@ -178,6 +179,11 @@ private:
     std::stop_source report_stop_;
     std::uint64_t report_id_ = 0;
     std::uint64_t reports_started_ = 0;
+    // The jobs: a scan, a report, and a superseded one still ending. Nothing
+    // runs on a thread of its own; destroying the controller stops the lane,
+    // and the jobs, told to stop, end within milliseconds.
+    exec::Executor jobs_{4};
+    exec::Lane job_lane_{jobs_};
 
 public:
     ThemeManager theme;
@@ -213,6 +219,9 @@ private:
     // Stops the scan and the report in flight; what they post is dropped.
     void _stop_workers();
     bool _warn_without(bool present, const char* title);
+    // Queues job on the job lane; false when no thread could be made for it
+    // (the system's limit), in which case it never runs.
+    bool _start_job(exec::Lane::Task job);
     void _assert_ui_thread() const;
 };
 

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     services.icon_path = "/nonexistent/app.ico";
     quorvane::gui::QuorvaneApp app(root, services);
     app.start_scan("silent.test");
-    app.run_dkim(); // a tool waiting on the same silent server
+    app.run_dkim(); // a tool waiting on the same silent server,
+    app.run_dnssec_chain(); // then another in its place, the first still ending
     QTimer::singleShot(300, &root, [&app] { app.exit_action->trigger(); });
     return app.run();
 }
