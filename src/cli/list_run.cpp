@@ -194,8 +194,12 @@ int run_list(const Invocation& invocation, std::ostream& out, std::ostream& err,
         portfolio::run_portfolio(list, output, resumed.done, options, hooks, stop, total);
     progress.finish();
 
-    err << "quorvane-cli: " << summary.written() << " domains written (" << summary.ok << " ok, "
-        << summary.errors << " error, " << summary.failed << " failed)";
+    // "1 domain", "2 domains".
+    const auto counted = [](std::size_t n, const char* what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    err << "quorvane-cli: " << counted(summary.written(), "domain") << " written (" << summary.ok
+        << " ok, " << summary.errors << " error, " << summary.failed << " failed)";
     if (summary.already_done > 0) {
         err << ", " << summary.already_done << " already in " << invocation.output;
     }
@@ -205,7 +209,7 @@ int run_list(const Invocation& invocation, std::ostream& out, std::ostream& err,
     if (summary.repeated > 0) {
         err << ", " << summary.repeated << " listed again";
     }
-    err << ", " << summary.malformed << " malformed lines skipped\n";
+    err << ", " << counted(summary.malformed, "malformed line") << " skipped\n";
 
     if (!summary.write_error.empty()) {
         err << "quorvane-cli: cannot write "

@@ -126,6 +126,11 @@ TEST(ListRun, MalformedLinesAreNamedWithTheirNumberAndCounted) {
 
     const Result clean = run_fake({"scan", "--from", "-"}, "a.test\n# only a comment\n");
     EXPECT_EQ(clean.status, 0) << clean.err;
+    // Counts in the summary line agree with their nouns.
+    EXPECT_NE(clean.err.find(": 1 domain written (1 ok, 0 error, 0 failed), 0 malformed lines "
+                             "skipped\n"),
+              std::string::npos)
+        << clean.err;
 }
 
 TEST(ListRun, ShardsPartitionTheList) {
