@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -253,6 +254,32 @@ int main(int argc, char** argv) {
     std::printf("\nA scan failing at step 1 (NXDOMAIN after %d ms, every other question left "
                 "unanswered)\nreturned %.1f ms after the deciding reply.\n",
                 TARGET_DELAY_MS, return_after_failure(TARGET_DELAY_MS));
+
+    // Against a root that hands every name on to test.'s servers, as the real
+    // root servers do: the questions the root gets with and without the
+    // delegation cache, and for a second scan that shares the first's cache.
+    world.set_delay(0);
+    world.root.set_default(
+        {.authority = {"test. 172800 IN NS a.tld.test."}, .authoritative = false});
+    const auto root_queries = [&world](const std::shared_ptr<quorvane::dns::DelegationCache>& cache,
+                                       ResultsRecord* record) {
+        world.clear();
+        ScanOptions options = world.options(ScanOptions{}.max_in_flight);
+        options.dns.delegations = cache;
+        *record = quorvane::scan::deep_scan(DOMAIN, {}, options);
+        return world.root.queries().size();
+    };
+    ResultsRecord without_record, with_record, again_record;
+    const std::size_t without = root_queries(nullptr, &without_record);
+    const auto cache = std::make_shared<quorvane::dns::DelegationCache>();
+    const std::size_t with = root_queries(cache, &with_record);
+    const std::size_t again = root_queries(cache, &again_record);
+    const bool cache_same = without_record == with_record && with_record == again_record;
+    all_same = all_same && cache_same;
+    std::printf("\nRoot queries of one scan, the root referring every name to test.: %zu without "
+                "the delegation cache,\n%zu with it, %zu for a second scan sharing the cache "
+                "(records %s).\n",
+                without, with, again, cache_same ? "identical" : "DIFFER");
     if (!all_same) {
         std::printf("\nThe records differ.\n");
     }
