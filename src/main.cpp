@@ -9,7 +9,26 @@
 #include "gui/quorvane_app.h"
 #include "version.h"
 
+namespace {
+
+bool set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // Without a display the toolkit would abort with a message about its
+    // plugins; say what is missing and what runs without one instead. A
+    // platform chosen by name (QT_QPA_PLATFORM=offscreen, say) is the user's.
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+        std::cerr << "quorvane: the desktop program needs a display, and neither DISPLAY nor "
+                     "WAYLAND_DISPLAY is set.\n"
+                     "quorvane-cli runs the same scans and reports without one "
+                     "(quorvane-cli --help).\n";
+        return 1;
+    }
     QApplication application(argc, argv);
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(quorvane::APP_ID));
