@@ -58,48 +58,6 @@ private:
     bool drawn_ = false;
 };
 
-void write_lines(std::ostream& out, const std::vector<std::string>& lines) {
-    for (const auto& line : lines) {
-        out << line << '\n';
-    }
-}
-
-// A report as one JSON object, laid out as the JSON export lays out its
-// arrays: {"domain": ..., "report": KIND, "checks": [...], "lines": [...]},
-// "checks" (one object per finding) for an entry that grades.
-void write_json(std::ostream& out, const Invocation& invocation, const catalogue::Entry& entry,
-                const catalogue::CheckResult& result) {
-    out << "{\n    \"domain\": " << exporting::json_string(invocation.domain)
-        << ",\n    \"report\": " << exporting::json_string(invocation.kind) << ",\n";
-    if (entry.graded) {
-        out << "    \"checks\": ";
-        if (result.findings.empty()) {
-            out << "[]";
-        } else {
-            out << "[\n";
-            for (std::size_t i = 0; i < result.findings.size(); ++i) {
-                out << "        " << exporting::json_finding(result.findings[i])
-                    << (i + 1 < result.findings.size() ? ",\n" : "\n");
-            }
-            out << "    ]";
-        }
-        out << ",\n";
-    }
-    const auto& lines = result.lines;
-    out << "    \"lines\": ";
-    if (lines.empty()) {
-        out << "[]";
-    } else {
-        out << "[\n";
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            out << "        " << exporting::json_string(lines[i])
-                << (i + 1 < lines.size() ? ",\n" : "\n");
-        }
-        out << "    ]";
-    }
-    out << "\n}\n";
-}
-
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const Environment& environment) {
     Invocation cmd;
@@ -163,11 +121,9 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         const catalogue::Entry& entry = *catalogue::Catalogue::builtin().find(cmd.kind);
         const catalogue::CheckResult result =
             entry.run({core, cmd.domain, cmd.selectors, run_scan});
-        if (cmd.format == "json") {
-            write_json(out, cmd, entry, result);
-        } else {
-            write_lines(out, result.lines);
-        }
+        out << (cmd.format == "json" ? exporting::report_json(cmd.domain, cmd.kind, entry.graded,
+                                                              result.findings, result.lines)
+                                     : exporting::report_text(result.lines));
         return EXIT_OK;
     } catch (const std::exception& e) {
         err << "Scan failed: " << e.what() << '\n';

@@ -17,4 +17,14 @@ std::string json_finding(const catalogue::Finding& finding);
 // "[" the findings' objects joined by "," "]".
 std::string json_findings(const std::vector<catalogue::Finding>& findings);
 
+// A report as one JSON object, laid out as the JSON export lays out its
+// arrays: {"domain": ..., "report": KIND, "checks": [...], "lines": [...]},
+// "checks" (one finding a line) only for an entry that grades; ends with a
+// line feed.
+std::string report_json(const std::string& domain, const std::string& kind, bool graded,
+                        const std::vector<catalogue::Finding>& findings,
+                        const std::vector<std::string>& lines);
+// The report as text: one line per report line, each ended by a line feed.
+std::string report_text(const std::vector<std::string>& lines);
+
 } // namespace quorvane::exporting

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "export/check_json.h"
 #include "export/formats.h"
 #include "gui/safe_file.h"
 #include "record/normalize.h"
@@ -60,6 +61,22 @@ void Exporter::export_csv(const record::ResultsRecord& results, const std::strin
                         "CSV exported successfully.",
                         "Failed to export CSV:\n"};
     _export(format, [&] { return exporting::csv_text(results); });
+}
+
+void Exporter::save_report(const std::vector<std::string>& lines,
+                           const std::function<std::string()>& json) {
+    try {
+        const auto path = dialogs_.save_file_name(
+            ".txt", {{"Text Files", "*.txt"}, {"JSON Files", "*.json"}, {"All Files", "*.*"}});
+        if (!path || path->empty()) {
+            return; // cancelled: no file, no message
+        }
+        write_file_replacing(*path,
+                             path->ends_with(".json") ? json() : exporting::report_text(lines));
+        dialogs_.information("Report Saved", "Report saved successfully.");
+    } catch (const std::exception& e) {
+        dialogs_.error("Error", std::string("Failed to save the report:\n") + e.what());
+    }
 }
 
 void Exporter::copy_all_results(const record::ResultsRecord& results) {

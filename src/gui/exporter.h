@@ -4,6 +4,7 @@
 // outcome in a message box. Each operation catches every failure itself; the
 // record is only read. User-interface thread only.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ public:
     void export_json(const record::ResultsRecord& results, const std::string& domain);
     void export_csv(const record::ResultsRecord& results, const std::string& domain);
     void copy_all_results(const record::ResultsRecord& results);
+    // Asks where to save a report and writes it there: as JSON (json()) when
+    // the name ends in ".json", else as its lines, one a line.
+    void save_report(const std::vector<std::string>& lines,
+                     const std::function<std::string()>& json);
 
     static std::string build_all_results_text(const record::ResultsRecord& results);
     static std::vector<std::string> _normalize_entries(const record::Value& entries);

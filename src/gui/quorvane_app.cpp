@@ -17,6 +17,7 @@
 
 #include "dns/reports/dkim.h"
 #include "dns/reports/spf.h"
+#include "export/check_json.h"
 #include "gui/advanced_tools_view.h"
 #include "gui/footer_bar.h"
 #include "gui/navigation_panel.h"
@@ -192,6 +193,10 @@ void QuorvaneApp::_build_menu() {
     add_export("Export &CSV", export_csv_index, &QuorvaneApp::export_csv);
     export_menu->addSeparator();
     add_export("&Copy All Results", export_copy_index, &QuorvaneApp::copy_all);
+    export_menu->addSeparator();
+    save_report_action = export_menu->addAction(QString::fromUtf8("Save &Report\u2026"));
+    save_report_action->setEnabled(false);
+    QObject::connect(save_report_action, &QAction::triggered, &context_, [this] { save_report(); });
 
     QMenu* help_menu = bar->addMenu(QStringLiteral("&Help"));
     about_action = help_menu->addAction(QStringLiteral("&About"));
@@ -426,6 +431,8 @@ void QuorvaneApp::_show_report(std::uint64_t id, const GradedReport& report) {
     }
     report_id_ = 0;
     advanced_view->write_output(report.lines, report.grades);
+    shown_report_ = report;
+    save_report_action->setEnabled(true);
     show_view("advanced");
 }
 
@@ -466,10 +473,13 @@ void QuorvaneApp::run_check(const std::string& id) {
     }
     run_graded_report(std::string(entry->title),
                       [run = entry->run, domain = latest_domain, results = latest_results,
-                       selectors = std::move(selectors)](const dns::DNSCore& core) {
+                       selectors = std::move(selectors), id = std::string(entry->id),
+                       graded = entry->graded](const dns::DNSCore& core) mutable {
                           catalogue::CheckResult result =
                               run({core, domain, selectors, [&results] { return *results; }});
-                          GradedReport report{std::move(result.lines), {}};
+                          GradedReport report{
+                              std::move(result.lines), {}, std::move(id), domain, graded,
+                              result.findings};
                           // A finding shown on a line of its own colours that line.
                           for (const auto& finding : result.findings) {
                               if (finding.line && *finding.line < report.lines.size()) {
@@ -482,6 +492,17 @@ void QuorvaneApp::run_check(const std::string& id) {
 }
 
 // ---- export -------------------------------------------------------------------------------
+
+void QuorvaneApp::save_report() {
+    _assert_ui_thread();
+    if (!shown_report_) {
+        return;
+    }
+    exporter.save_report(shown_report_->lines, [report = *shown_report_] {
+        return exporting::report_json(report.domain, report.kind, report.graded, report.findings,
+                                      report.lines);
+    });
+}
 
 void QuorvaneApp::export_zone() {
     if (_warn_without(!latest_results->empty(), "No Data")) {

@@ -68,9 +68,15 @@ using ReportFunction = std::function<std::vector<std::string>(const dns::DNSCore
 // A report whose lines may carry grades: grades is empty or holds one entry
 // per line (none for a line without a grade). The tools view colours a
 // graded line by its grade.
+// A catalogue entry's report also carries what Save Report writes: the
+// entry's id, whether it grades, and its findings.
 struct GradedReport {
     std::vector<std::string> lines;
     std::vector<std::optional<dns::checks::Grade>> grades;
+    std::string kind{};
+    std::string domain{};
+    bool graded = false;
+    std::vector<catalogue::Finding> findings{};
 };
 using GradedReportFunction = std::function<GradedReport(const dns::DNSCore& dns)>;
 
@@ -151,6 +157,9 @@ public:
     void export_json();
     void export_csv();
     void copy_all();
+    // Export > Save Report…: the tools view's current report, as text or, for
+    // a name ending in ".json", as the command line's report object.
+    void save_report();
 
     // Enters the event loop; returns its exit code when it ends.
     int run();
@@ -179,6 +188,8 @@ private:
     std::stop_source report_stop_;
     std::uint64_t report_id_ = 0;
     std::uint64_t reports_started_ = 0;
+    // The report the tools view shows.
+    std::optional<GradedReport> shown_report_;
     // The jobs: a scan, a report, and a superseded one still ending. Nothing
     // runs on a thread of its own; destroying the controller stops the lane,
     // and the jobs, told to stop, end within milliseconds.
@@ -197,6 +208,7 @@ public:
     int export_json_index = -1;
     int export_csv_index = -1;
     int export_copy_index = -1;
+    QAction* save_report_action = nullptr; // enabled while the tools view shows a report
     QAction* exit_action = nullptr;
     QAction* toggle_theme_action = nullptr;
     QAction* about_action = nullptr;

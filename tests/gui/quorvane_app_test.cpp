@@ -2,6 +2,8 @@
 // loopback servers, the advanced tools and their warnings, the SPF test, the
 // theme and the Export menu's state.
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,15 +72,19 @@ TEST(QuorvaneAppTest, StartsWithItsWindowMenuAndEmptyState) {
     EXPECT_EQ(app.root->size(), QSize(900, 700));
     EXPECT_TRUE(app.root->isVisible());
 
-    // Menus with their mnemonics, in order; Export's entries at 0, 1, 2 and 4.
+    // Menus with their mnemonics, in order; Export's entries at 0, 1, 2 and 4,
+    // then Save Report… at 6, disabled until a report is shown.
     QStringList menus;
     for (QAction* menu : app.root->menuBar()->actions()) {
         menus << menu->text();
     }
     EXPECT_EQ(menus, QStringList({"&File", "&View", "&Export", "&Help"}));
     const auto entries = app.export_menu->actions();
-    ASSERT_EQ(entries.size(), 5);
+    ASSERT_EQ(entries.size(), 7);
     EXPECT_TRUE(entries[3]->isSeparator());
+    EXPECT_TRUE(entries[5]->isSeparator());
+    EXPECT_EQ(entries[6], app.save_report_action);
+    EXPECT_FALSE(app.save_report_action->isEnabled());
     EXPECT_EQ((std::vector<int>{app.export_zone_index, app.export_json_index, app.export_csv_index,
                                 app.export_copy_index}),
               (std::vector<int>{0, 1, 2, 4}));
@@ -480,6 +486,33 @@ TEST(QuorvaneAppTest, AnEntryAddedToTheCatalogueRunsAsATool) {
     const auto& colours = gui::grade_colors(app.theme.get());
     EXPECT_TRUE(labels[1]->styleSheet().contains(gui::qstr(colours.get(catalogue::Grade::Fail))));
     EXPECT_FALSE(labels[0]->styleSheet().contains(gui::qstr(colours.get(catalogue::Grade::Fail))));
+
+    // Export > Save Report… writes the report shown: its lines as text, or the
+    // command line's JSON object for a name ending in ".json".
+    ASSERT_TRUE(app.save_report_action->isEnabled());
+    EXPECT_EQ(app.save_report_action->text(), QString::fromUtf8("Save &Report\u2026"));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quorvane-report-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    t.dialogs->boxes.clear();
+    t.dialogs->save_answers = {(dir / "dummy.txt").string(), (dir / "dummy.json").string()};
+    app.save_report_action->trigger();
+    app.save_report_action->trigger();
+    EXPECT_EQ(read(dir / "dummy.txt"), "=== Dummy for example.test ===\nDummy: FAIL\n");
+    EXPECT_EQ(read(dir / "dummy.json"),
+              "{\n    \"domain\": \"example.test\",\n    \"report\": \"dummy\",\n"
+              "    \"checks\": [\n"
+              "        {\"id\":\"dummy\",\"grade\":\"FAIL\",\"message\":\"broken\"}\n    ],\n"
+              "    \"lines\": [\n        \"=== Dummy for example.test ===\",\n"
+              "        \"Dummy: FAIL\"\n    ]\n}\n");
+    EXPECT_EQ(t.dialogs->boxes.size(), 2u); // "Report Saved", twice
+    std::filesystem::remove_all(dir);
 }
 
 // The Selectors field of the tools view: read when DKIM Scan starts, its
