@@ -378,6 +378,99 @@ TEST_F(DmarcAnalysisTest, DiscoveryVerdicts) {
     EXPECT_EQ(world.fallback.queries().size(), 0u);
 }
 
+// The DNS tree walk: records at intermediate names, psd=n and psd=y, np for
+// a name that does not exist, t=y, a discarded record, the eight-name limit,
+// and an unanswered question above a record of the domain's own.
+TEST_F(DmarcAnalysisTest, TreeWalk) {
+    world.time_scale = DnsTestWorld::SHORT; // one existence question is never answered
+    using Status = DmarcAnalysis::Status;
+    const auto publish = [&](const std::string& name, const std::string& record) {
+        dmarc(name, txt("_dmarc." + name, {"\"" + record + "\""}));
+    };
+    publish("mid.tree.test", "v=DMARC1; p=quarantine");
+    publish("corp.test", "v=DMARC1; p=reject");
+    publish("dept.corp.test", "v=DMARC1; p=none; psd=n");
+    publish("bank", "v=DMARC1; p=quarantine; sp=reject; psd=y");
+    publish("np.test", "v=DMARC1; p=reject; sp=quarantine; np=none");
+    world.primary1.on("ghost.np.test", "A", {.action = Action::NxDomain});
+    world.primary1.on("lost.np.test", "A", {.action = Action::NoReply});
+    publish("dup.np.test", "v=DMARC1; p=reject; p=none");
+    publish("trial.test", "v=DMARC1; p=quarantine; t=y");
+    publish("b.c.d.e.f.g.h.test", "v=DMARC1; p=reject");
+    publish("own.fail.test", "v=DMARC1; p=reject");
+    world.primary1.on("_dmarc.fail.test", "*", {.action = Action::ServFail});
+    world.primary2.on("_dmarc.fail.test", "*", {.action = Action::ServFail});
+    const DNSCore core = world.core();
+
+    struct Case {
+        std::string domain;
+        Status status;
+        std::string verdict;
+        std::optional<std::string> org;
+        std::string rfc7489 = ""; // its beginning; empty: no such line
+    };
+    const std::string old = "Receivers still on RFC 7489 would apply ";
+    const std::vector<Case> cases = {
+        // An intermediate name's record, which the Public Suffix List misses.
+        {"x.mid.tree.test", Status::Applies,
+         "quarantine applies to x.mid.tree.test (subdomain policy of mid.tree.test)",
+         "mid.tree.test",
+         old + "no policy: no DMARC record at _dmarc.x.mid.tree.test or "
+               "_dmarc.tree.test"},
+        // psd=n makes its name the organizational domain and ends the walk.
+        {"a.dept.corp.test", Status::Applies,
+         "none (monitoring only; subdomain policy of dept.corp.test)", "dept.corp.test",
+         old + "reject (p=reject at _dmarc.corp.test)"},
+        // A public suffix's record governs a name below it without one.
+        {"giant.bank", Status::Applies,
+         "reject applies to giant.bank (subdomain policy of the public suffix bank)", "giant.bank",
+         old + "no policy: no DMARC record at _dmarc.giant.bank"},
+        {"mail.giant.bank", Status::Applies,
+         "reject applies to mail.giant.bank (subdomain policy of the public suffix bank)",
+         "giant.bank",
+         old + "no policy: no DMARC record at _dmarc.mail.giant.bank or _dmarc.giant.bank"},
+        // np for a name that does not exist, sp for one that does.
+        {"ghost.np.test", Status::Applies,
+         "none (monitoring only; non-existent subdomain policy of np.test)", "np.test",
+         old + "quarantine (sp=quarantine at _dmarc.np.test)"},
+        {"real.np.test", Status::Applies,
+         "quarantine applies to real.np.test (subdomain policy of np.test)", "np.test"},
+        {"lost.np.test", Status::Indeterminate,
+         "could not be determined \u2014 lookup of lost.np.test failed: DNS query timed out for "
+         "lost.np.test (whether lost.np.test exists decides between sp and np)",
+         "np.test"},
+        // A repeated tag discards the record; the one above applies.
+        {"dup.np.test", Status::Applies,
+         "quarantine applies to dup.np.test (subdomain policy of np.test)", "np.test",
+         old + "reject (p=reject at _dmarc.dup.np.test)"},
+        {"trial.test", Status::Applies, "none (monitoring only; t=y: testing p=quarantine)",
+         "trial.test", old + "quarantine (p=quarantine at _dmarc.trial.test)"},
+        // Nine labels: the walk goes on from seven, past the record at eight.
+        {"a.b.c.d.e.f.g.h.test", Status::NoPolicy,
+         "no policy \u2014 no DMARC record at _dmarc.a.b.c.d.e.f.g.h.test, "
+         "_dmarc.c.d.e.f.g.h.test, _dmarc.d.e.f.g.h.test, _dmarc.e.f.g.h.test, "
+         "_dmarc.f.g.h.test, _dmarc.g.h.test, _dmarc.h.test or _dmarc.test",
+         "a.b.c.d.e.f.g.h.test"},
+        // The domain's own record holds; the organizational domain is unknown.
+        {"own.fail.test", Status::Applies, "reject applies to own.fail.test", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        const DmarcAnalysis a = analyse_dmarc(core, c.domain);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.conclusion, c.verdict);
+        EXPECT_EQ(a.organizational_domain, c.org);
+        EXPECT_TRUE(a.rfc7489.starts_with(c.rfc7489)) << a.rfc7489;
+        EXPECT_EQ(a.rfc7489.empty(), c.rfc7489.empty()) << a.rfc7489;
+    }
+    EXPECT_EQ(world.primary1.count("_dmarc.b.c.d.e.f.g.h.test", "TXT"), 0u);
+    // The walk stopped at psd=n; only the older receivers' comparison asks above it.
+    EXPECT_EQ(world.primary1.count("_dmarc.corp.test", "TXT"), 1u);
+    // Existence is asked only where np decides.
+    EXPECT_EQ(world.primary1.count("mail.giant.bank", "A"), 0u);
+    EXPECT_EQ(world.root.queries().size(), 0u);
+}
+
 TEST_F(DmarcAnalysisTest, OutsideReportDestinationsMustAgree) {
     world.time_scale = DnsTestWorld::SHORT; // one destination never answers
     dmarc("acme.test",
