@@ -362,8 +362,10 @@ TEST_F(Cli, ExitStatuses) {
         std::string err;
     };
     const std::string dmarc = "=== DMARC Report for example.test ===\nNo DMARC record found\n"
-                              "\n=== ANALYSIS ===\nNo DMARC record at _dmarc.example.test\n"
-                              "Verdict: no policy \u2014 no DMARC record at _dmarc.example.test\n";
+                              "\n=== ANALYSIS ===\nNo DMARC record at _dmarc.example.test; "
+                              "receivers walk up the DNS tree: _dmarc.test\n"
+                              "Verdict: no policy \u2014 no DMARC record at _dmarc.example.test "
+                              "or _dmarc.test\n";
     const std::string gone = "ERROR Records:\n  Domain does not exist (NXDOMAIN): gone.test\n";
     const std::vector<Case> cases = {
         {"report written", {"report", "dmarc", "example.test"}, false, false, 0, dmarc, ""},
@@ -538,7 +540,7 @@ TEST_F(Cli, ReportAsJson) {
         "    ],\n"
         "    \"lines\": [\n"
         "        \"=== DMARC Report for Example.Test ===\",\n"
-        "        \"  v=DMARC1; p=none; rua=mailto:\\\\\\\"d\\\\\\\"@example.test\",\n"
+        "        \"  v=DMARC1; p=none; rua=mailto:\\\"d\\\"@example.test\",\n"
         "        \"\\n=== ANALYSIS ===\",\n"
         "        \"Policy record: _dmarc.Example.Test\",\n"
         "        \"Governing tag: p=none\",\n"
@@ -549,15 +551,16 @@ TEST_F(Cli, ReportAsJson) {
     EXPECT_EQ(idn.out, "{\n    \"domain\": \"b\\u00fccher.test\",\n    \"report\": \"dmarc\",\n"
                        "    \"checks\": [\n"
                        "        {\"id\":\"dmarc\",\"grade\":\"FAIL\",\"message\":\"no policy "
-                       "\\u2014 no DMARC record at _dmarc.b\\u00fccher.test\"}\n"
+                       "\\u2014 no DMARC record at _dmarc.b\\u00fccher.test or _dmarc.test\"}\n"
                        "    ],\n"
                        "    \"lines\": [\n"
                        "        \"=== DMARC Report for b\\u00fccher.test ===\",\n"
                        "        \"No DMARC record found\",\n"
                        "        \"\\n=== ANALYSIS ===\",\n"
-                       "        \"No DMARC record at _dmarc.b\\u00fccher.test\",\n"
+                       "        \"No DMARC record at _dmarc.b\\u00fccher.test; receivers walk up "
+                       "the DNS tree: _dmarc.test\",\n"
                        "        \"Verdict: no policy \\u2014 no DMARC record at "
-                       "_dmarc.b\\u00fccher.test\"\n    ]\n}\n");
+                       "_dmarc.b\\u00fccher.test or _dmarc.test\"\n    ]\n}\n");
     // A report that reads a scan: the same lines as the text.
     const Result text = run({"report", "spf-test", "example.test"});
     const Result json = run({"report", "spf-test", "--format=json", "example.test"});

@@ -11,9 +11,10 @@
 #
 # The namespace has nothing but its own loopback interface, so neither the
 # servers nor a program under test has a route anywhere else. In it:
-#   ROOT_ADDR      NSD serving the fake root zone ".", which delegates "test."
-#                  and the reverse zones of 192.0.2.0/24 and 2001:db8::/32
-#   TLD_ADDR       NSD serving "test." with the delegations (and DS sets)
+#   ROOT_ADDR      NSD serving the fake root zone ".", which delegates "test.",
+#                  "psd." and the reverse zones of 192.0.2.0/24 and 2001:db8::/32
+#   TLD_ADDR       NSD serving "test." with the delegations (and DS sets), and
+#                  "psd." (unsigned, a public suffix with a DMARC policy)
 #   NS1/NS2_ADDR   NSD serving the fixture zones (ns1/ns2.example.test)
 #   RESOLVER_ADDR  Unbound, recursing from the fake root, no validation
 # all on port 53, and
@@ -60,6 +61,7 @@ LEAF_ZONES=(example.test signed.test island.test rollover.test unsigned.test xn-
             2.0.192.in-addr.arpa 8.b.d.0.1.0.0.2.ip6.arpa)
 LEAF_ZONES+=(mailauth.test)
 LEAF_ZONES+=(mailsec.test)
+LEAF_ZONES+=(walk.test tree.test brand.test)
 # Zones that break (or keep) one link of the chain of trust each, signed as
 # sign_zone's kind says; served beside the leaf zones.
 declare -A CHAIN_ZONES=([rsa.test]=rsa [ed25519.test]=ed25519 [expired.test]=expired
@@ -260,7 +262,7 @@ start() {
     mkdir -p "$DIR"/{zones,conf,keys,logs,run}
 
     local zone
-    for zone in root test "${LEAF_ZONES[@]}" "${!CHAIN_ZONES[@]}" "${NSEC3_CHILDREN[@]}"; do
+    for zone in root test psd "${LEAF_ZONES[@]}" "${!CHAIN_ZONES[@]}" "${NSEC3_CHILDREN[@]}"; do
         render "$HERE/zones/$zone.zone" >"$DIR/zones/$zone.zone"
     done
 
@@ -286,7 +288,7 @@ start() {
     mv "$DIR/zones/..zone" "$DIR/zones/root.zone"
 
     write_nsd_conf root "$ROOT_ADDR ${PUBLIC_ROOTS[*]}" .
-    write_nsd_conf tld "$TLD_ADDR" test
+    write_nsd_conf tld "$TLD_ADDR" test psd
     write_nsd_conf leaf "$NS1_ADDR $NS2_ADDR" "${LEAF_ZONES[@]}" "${!CHAIN_ZONES[@]}" "${NSEC3_CHILDREN[@]}"
 
     printf '.                 3600000 NS ns.root-servers.\nns.root-servers.  3600000 A  %s\n' \

@@ -313,6 +313,24 @@ else
     sed 's/^/    /' "$OUT/report-mta-sts-untrusted.out"
 fi
 
+# ---- DMARC as RFC 9989 reads it, BIMI as its draft reads it ---------------------------
+# Each name is one case: the record line joined, np for a name that does not
+# exist, a repeated tag, t=y, a policy only the tree walk finds (an
+# intermediate name, a public suffix's psd=y record), pct no longer counted;
+# with the line that says what receivers still on RFC 7489 do where it differs.
+for name in walk.test ghost.walk.test dup.walk.test x.mid.tree.test brand.psd trial.brand.test \
+    sampled.brand.test; do
+    check "report-dmarc-$name" 0 "report-dmarc-$name.txt" text -- report dmarc "$name"
+done
+# The organizational domain's logo, sp=none, an organizational domain at
+# p=none, pct beside reject, test mode.
+for name in shop.brand.test lax.brand.test news.open.brand.test sampled.brand.test \
+    trial.brand.test; do
+    check "report-bimi-$name" 0 "report-bimi-$name.txt" text -- report bimi "$name"
+done
+check report-summary-sampled 0 report-summary-sampled.brand.test.txt text -- \
+    report summary "${summary[@]}" sampled.brand.test
+
 # ---- the program's record texts against kdig's ----------------------------------------
 # Both ask the same resolver, so both see the same records in the same order.
 scan_json=$OUT/scan-example-json.out

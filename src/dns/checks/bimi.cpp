@@ -3,6 +3,7 @@
 #include <set>
 
 #include "dns/checks/record_fields.h"
+#include "util/text.h"
 #include "util/text_case.h"
 
 namespace quorvane::dns::checks {
@@ -12,7 +13,7 @@ namespace {
 enum class Outcome { Valid, Declined, Invalid, Several, Absent, Failed };
 
 Outcome outcome_of(const BimiCheck& check) {
-    if (check.txt.status == PolicyTxt::Status::Failed) {
+    if (check.txt.status == PolicyTxt::Status::Failed || !check.fallback_failure.empty()) {
         return Outcome::Failed;
     }
     if (check.txt.records.empty()) {
@@ -90,9 +91,39 @@ BimiCheck check_bimi(const DNSCore& core, const std::string& domain) {
     return check;
 }
 
+bool needs_bimi_fallback(const BimiCheck& check) {
+    return check.own_name.empty() && check.fallback_failure.empty() &&
+           check.txt.status == PolicyTxt::Status::Answered && check.txt.records.empty();
+}
+
+void bimi_fallback(const DNSCore& core, BimiCheck& check,
+                   const std::optional<std::string>& organizational_domain,
+                   const std::string& unknown_reason) {
+    if (!needs_bimi_fallback(check)) {
+        return;
+    }
+    if (!organizational_domain) {
+        check.fallback_failure = unknown_reason;
+        return;
+    }
+    if (*organizational_domain == util::lower(util::strip_trailing_dots(check.domain))) {
+        return;
+    }
+    check.own_name = check.txt.name;
+    check.txt =
+        policy_txt(core, "default._bimi." + *organizational_domain, std::string(BIMI_VERSION));
+    if (check.txt.records.size() == 1) {
+        check.record = parse_bimi(check.txt.records.front());
+    }
+}
+
 std::vector<std::string> bimi_report(const BimiCheck& check, const DmarcGate& dmarc) {
     std::vector<std::string> lines = {"=== BIMI Report for " + check.domain + " ==="};
     const Outcome outcome = outcome_of(check);
+    if (!check.own_name.empty()) {
+        lines.push_back("No BIMI record at " + check.own_name +
+                        "; receivers look at the organizational domain's, " + check.txt.name);
+    }
     if (outcome != Outcome::Failed && !check.txt.records.empty()) {
         lines.push_back("Record" + std::string(check.txt.records.size() > 1 ? "s" : "") + " at " +
                         check.txt.name + ":");
@@ -119,6 +150,15 @@ std::vector<std::string> bimi_report(const BimiCheck& check, const DmarcGate& dm
 }
 
 Graded grade_bimi(const BimiCheck& check, const DmarcGate& dmarc) {
+    if (!check.fallback_failure.empty()) {
+        return {Grade::Error, "could not be determined \u2014 no BIMI record at " + check.txt.name +
+                                  ", and " + check.fallback_failure};
+    }
+    if (!check.own_name.empty() && check.txt.status == PolicyTxt::Status::Answered &&
+        check.txt.records.empty()) {
+        return {Grade::Info, "not published \u2014 no BIMI record at " + check.own_name + " or " +
+                                 check.txt.name};
+    }
     if (auto counted = grade_record_count(check.txt, "BIMI", "receivers")) {
         return *counted;
     }
@@ -133,8 +173,9 @@ Graded grade_bimi(const BimiCheck& check, const DmarcGate& dmarc) {
         return {Grade::Pass,
                 "valid \u2014 receivers will consider the logo (DMARC " + dmarc.reason + ")"};
     case DmarcGate::State::NotEnforced:
-        return {Grade::Warn, "valid, but receivers will ignore it: DMARC must be "
-                             "quarantine or reject at pct=100 (" +
+        return {Grade::Warn, "valid, but receivers will ignore it: DMARC must enforce "
+                             "quarantine or reject at the domain and its organizational "
+                             "domain (" +
                                  dmarc.reason + ")"};
     case DmarcGate::State::Unknown:
         break;

@@ -1,7 +1,8 @@
 #pragma once
-// BIMI: the brand logo record at default._bimi.{domain}, and whether
-// receivers will consider it (only under a DMARC policy that enforces on all
-// mail). Nothing is fetched: the logo and the evidence document are named,
+// BIMI: the brand logo record at default._bimi.{domain} (else at its
+// organizational domain's), and whether receivers will consider it (only
+// under a DMARC policy that enforces at the domain and at its organizational
+// domain). Nothing is fetched: the logo and the evidence document are named,
 // not downloaded.
 //
 // Every function may be called from several threads at once. Failures are
@@ -37,8 +38,9 @@ struct BimiRecord {
 BimiRecord parse_bimi(std::string_view record);
 
 // What the domain's DMARC policy means for BIMI: receivers consider a logo
-// only when the policy is quarantine or reject and applies to all mail
-// (pct=100).
+// only when the policy is quarantine or reject at the domain and at its
+// organizational domain, neither record has sp=none or np=none nor is in test
+// mode (t=y), and a quarantine policy has no pct below 100.
 struct DmarcGate {
     enum class State { Enforced, NotEnforced, Unknown };
     State state = State::Unknown;
@@ -49,10 +51,25 @@ struct BimiCheck {
     std::string domain;
     PolicyTxt txt;                    // the records beginning with v=BIMI1
     std::optional<BimiRecord> record; // read when there is exactly one
+    // Set when the domain's own name holds no BIMI record and txt is its
+    // organizational domain's: the own name asked first.
+    std::string own_name;
+    // The domain's own name holds none, and its organizational domain (hence
+    // the record that receivers fall back to) could not be determined: why.
+    std::string fallback_failure;
 };
 
 // Asks the default profile for the TXT records at default._bimi.{domain}.
 BimiCheck check_bimi(const DNSCore& core, const std::string& domain);
+
+// Whether receivers fall back to the organizational domain's record: only
+// when the domain's own name answered without one. Then asks for
+// default._bimi.{organizational_domain} when that differs from the domain,
+// or, with no organizational domain known, records unknown_reason.
+bool needs_bimi_fallback(const BimiCheck& check);
+void bimi_fallback(const DNSCore& core, BimiCheck& check,
+                   const std::optional<std::string>& organizational_domain,
+                   const std::string& unknown_reason);
 
 // "=== BIMI Report for {domain} ===", the record, its logo and evidence
 // URLs, problems, the DMARC policy's bearing and one "Verdict:" line.

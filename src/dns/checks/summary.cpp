@@ -14,6 +14,8 @@
 #include "dns/reports/dmarc.h"
 #include "dns/reports/spf_verdict.h"
 #include "exec/parallel.h"
+#include "util/text.h"
+#include "util/text_case.h"
 
 namespace quorvane::dns::checks {
 
@@ -27,7 +29,7 @@ enum Index : std::size_t { SPF, DMARC, DKIM, MTA_STS, TLS_RPT, BIMI, CAA, DNSSEC
 // or that depend on another, what the other needs.
 struct Part {
     Graded graded;
-    std::optional<DmarcGate> dmarc;
+    std::optional<DmarcAnalysis> dmarc;
     std::optional<BimiCheck> bimi;
 };
 
@@ -38,10 +40,9 @@ Graded spf_line(const DNSCore& core, const std::string& domain) {
 
 // The DMARC line and what BIMI needs of it, from the DMARC analysis.
 Part dmarc_part(const DNSCore& core, const std::string& domain) {
-    const DmarcAnalysis analysis = analyse_dmarc(core, domain);
     Part part;
-    part.graded = grade_dmarc(analysis);
-    part.dmarc = dmarc_gate(analysis);
+    part.dmarc = analyse_dmarc(core, domain);
+    part.graded = grade_dmarc(*part.dmarc);
     return part;
 }
 
@@ -69,6 +70,12 @@ Part run_check(const DNSCore& core, const std::string& domain, std::size_t index
         break;
     }
     return {grade_dnssec_chain(domain, core.validate_dnssec_chain(domain)), {}, {}};
+}
+
+// Why the DMARC analysis names no organizational domain.
+std::string organizational_unknown(const DmarcAnalysis& analysis) {
+    return "the organizational domain could not be determined (" +
+           (analysis.failure.empty() ? analysis.conclusion : analysis.failure) + ")";
 }
 
 // A refusing verdict said as what it means for mail: "mail from hosts the
@@ -116,10 +123,32 @@ Graded grade_dmarc(const DmarcAnalysis& analysis) {
     case DmarcAnalysis::Status::Applies:
         break;
     }
-    // Quarantine or reject on every failing message; none, or a policy on
-    // part of the mail only, leaves spoofed mail delivered.
+    // Quarantine or reject on every failing message; none, or a policy the
+    // owner is still testing, leaves spoofed mail delivered.
     return {analysis.enforced() ? Grade::Pass : Grade::Warn, reason};
 }
+
+namespace {
+
+// Why one record keeps BIMI away, or empty: sp or np at none, test mode,
+// quarantine at a pct below 100 (the one place the older pct still counts).
+std::string bimi_blocker(const DmarcRecord& r, DmarcPolicy requested, const std::string& at) {
+    if (r.sp == DmarcPolicy::None) {
+        return "sp=none at " + at;
+    }
+    if (r.np == DmarcPolicy::None) {
+        return "np=none at " + at;
+    }
+    if (r.testing) {
+        return "t=y (test mode) at " + at;
+    }
+    if (requested == DmarcPolicy::Quarantine && r.has_pct && r.pct < 100) {
+        return "quarantine with pct=" + std::to_string(r.pct) + " at " + at;
+    }
+    return "";
+}
+
+} // namespace
 
 DmarcGate dmarc_gate(const DmarcAnalysis& analysis) {
     switch (analysis.status) {
@@ -130,10 +159,35 @@ DmarcGate dmarc_gate(const DmarcAnalysis& analysis) {
     case DmarcAnalysis::Status::Applies:
         break;
     }
-    const std::string policy =
-        std::string(policy_word(analysis.policy)) + ", pct=" + std::to_string(analysis.record.pct);
-    return {analysis.enforced() ? DmarcGate::State::Enforced : DmarcGate::State::NotEnforced,
-            policy};
+    const auto not_enforced = [](std::string reason) {
+        return DmarcGate{DmarcGate::State::NotEnforced, std::move(reason)};
+    };
+    if (analysis.requested == DmarcPolicy::None) {
+        return not_enforced(analysis.conclusion);
+    }
+    const std::string at = "_dmarc." + analysis.record_domain;
+    if (std::string why = bimi_blocker(analysis.record, analysis.requested, at); !why.empty()) {
+        return not_enforced(why);
+    }
+    if (!analysis.organizational_domain) {
+        return {DmarcGate::State::Unknown,
+                "the organizational domain could not be determined, nor its policy"};
+    }
+    // The organizational domain's own record, when it is not the one above.
+    const std::string& org = *analysis.organizational_domain;
+    if (analysis.organizational_record &&
+        util::lower(util::strip_trailing_dots(analysis.record_domain)) != org) {
+        const DmarcRecord& o = *analysis.organizational_record;
+        const std::string org_at = "_dmarc." + org;
+        if (!o.p || *o.p == DmarcPolicy::None) {
+            return not_enforced("p=" + std::string(o.p ? "none" : "(missing)") +
+                                " at the organizational domain's " + org_at);
+        }
+        if (std::string why = bimi_blocker(o, *o.p, org_at); !why.empty()) {
+            return not_enforced(why);
+        }
+    }
+    return {DmarcGate::State::Enforced, analysis.conclusion};
 }
 
 // The DKIM line: every key found at the selectors probed, with its measured
@@ -239,9 +293,16 @@ EmailSecuritySummary email_security_summary(const DNSCore& core, const std::stri
             }
         });
     if (parts[BIMI].bimi) {
-        const DmarcGate gate = parts[DMARC].dmarc.value_or(
-            DmarcGate{DmarcGate::State::Unknown, "the DMARC check failed"});
-        parts[BIMI].graded = grade_bimi(*parts[BIMI].bimi, gate);
+        BimiCheck& bimi = *parts[BIMI].bimi;
+        const std::optional<DmarcAnalysis>& dmarc = parts[DMARC].dmarc;
+        // The organizational domain's record, when the domain has none, is
+        // asked only now: the DMARC check's tree walk names that domain.
+        bimi_fallback(core, bimi, dmarc ? dmarc->organizational_domain : std::nullopt,
+                      dmarc ? organizational_unknown(*dmarc) : "the DMARC check failed");
+        const DmarcGate gate = dmarc
+                                   ? dmarc_gate(*dmarc)
+                                   : DmarcGate{DmarcGate::State::Unknown, "the DMARC check failed"};
+        parts[BIMI].graded = grade_bimi(bimi, gate);
     }
     EmailSecuritySummary summary;
     summary.domain = domain;
@@ -252,11 +313,20 @@ EmailSecuritySummary email_security_summary(const DNSCore& core, const std::stri
 }
 
 GradedReport bimi_graded_report(const DNSCore& core, const std::string& domain) {
-    const BimiCheck check = check_bimi(core, domain);
+    BimiCheck check = check_bimi(core, domain);
     DmarcGate gate{DmarcGate::State::NotEnforced, ""};
-    // The DMARC policy matters only to a record receivers could use.
+    // The DMARC analysis names the organizational domain to fall back to, and
+    // its policy matters only to a record receivers could use.
+    std::optional<DmarcAnalysis> dmarc;
+    if (needs_bimi_fallback(check)) {
+        dmarc = analyse_dmarc(core, domain);
+        bimi_fallback(core, check, dmarc->organizational_domain, organizational_unknown(*dmarc));
+    }
     if (check.record && check.record->valid() && !check.record->declined) {
-        gate = dmarc_gate(analyse_dmarc(core, domain));
+        if (!dmarc) {
+            dmarc = analyse_dmarc(core, domain);
+        }
+        gate = dmarc_gate(*dmarc);
     }
     return {bimi_report(check, gate), grade_bimi(check, gate)};
 }

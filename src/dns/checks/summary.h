@@ -54,10 +54,11 @@ std::string summary_line_text(const SummaryLine& line);
 // WARN, acceptance or no usable record (pass, none, permerror) FAIL, no
 // answer (temperror) ERROR.
 Graded grade_spf_verdict(const spf::Verdict& verdict);
-// DMARC: quarantine or reject on all mail PASS, any other policy WARN, no
-// policy FAIL, a discovery that got no answer ERROR.
+// DMARC: quarantine or reject, not in test mode (t=y), PASS; any other policy
+// WARN; no policy FAIL; a discovery that got no answer ERROR.
 Graded grade_dmarc(const DmarcAnalysis& analysis);
-// What the same analysis means for BIMI.
+// What the same analysis means for BIMI: the policy that governs the domain
+// and its organizational domain's record, as RFC 9989 reads them.
 DmarcGate dmarc_gate(const DmarcAnalysis& analysis);
 // DKIM: every key found at the selectors probed, graded by the weakest; no
 // key INFO; a selector that could not be asked ERROR.

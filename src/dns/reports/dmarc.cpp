@@ -20,8 +20,6 @@
 
 namespace quorvane::dns {
 
-using util::strip_outer_quotes;
-
 namespace {
 
 // The report's own lines: every TXT record at the name, whatever it says.
@@ -35,8 +33,9 @@ std::vector<std::string> report_lines(const std::string& domain, const LookupRes
         lines.emplace_back("No DMARC record found");
         return lines;
     }
+    // Each record as receivers read it: its strings joined into one.
     for (const auto& text : result.records()) {
-        lines.push_back("  " + strip_outer_quotes(text));
+        lines.push_back("  " + tags::printable(util::joined_character_strings(text)));
     }
     return lines;
 }
@@ -86,10 +85,12 @@ bool is_host_name(std::string_view host) {
 struct ReportUri {
     std::string uri;  // without its size suffix
     std::string host; // where reports go: a mailto address's domain, else the authority's host
+    std::string size; // the obsolete size suffix as written ("!10m"), or empty
 };
 
-// dmarc-uri = URI [ "!" 1*DIGIT [ "k" / "m" / "g" / "t" ] ] (RFC 7489 6.4);
-// the problem with it, or the URI and its host.
+// dmarc-uri = URI, or the obsolete URI "!" 1*DIGIT [ "k" / "m" / "g" / "t" ]
+// whose size receivers ignore (RFC 9989 4.8); the problem with it, or the URI
+// and its host.
 std::variant<ReportUri, std::string> parse_report_uri(std::string_view text) {
     std::string_view uri = text;
     if (const std::size_t bang = text.rfind('!'); bang != std::string_view::npos) {
@@ -130,7 +131,8 @@ std::variant<ReportUri, std::string> parse_report_uri(std::string_view text) {
         const std::string_view host_port = authority.substr(authority.rfind('@') + 1);
         host = std::string(host_port.substr(0, host_port.find(':')));
     }
-    return ReportUri{std::string(uri), util::lower(util::strip_trailing_dots(host))};
+    return ReportUri{std::string(uri), util::lower(util::strip_trailing_dots(host)),
+                     std::string(text.substr(uri.size()))};
 }
 
 std::string invalid(const tags::Tag& tag, const std::string& rule) {
@@ -145,14 +147,14 @@ void read_uris(const tags::Tag& tag, std::vector<std::string>& valid, DmarcRecor
             record.errors.push_back(invalid(tag, "'" + tags::printable(field) + "': " + *problem));
             record.invalid_tags.push_back(tag.name);
         } else {
-            valid.push_back(std::get<ReportUri>(parsed).uri);
+            const auto& uri = std::get<ReportUri>(parsed);
+            if (!uri.size.empty()) {
+                record.notes.push_back("Note: the size limit '" + tags::printable(uri.size) +
+                                       "' in " + tag.name + " is ignored by receivers");
+            }
+            valid.push_back(uri.uri);
         }
     }
-}
-
-bool every_field(std::string_view value, char sep, bool (*ok)(std::string_view)) {
-    const auto fields = tags::split_list(value, sep);
-    return std::all_of(fields.begin(), fields.end(), [&](const std::string& f) { return ok(f); });
 }
 
 } // namespace
@@ -180,26 +182,29 @@ DmarcRecord parse_dmarc_record(std::string_view bytes) {
     DmarcRecord record;
     const tags::TagList list = tags::parse(bytes, true);
     record.errors = list.errors;
+    record.repeated = list.repeated;
 
     const tags::Tag* first = list.tags.empty() ? nullptr : &list.tags.front();
     // Receivers discard a record that does not start with this exact tag.
     if (!is_dmarc_record(bytes)) {
         record.errors.emplace_back("The record does not begin with v=DMARC1");
     }
-    const tags::Tag* p = list.find("p");
-    if (p == nullptr) {
+    if (list.find("p") == nullptr) {
         record.errors.emplace_back("Missing tag 'p': p=none, quarantine or reject is required");
-    } else if (first != nullptr && first->name == "v" && &list.tags[1] != p) {
-        record.notes.emplace_back("Note: p should follow v=DMARC1 directly");
     }
 
     const auto bad = [&](const tags::Tag& tag, const std::string& rule) {
         record.errors.push_back(invalid(tag, rule));
         record.invalid_tags.push_back(tag.name);
     };
+    const auto removed = [&](const tags::Tag& tag) {
+        record.notes.push_back("Note: " + tag.name + "=" + tags::printable(tag.value) +
+                               " is ignored by receivers (RFC 9989 removed " + tag.name + ")");
+    };
     for (const tags::Tag& tag : list.tags) {
         const std::string& n = tag.name;
         const std::string& v = tag.value;
+        const std::string word = util::lower(v);
         if (n == "v") {
             if (&tag != first) {
                 bad(tag, "v=DMARC1 must be the first tag");
@@ -215,43 +220,57 @@ DmarcRecord parse_dmarc_record(std::string_view bytes) {
             } else {
                 record.np = policy;
             }
-        } else if (n == "adkim" || n == "aspf") {
-            const std::string mode = util::lower(v);
-            if (mode != "r" && mode != "s") {
-                bad(tag, n + " is r (relaxed) or s (strict)");
-            }
-        } else if (n == "pct") {
-            if (!all_digits(v, 3) || std::stoi(v) > 100) {
-                bad(tag, "pct is an integer from 0 to 100");
+        } else if (n == "t") {
+            if (word != "y" && word != "n") {
+                bad(tag, "t is y (testing) or n");
             } else {
-                record.pct = std::stoi(v);
+                record.testing = word == "y";
+            }
+        } else if (n == "psd") {
+            if (word != "y" && word != "n" && word != "u") {
+                bad(tag, "psd is y (a public suffix), n or u");
+            } else {
+                record.psd = word.front();
+            }
+        } else if (n == "adkim" || n == "aspf") {
+            if (word != "r" && word != "s") {
+                bad(tag, n + " is r (relaxed) or s (strict)");
             }
         } else if (n == "rua") {
             read_uris(tag, record.rua, record);
         } else if (n == "ruf") {
             read_uris(tag, record.ruf, record);
         } else if (n == "fo") {
-            if (!every_field(v, ':', [](std::string_view f) {
-                    return f == "0" || f == "1" || f == "d" || f == "s";
-                })) {
-                bad(tag, "fo is a ':'-separated list of 0, 1, d and s");
+            // 0 or 1 (not both) and d or s, each once, in any order.
+            const auto fields = tags::split_list(word, ':');
+            std::string seen;
+            const bool ok = std::all_of(fields.begin(), fields.end(), [&](const std::string& f) {
+                if (f.size() != 1 ||
+                    std::string_view("01ds").find(f[0]) == std::string_view::npos ||
+                    seen.find(f[0]) != std::string::npos) {
+                    return false;
+                }
+                seen += f[0];
+                return true;
+            });
+            if (!ok ||
+                (seen.find('0') != std::string::npos && seen.find('1') != std::string::npos)) {
+                bad(tag, "fo is a ':'-separated list of 0 or 1, d and s, each once");
             }
-        } else if (n == "rf") {
-            if (!every_field(v, ':', [](std::string_view f) {
-                    return !f.empty() && (is_alpha(f.front()) || is_digit(f.front())) &&
-                           f.back() != '-' && std::all_of(f.begin(), f.end(), [](char c) {
-                               return is_alpha(c) || is_digit(c) || c == '-';
-                           });
-                })) {
-                bad(tag, "rf is a ':'-separated list of report formats such as afrf");
+        } else if (n == "pct") {
+            removed(tag);
+            record.has_pct = true;
+            if (all_digits(v, 3) && std::stoi(v) <= 100) {
+                record.pct = std::stoi(v);
             }
-        } else if (n == "ri") {
-            if (!all_digits(v, 32)) {
-                bad(tag, "ri is an integer number of seconds");
-            }
+        } else if (n == "rf" || n == "ri") {
+            removed(tag);
         } else {
             record.notes.push_back("Note: unknown tag '" + n + "' is ignored by receivers");
         }
+    }
+    if (list.find("fo") != nullptr && list.find("ruf") == nullptr) {
+        record.notes.emplace_back("Note: fo is ignored by receivers without ruf");
     }
     return record;
 }
@@ -286,65 +305,244 @@ DmarcLookup read_lookup(const LookupResult& result) {
     return lookup;
 }
 
-std::string org_or_self(const std::string& name) {
-    return organizational_domain(name).value_or(util::lower(util::strip_trailing_dots(name)));
+std::string normal(std::string_view name) {
+    return util::lower(util::strip_trailing_dots(name));
+}
+
+// "a", "a or b", "a, b or c".
+std::string either(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+    }
+    return text;
+}
+
+std::string comma_list(const std::vector<std::string>& items) {
+    std::string text;
+    for (const auto& item : items) {
+        text += (text.empty() ? "" : ", ") + item;
+    }
+    return text;
+}
+
+DmarcPolicy one_level_below(DmarcPolicy policy) {
+    return policy == DmarcPolicy::Reject ? DmarcPolicy::Quarantine : DmarcPolicy::None;
+}
+
+std::string word(DmarcPolicy policy) {
+    return std::string(policy_word(policy));
+}
+
+// The policy a record gives a domain: p at its own name; at a parent, sp for
+// a domain that exists and np for one that does not, each falling back to sp
+// and then p. Needs a valid p.
+std::pair<DmarcPolicy, std::string> tag_policy(const DmarcRecord& r, bool own, bool exists,
+                                               bool knows_np) {
+    if (!own && !exists && knows_np && r.np) {
+        return {*r.np, "np"};
+    }
+    if (!own && r.sp) {
+        return {*r.sp, "sp"};
+    }
+    return {*r.p, "p"};
 }
 
 // Working state of one analysis; never shared.
 class Analysis {
 public:
-    Analysis(const DNSCore& core, const std::string& domain) : core_(core) { a_.domain = domain; }
+    Analysis(const DNSCore& core, const std::string& domain) : core_(core) {
+        a_.domain = domain;
+        key_ = normal(domain);
+        for (const std::string& label : tags::split_list(key_, '.')) {
+            labels_.push_back(label);
+        }
+    }
 
     DmarcAnalysis run(const LookupResult& first) {
-        const std::string own = "_dmarc." + a_.domain;
-        DmarcLookup found = read_lookup(first);
+        asked_.emplace(key_, read_lookup(first));
         a_.record_domain = a_.domain;
-        if (found.failed) {
-            return indeterminate(own, found.failure);
+        walk();
+        if (!walk_failure_.empty() && !own_) {
+            return indeterminate(walk_failure_name_, walk_failure_);
         }
-        if (found.records.empty()) {
-            const auto org = organizational_domain(a_.domain);
-            if (!org || *org == util::lower(util::strip_trailing_dots(a_.domain))) {
-                line("No DMARC record at " + own);
-                return no_policy("no DMARC record at " + own);
+        settle_organizational_domain();
+        const Found* governing = own_ ? &found_.front() : nullptr;
+        if (governing == nullptr) {
+            governing = at(*a_.organizational_domain);
+            if (governing == nullptr && !found_.empty() && found_.back().record.psd == 'y') {
+                governing = &found_.back();
+                a_.from_public_suffix = true;
             }
-            const std::string org_name = "_dmarc." + *org;
-            line("No DMARC record at " + own + "; receivers look at the organizational domain, " +
-                 *org);
-            found = read_lookup(core_.resolve_default(org_name, "TXT"));
-            if (found.failed) {
-                return indeterminate(org_name, found.failure);
-            }
-            if (found.records.empty()) {
-                line("No DMARC record at " + org_name);
-                return no_policy("no DMARC record at " + own + " or " + org_name);
-            }
-            a_.record_domain = *org;
-            a_.from_organizational_domain = true;
         }
-        a_.records = found.records;
-        const std::string at = "_dmarc." + shown(a_.record_domain);
-        if (found.records.size() > 1) {
-            line(std::to_string(found.records.size()) + " DMARC records at " + at +
-                 "; receivers apply none of them:");
-            for (const auto& record : found.records) {
-                line("  " + tags::printable(record));
+        if (governing == nullptr) {
+            std::vector<std::string> why = discards_;
+            if (!empty_names_.empty()) {
+                why.push_back("no DMARC record at " + either(empty_names_));
             }
-            return no_policy(std::to_string(found.records.size()) + " DMARC records at " + at);
+            std::string reason;
+            for (const auto& w : why) {
+                reason += (reason.empty() ? "" : "; ") + w;
+            }
+            return no_policy(reason);
         }
-        return decide(at, found.records.front());
+        a_.record_domain = governing->name == key_ ? a_.domain : governing->name;
+        a_.records = {governing->text};
+        a_.from_organizational_domain = governing->name != key_;
+        return decide(*governing);
     }
 
 private:
+    struct Found {
+        std::string name; // lower-case, no "_dmarc."
+        std::string text;
+        DmarcRecord record;
+    };
+
     void line(std::string text) { a_.lines.push_back(std::move(text)); }
 
     std::string shown(const std::string& name) const {
-        return name == a_.domain ? name : tags::printable(name);
+        return name == key_ ? a_.domain : tags::printable(name);
+    }
+
+    std::string at_name(const std::string& name) const { return "_dmarc." + shown(name); }
+
+    const DmarcLookup& lookup(const std::string& name) {
+        auto it = asked_.find(name);
+        if (it == asked_.end()) {
+            it = asked_.emplace(name, read_lookup(core_.resolve_default("_dmarc." + name, "TXT")))
+                     .first;
+        }
+        return it->second;
+    }
+
+    std::string suffix(std::size_t count) const {
+        std::string name;
+        for (std::size_t i = labels_.size() - count; i < labels_.size(); ++i) {
+            name += (name.empty() ? "" : ".") + labels_[i];
+        }
+        return name;
+    }
+
+    // The DNS tree walk (RFC 9989 4.10): the domain, then its parents from at
+    // most seven labels up to the top-level domain, stopping at a valid record
+    // that carries psd=y or psd=n. Several DMARC records at one name, or one
+    // with a repeated tag, are discarded and the walk goes on.
+    void walk() {
+        std::vector<std::string> targets = {key_};
+        for (std::size_t n = std::min<std::size_t>(labels_.size() - 1, 7); n >= 1; --n) {
+            targets.push_back(suffix(n));
+        }
+        std::vector<std::string> above;
+        for (const std::string& name : targets) {
+            if (name != key_) {
+                above.push_back(at_name(name));
+            }
+            const DmarcLookup& got = lookup(name);
+            if (got.failed) {
+                walk_failure_name_ = at_name(name);
+                walk_failure_ = got.failure;
+                break;
+            }
+            if (got.records.empty()) {
+                empty_names_.push_back(at_name(name));
+                continue;
+            }
+            if (got.records.size() > 1) {
+                discard(name,
+                        std::to_string(got.records.size()) + " DMARC records at " + at_name(name) +
+                            "; receivers discard them all:",
+                        got.records);
+                discards_.push_back(std::to_string(got.records.size()) + " DMARC records at " +
+                                    at_name(name));
+                continue;
+            }
+            Found f{name, got.records.front(), parse_dmarc_record(got.records.front())};
+            if (!f.record.valid()) {
+                discard(name,
+                        "The record at " + at_name(name) + " repeats tag '" +
+                            f.record.repeated.front() +
+                            "': a record with a repeated tag is invalid, and receivers discard it" +
+                            (name == key_ ? "" : ": " + tags::printable(f.text)),
+                        {});
+                discards_.push_back("the record at " + at_name(name) + " repeats tag '" +
+                                    f.record.repeated.front() + "'");
+                continue;
+            }
+            if (name == key_) {
+                own_ = true;
+            }
+            found_.push_back(std::move(f));
+            if (found_.back().record.psd != 'u') {
+                break;
+            }
+        }
+        a_.lines = std::move(own_lines_);
+        if (!own_ && !above.empty()) {
+            const DmarcLookup& mine = lookup(key_);
+            line((mine.records.empty() ? "No DMARC record at " + at_name(key_) + "; r" : "R") +
+                 "eceivers walk up the DNS tree: " + comma_list(above));
+        }
+        a_.lines.insert(a_.lines.end(), parent_lines_.begin(), parent_lines_.end());
+    }
+
+    void discard(const std::string& name, std::string text,
+                 const std::vector<std::string>& records) {
+        auto& lines = name == key_ ? own_lines_ : parent_lines_;
+        lines.push_back(std::move(text));
+        for (const auto& record : records) {
+            lines.push_back("  " + tags::printable(record));
+        }
+    }
+
+    const Found* at(const std::string& name) const {
+        const auto it = std::find_if(found_.begin(), found_.end(),
+                                     [&](const Found& f) { return f.name == name; });
+        return it == found_.end() ? nullptr : &*it;
+    }
+
+    // RFC 9989 4.10.2: from the longest name with a valid record to the
+    // shortest, psd=n marks the organizational domain, psd=y (not at the
+    // domain itself) the name one label below it; otherwise the shortest
+    // name with a record; without any, the domain itself.
+    void settle_organizational_domain() {
+        if (!walk_failure_.empty()) {
+            line("Organizational domain: could not be determined: lookup of " +
+                 tags::printable(walk_failure_name_) + " failed: " + walk_failure_);
+            return;
+        }
+        std::string org = found_.empty() ? key_ : found_.back().name;
+        std::string why;
+        for (const Found& f : found_) {
+            if (f.record.psd == 'n') {
+                org = f.name;
+                why = " (psd=n at " + at_name(f.name) + ")";
+                break;
+            }
+            if (f.record.psd == 'y' && f.name != key_) {
+                const std::size_t count = tags::split_list(f.name, '.').size() + 1;
+                org = suffix(count);
+                why = " (one label below the public suffix " + shown(f.name) + ", psd=y at " +
+                      at_name(f.name) + ")";
+                break;
+            }
+        }
+        a_.organizational_domain = org;
+        if (const Found* f = at(org)) {
+            a_.organizational_record = f->record;
+        }
+        if (org != key_) {
+            line("Organizational domain: " + shown(org) + why);
+        }
     }
 
     DmarcAnalysis finish(DmarcAnalysis::Status status, std::string verdict) {
         a_.status = status;
         a_.conclusion = std::move(verdict);
+        compare_with_rfc7489();
+        if (!a_.rfc7489.empty()) {
+            line(a_.rfc7489);
+        }
         a_.verdict = "Verdict: " + a_.conclusion;
         a_.lines.push_back(a_.verdict);
         return std::move(a_);
@@ -360,11 +558,12 @@ private:
         return finish(DmarcAnalysis::Status::NoPolicy, "no policy \u2014 " + reason);
     }
 
-    DmarcAnalysis decide(const std::string& at, const std::string& text) {
+    DmarcAnalysis decide(const Found& governing) {
         DmarcRecord& r = a_.record;
-        r = parse_dmarc_record(text);
+        r = governing.record;
+        const std::string at = at_name(governing.name);
         if (a_.from_organizational_domain) {
-            line("Policy record: " + at + ": " + tags::printable(text));
+            line("Policy record: " + at + ": " + tags::printable(governing.text));
         } else {
             line("Policy record: " + at);
         }
@@ -374,40 +573,66 @@ private:
         for (const auto& note : r.notes) {
             line(note);
         }
-        check_destinations();
+        check_destinations(governing.name);
 
-        // RFC 7489 6.6.3 step 6: without a valid p (or with an invalid sp), a
+        // RFC 9989 4.10.1: without a valid p, or with an invalid sp or np, a
         // record with a valid rua is read as p=none; any other gives no policy.
-        const bool sp_broken =
-            std::find(r.invalid_tags.begin(), r.invalid_tags.end(), "sp") != r.invalid_tags.end();
-        if (!r.p || sp_broken) {
-            const std::string what = !r.p ? "no valid p" : "an invalid sp";
+        const auto broken = [&](const char* tag) {
+            return std::find(r.invalid_tags.begin(), r.invalid_tags.end(), tag) !=
+                   r.invalid_tags.end();
+        };
+        if (!r.p || broken("sp") || broken("np")) {
+            const std::string what = !r.p           ? "no valid p"
+                                     : broken("sp") ? "an invalid sp"
+                                                    : "an invalid np";
             if (r.rua.empty()) {
                 return no_policy(at + " has " + what + " and no valid rua");
             }
             line("Receivers act as for p=none: the record has " + what + " but a valid rua");
-            a_.policy = DmarcPolicy::None;
+            a_.policy = a_.requested = DmarcPolicy::None;
             a_.governing_tag = "p";
             return finish(DmarcAnalysis::Status::Applies, "none (monitoring only)");
         }
 
         std::vector<std::string> notes;
+        bool exists = true;
         if (a_.from_organizational_domain) {
-            a_.governing_tag = r.sp ? "sp" : "p";
-            a_.policy = r.sp.value_or(*r.p);
-            line("Governing tag: " + a_.governing_tag + "=" + std::string(policy_word(a_.policy)) +
-                 " (" + a_.domain + " is a subdomain of " + shown(a_.record_domain) + ")");
-            notes.push_back("subdomain policy of " + shown(a_.record_domain));
+            // Whether the domain exists matters only when np would say otherwise.
+            if (r.np && *r.np != r.sp.value_or(*r.p)) {
+                const LookupResult own = core_.resolve_default(key_, "A");
+                if (own.failed_to_answer()) {
+                    return indeterminate(key_, own.message() + " (whether " + a_.domain +
+                                                   " exists decides between sp and np)");
+                }
+                exists = !(own.is_error() && (own.cause() == LookupResult::Cause::NxDomain ||
+                                              own.cause() == LookupResult::Cause::NotAsked));
+                a_.domain_exists = exists;
+            }
+            const auto [policy, tag] = tag_policy(r, false, exists, true);
+            a_.requested = policy;
+            a_.governing_tag = tag;
+            const std::string parent = a_.from_public_suffix
+                                           ? "the public suffix " + shown(governing.name)
+                                           : shown(governing.name);
+            line("Governing tag: " + tag + "=" + word(policy) + " (" + a_.domain +
+                 (exists ? " is a subdomain of " : " does not exist; it is a subdomain of ") +
+                 parent + ")");
+            notes.push_back(std::string(exists ? "subdomain" : "non-existent subdomain") +
+                            " policy of " + parent);
         } else {
             a_.governing_tag = "p";
-            a_.policy = *r.p;
-            line("Governing tag: p=" + std::string(policy_word(a_.policy)));
+            a_.requested = *r.p;
+            line("Governing tag: p=" + word(a_.requested));
             if (r.sp && *r.sp != *r.p) {
-                notes.push_back("subdomains: " + std::string(policy_word(*r.sp)));
+                notes.push_back("subdomains: " + word(*r.sp));
             }
         }
-        if (r.pct < 100 && a_.policy != DmarcPolicy::None) {
-            notes.push_back(std::to_string(r.pct) + "%");
+        a_.policy = a_.requested;
+        if (r.testing && a_.requested != DmarcPolicy::None) {
+            a_.policy = one_level_below(a_.requested);
+            line("Testing (t=y): receivers apply " + word(a_.policy) + ", one level below " +
+                 a_.governing_tag + "=" + word(a_.requested));
+            notes.push_back("t=y: testing " + a_.governing_tag + "=" + word(a_.requested));
         }
         std::string joined;
         for (const auto& note : notes) {
@@ -418,26 +643,31 @@ private:
                           "none (monitoring only" + (joined.empty() ? "" : "; " + joined) + ")");
         }
         return finish(DmarcAnalysis::Status::Applies,
-                      std::string(policy_word(a_.policy)) + " applies to " + a_.domain +
+                      word(a_.policy) + " applies to " + a_.domain +
                           (joined.empty() ? "" : " (" + joined + ")"));
     }
 
-    // RFC 7489 7.1: a destination outside the policy's organizational domain
-    // takes reports only when it publishes v=DMARC1 at
-    // {policy domain}._report._dmarc.{destination}.
-    void check_destinations() {
+    // A destination outside the policy's organizational domain takes reports
+    // only when it publishes v=DMARC1 at
+    // {policy domain}._report._dmarc.{destination}. A host outside that
+    // domain's tree has another organizational domain; one inside it is taken
+    // as sharing it (a psd=n record below would make it its own, which only
+    // walking from the host could tell).
+    void check_destinations(const std::string& policy_domain) {
         std::vector<std::string> uris = a_.record.rua;
         uris.insert(uris.end(), a_.record.ruf.begin(), a_.record.ruf.end());
-        const std::string own_org = org_or_self(a_.record_domain);
+        const std::string boundary =
+            policy_domain == key_ || policy_domain == a_.organizational_domain.value_or("")
+                ? a_.organizational_domain.value_or(policy_domain)
+                : policy_domain;
         std::map<std::string, DmarcLookup> asked; // one question per destination host
         for (const auto& uri : uris) {
             const auto parsed = parse_report_uri(uri);
             const std::string host = std::get<ReportUri>(parsed).host;
-            if (host.empty() || org_or_self(host) == own_org) {
+            if (host.empty() || host == boundary || host.ends_with("." + boundary)) {
                 continue;
             }
-            const std::string name = util::lower(util::strip_trailing_dots(a_.record_domain)) +
-                                     "._report._dmarc." + host;
+            const std::string name = policy_domain + "._report._dmarc." + host;
             auto it = asked.find(host);
             if (it == asked.end()) {
                 it = asked.emplace(host, read_lookup(core_.resolve_default(name, "TXT"))).first;
@@ -449,7 +679,7 @@ private:
                      tags::printable(name) + " failed: " + auth.failure);
             } else if (auth.records.empty()) {
                 line(shown_uri + tags::printable(host) + " has not agreed to take reports for " +
-                     shown(a_.record_domain) + " (no v=DMARC1 record at " + tags::printable(name) +
+                     shown(policy_domain) + " (no v=DMARC1 record at " + tags::printable(name) +
                      "); receivers will not send reports there");
             } else {
                 line(shown_uri + "reports authorized by " + tags::printable(name));
@@ -457,8 +687,87 @@ private:
         }
     }
 
+    // What a receiver still on RFC 7489 concludes: the domain's record, else
+    // the one at its organizational domain from the Public Suffix List (sp or
+    // p; np, t and psd unknown to it), applied to pct percent of failing mail
+    // and the next lower policy to the rest. Said only where it differs.
+    void compare_with_rfc7489() {
+        if (a_.status == DmarcAnalysis::Status::Indeterminate) {
+            return;
+        }
+        const std::string lead = "Receivers still on RFC 7489 ";
+        std::string record_name = key_;
+        const DmarcLookup* got = &lookup(key_);
+        if (got->records.empty()) {
+            const auto org = organizational_domain(key_);
+            if (org && *org != key_) {
+                record_name = *org;
+                got = &lookup(*org);
+                if (got->failed) {
+                    a_.rfc7489 = lead + "could not be judged: lookup of _dmarc." +
+                                 tags::printable(*org) + " failed: " + got->failure;
+                    return;
+                }
+            }
+        }
+        // A record with a repeated tag is still read, its first occurrence
+        // counting: the older receivers' habit.
+        const bool applies_now = a_.status == DmarcAnalysis::Status::Applies;
+        if (got->records.size() != 1) {
+            if (applies_now) {
+                a_.rfc7489 = lead + "would apply no policy: " +
+                             (got->records.size() > 1
+                                  ? std::to_string(got->records.size()) + " DMARC records at " +
+                                        at_name(record_name)
+                                  : "no DMARC record at " +
+                                        either(record_name == key_
+                                                   ? std::vector<std::string>{at_name(key_)}
+                                                   : std::vector<std::string>{
+                                                         at_name(key_), at_name(record_name)}));
+            }
+            return;
+        }
+        const DmarcRecord r = parse_dmarc_record(got->records.front());
+        const bool broken_sp =
+            std::find(r.invalid_tags.begin(), r.invalid_tags.end(), "sp") != r.invalid_tags.end();
+        if (!r.p || broken_sp) {
+            const bool none = !r.rua.empty();
+            if (applies_now != none || (applies_now && a_.policy != DmarcPolicy::None)) {
+                a_.rfc7489 = lead + (none ? "would apply none" : "would apply no policy") +
+                             " (the record at " + at_name(record_name) + " has " +
+                             (!r.p ? "no valid p" : "an invalid sp") + ")";
+            }
+            return;
+        }
+        const bool own = record_name == key_;
+        const auto [policy, tag] = tag_policy(r, own, true, false);
+        const bool sampled = r.pct < 100 && policy != DmarcPolicy::None;
+        if (applies_now && !sampled && policy == a_.policy) {
+            return;
+        }
+        std::string what = word(policy);
+        if (sampled && r.pct == 0) {
+            what = word(one_level_below(policy));
+        } else if (sampled) {
+            what += " to " + std::to_string(r.pct) + "% of failing mail and " +
+                    word(one_level_below(policy)) + " to the rest";
+        }
+        a_.rfc7489 = lead + "would apply " + what + " (" + tag + "=" + word(policy) +
+                     (r.has_pct && r.pct < 100 ? ", pct=" + std::to_string(r.pct) : "") + " at " +
+                     at_name(record_name) + ")";
+    }
+
     const DNSCore& core_;
     DmarcAnalysis a_;
+    std::string key_;                 // the domain, lower-case, no final dot
+    std::vector<std::string> labels_; // of key_
+    std::map<std::string, DmarcLookup> asked_;
+    std::vector<Found> found_;             // valid records on the walk, longest name first
+    bool own_ = false;                     // found_ starts with the domain's own record
+    std::vector<std::string> empty_names_; // "_dmarc.NAME" without any DMARC record
+    std::vector<std::string> discards_;    // why records were discarded, for the verdict
+    std::vector<std::string> own_lines_, parent_lines_; // the walk's discards
+    std::string walk_failure_name_, walk_failure_;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// Organizational domains (RFC 7489 3.2): the registrable domain of a name
+// Organizational domains as receivers still on RFC 7489 find them (RFC 7489
+// 3.2; RFC 9989 receivers walk the DNS tree instead): the registrable domain of a name
 // under the Public Suffix List, the list the system's publicsuffix package
 // installs (or the copy built into libpsl when that is missing). A name
 // under a suffix the list does not know falls under its default rule, so

@@ -71,6 +71,10 @@ TagList parse(std::string_view bytes, bool fold_case) {
         }
         if (list.find(name) != nullptr) {
             list.has_duplicate = true;
+            if (std::find(list.repeated.begin(), list.repeated.end(), name) ==
+                list.repeated.end()) {
+                list.repeated.push_back(name);
+            }
             list.errors.push_back("Duplicate tag '" + name + "': a tag may appear only once");
             continue;
         }

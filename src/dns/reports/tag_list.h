@@ -23,6 +23,8 @@ struct TagList {
     // no '=', a bad name, a byte a value may not hold, a repeated name.
     std::vector<std::string> errors;
     bool has_duplicate = false;
+    // The names given more than once, each once, in record order.
+    std::vector<std::string> repeated;
 
     // The tag named name (compared as given), or nullptr.
     const Tag* find(std::string_view name) const;

@@ -274,8 +274,12 @@ TEST_F(SummaryGrades, EveryGradeOfEveryLineFromTheRecordThatReachesIt) {
         {"dmarc-quarantine.test", "DMARC", Grade::Pass, "quarantine applies",
          dmarc("v=DMARC1; p=quarantine")},
         {"dmarc-none.test", "DMARC", Grade::Warn, "none", dmarc("v=DMARC1; p=none")},
-        {"dmarc-sampled.test", "DMARC", Grade::Warn, "quarantine applies",
+        // pct no longer counts; a policy in test mode is not enforced.
+        {"dmarc-sampled.test", "DMARC", Grade::Pass, "quarantine applies",
          dmarc("v=DMARC1; p=quarantine; pct=50")},
+        {"dmarc-testing.test", "DMARC", Grade::Warn,
+         "quarantine applies to dmarc-testing.test (t=y: testing p=reject)",
+         dmarc("v=DMARC1; p=reject; t=y")},
         {"dmarc-absent.test", "DMARC", Grade::Fail, "no policy", nothing},
         {"dmarc-temp.test", "DMARC", Grade::Error, "could not be determined",
          unanswered("_dmarc.", "TXT")},
@@ -320,6 +324,52 @@ TEST_F(SummaryGrades, EveryGradeOfEveryLineFromTheRecordThatReachesIt) {
         {"bimi-absent.test", "BIMI", Grade::Info, "not published", nothing},
         {"bimi-temp.test", "BIMI", Grade::Error, "could not be determined",
          unanswered("default._bimi.", "TXT")},
+        // The DMARC conditions: sp and np not none, not in test mode, pct
+        // only for quarantine, at the domain and its organizational domain.
+        {"bimi-spnone.test", "BIMI", Grade::Warn,
+         "valid, but receivers will ignore it: DMARC must enforce quarantine or reject at the "
+         "domain and its organizational domain (sp=none at _dmarc.bimi-spnone.test)",
+         bimi(bimi_ok, "reject; sp=none")},
+        {"bimi-npnone.test", "BIMI", Grade::Warn, "valid, but receivers will ignore it",
+         bimi(bimi_ok, "reject; np=none")},
+        {"bimi-testing.test", "BIMI", Grade::Warn, "valid, but receivers will ignore it",
+         bimi(bimi_ok, "reject; t=y")},
+        {"bimi-reject-pct.test", "BIMI", Grade::Pass, "valid \u2014 receivers will consider",
+         bimi(bimi_ok, "reject; pct=50")},
+        {"bimi-quarantine-pct.test", "BIMI", Grade::Warn,
+         "valid, but receivers will ignore it: DMARC must enforce quarantine or reject at the "
+         "domain and its organizational domain (quarantine with pct=50 at "
+         "_dmarc.bimi-quarantine-pct.test)",
+         bimi(bimi_ok, "quarantine; pct=50")},
+        {"news.bimi-orgnone.test", "BIMI", Grade::Warn,
+         "valid, but receivers will ignore it: DMARC must enforce quarantine or reject at the "
+         "domain and its organizational domain (p=none at the organizational domain's "
+         "_dmarc.bimi-orgnone.test)",
+         [&](SummaryGrades& t, const std::string& d) {
+             t.txt("default._bimi." + d, bimi_ok);
+             t.txt("_dmarc." + d, "v=DMARC1; p=reject");
+             t.txt("_dmarc.bimi-orgnone.test", "v=DMARC1; p=none");
+         }},
+        // No record of its own: the organizational domain's, found by the
+        // DMARC tree walk; unknown when that walk got no answer.
+        {"shop.bimi-org.test", "BIMI", Grade::Pass, "valid \u2014 receivers will consider",
+         [&](SummaryGrades& t, const std::string&) {
+             t.txt("default._bimi.bimi-org.test", bimi_ok);
+             t.txt("_dmarc.bimi-org.test", "v=DMARC1; p=reject");
+         }},
+        {"shop.bimi-orgabsent.test", "BIMI", Grade::Info,
+         "not published \u2014 no BIMI record at default._bimi.shop.bimi-orgabsent.test or "
+         "default._bimi.bimi-orgabsent.test",
+         [&](SummaryGrades& t, const std::string&) {
+             t.txt("_dmarc.bimi-orgabsent.test", "v=DMARC1; p=reject");
+         }},
+        {"shop.bimi-orgunknown.test", "BIMI", Grade::Error,
+         "could not be determined \u2014 no BIMI record at "
+         "default._bimi.shop.bimi-orgunknown.test, "
+         "and the organizational domain could not be determined",
+         [&](SummaryGrades& t, const std::string&) {
+             t.unanswered("_dmarc.bimi-orgunknown.test", "TXT");
+         }},
         {"bimi-nodmarc.test", "BIMI", Grade::Error, "valid record, but whether receivers",
          [&](SummaryGrades& t, const std::string& d) {
              t.txt("default._bimi." + d, bimi_ok);

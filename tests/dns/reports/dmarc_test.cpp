@@ -30,25 +30,47 @@ TEST(DmarcRecord, TagsAsTheGrammarReadsThem) {
         std::string record;
         Lines errors = {}; // in order
         Lines notes = {};
-        std::optional<DmarcPolicy> p = std::nullopt, sp = std::nullopt;
-        int pct = 100;
+        std::optional<DmarcPolicy> p = std::nullopt, sp = std::nullopt, np = std::nullopt;
+        bool testing = false;
+        char psd = 'u';
+        int pct = 100; // as receivers on RFC 7489 read it
+        Lines repeated = {};
     };
     using enum DmarcPolicy;
+    const std::string pct_note = " is ignored by receivers (RFC 9989 removed pct)";
     const std::vector<Case> cases = {
-        // Every tag valid, white space around names, values and ';', a final ';'.
-        {"v=DMARC1; p=reject; sp=quarantine; np=none; adkim=s; aspf=r; pct=50; "
-         "rua=mailto:a@acme.test,mailto:b@acme.test!10m; ruf=mailto:f@acme.test; fo=0:1:d:s; "
+        // Every tag valid, white space around names, values and ';', a final
+        // ';'; the tags RFC 9989 removed and the obsolete size suffix are
+        // named in notes, pct still read for the older receivers.
+        {"v=DMARC1; p=reject; sp=quarantine; np=none; t=n; psd=n; adkim=s; aspf=r; pct=50; "
+         "rua=mailto:a@acme.test,mailto:b@acme.test!10m; ruf=mailto:f@acme.test; fo=1:d:s; "
          "rf=afrf; ri=86400;",
          {},
-         {},
+         {"Note: pct=50" + pct_note, "Note: the size limit '!10m' in rua is ignored by receivers",
+          "Note: rf=afrf is ignored by receivers (RFC 9989 removed rf)",
+          "Note: ri=86400 is ignored by receivers (RFC 9989 removed ri)"},
          Reject,
          Quarantine,
+         None,
+         false,
+         'n',
          50},
         {"v = DMARC1 ;p = none", {}, {}, None},
-        // Tag names and policy words in any letter case; pct at its bounds.
-        {"v=DMARC1; P=Quarantine; pct=0", {}, {}, Quarantine, std::nullopt, 0},
-        {"v=DMARC1; p=reject; pct=100", {}, {}, Reject},
-        // p is required, and one of three words.
+        // Tag names, policy words and flags in any letter case; p need not follow v.
+        {"v=DMARC1; T=Y; PSD=y; P=Quarantine", {}, {}, Quarantine, {}, {}, true, 'y'},
+        {"v=DMARC1; p=reject; pct=0",
+         {},
+         {"Note: pct=0" + pct_note},
+         Reject,
+         {},
+         {},
+         false,
+         'u',
+         0},
+        // A pct outside its range is no error any more; the older receivers read 100.
+        {"v=DMARC1; p=none; pct=101", {}, {"Note: pct=101" + pct_note}, None},
+        {"v=DMARC1; p=none; pct=50.5", {}, {"Note: pct=50.5" + pct_note}, None},
+        // p is required for a policy, and one of three words; sp and np too.
         {"v=DMARC1; sp=reject",
          {"Missing tag 'p': p=none, quarantine or reject is required"},
          {},
@@ -63,6 +85,12 @@ TEST(DmarcRecord, TagsAsTheGrammarReadsThem) {
          {"Invalid tag 'np=drop': np is none, quarantine or reject"},
          {},
          None},
+        // The flags and modes: broken values keep their defaults.
+        {"v=DMARC1; p=reject; t=yes", {"Invalid tag 't=yes': t is y (testing) or n"}, {}, Reject},
+        {"v=DMARC1; p=reject; psd=x",
+         {"Invalid tag 'psd=x': psd is y (a public suffix), n or u"},
+         {},
+         Reject},
         {"v=DMARC1; p=none; adkim=relaxed",
          {"Invalid tag 'adkim=relaxed': adkim is r (relaxed) or s (strict)"},
          {},
@@ -71,16 +99,19 @@ TEST(DmarcRecord, TagsAsTheGrammarReadsThem) {
          {"Invalid tag 'aspf=x': aspf is r (relaxed) or s (strict)"},
          {},
          None},
-        {"v=DMARC1; p=none; pct=101",
-         {"Invalid tag 'pct=101': pct is an integer from 0 to 100"},
+        // fo: 0 or 1 (never both), d and s, each once; ignored without ruf.
+        {"v=DMARC1; p=none; ruf=mailto:f@acme.test; fo=s:0:d", {}, {}, None},
+        {"v=DMARC1; p=none; fo=d", {}, {"Note: fo is ignored by receivers without ruf"}, None},
+        {"v=DMARC1; p=none; ruf=mailto:f@acme.test; fo=0:1",
+         {"Invalid tag 'fo=0:1': fo is a ':'-separated list of 0 or 1, d and s, each once"},
          {},
          None},
-        {"v=DMARC1; p=none; pct=-1",
-         {"Invalid tag 'pct=-1': pct is an integer from 0 to 100"},
+        {"v=DMARC1; p=none; ruf=mailto:f@acme.test; fo=d:d",
+         {"Invalid tag 'fo=d:d': fo is a ':'-separated list of 0 or 1, d and s, each once"},
          {},
          None},
-        {"v=DMARC1; p=none; pct=50.5",
-         {"Invalid tag 'pct=50.5': pct is an integer from 0 to 100"},
+        {"v=DMARC1; p=none; ruf=mailto:f@acme.test; fo=2",
+         {"Invalid tag 'fo=2': fo is a ':'-separated list of 0 or 1, d and s, each once"},
          {},
          None},
         // rua and ruf: comma-separated URIs, each with an optional size.
@@ -104,24 +135,17 @@ TEST(DmarcRecord, TagsAsTheGrammarReadsThem) {
           "'mailto:b@bad_host.test': a mailto: URI holds one address, local-part@domain"},
          {},
          None},
-        {"v=DMARC1; p=none; fo=2",
-         {"Invalid tag 'fo=2': fo is a ':'-separated list of 0, 1, d and s"},
+        // A repeated tag makes the record invalid; an unknown tag is a note.
+        {"v=DMARC1; p=none; p=reject",
+         {"Duplicate tag 'p': a tag may appear only once"},
          {},
-         None},
-        {"v=DMARC1; p=none; fo=0,1",
-         {"Invalid tag 'fo=0,1': fo is a ':'-separated list of 0, 1, d and s"},
+         None,
          {},
-         None},
-        {"v=DMARC1; p=none; rf=afrf:",
-         {"Invalid tag 'rf=afrf:': rf is a ':'-separated list of report formats such as afrf"},
          {},
-         None},
-        {"v=DMARC1; p=none; ri=1d",
-         {"Invalid tag 'ri=1d': ri is an integer number of seconds"},
-         {},
-         None},
-        // A duplicate tag is an error (the first one counts); an unknown tag a note.
-        {"v=DMARC1; p=none; p=reject", {"Duplicate tag 'p': a tag may appear only once"}, {}, None},
+         false,
+         'u',
+         100,
+         {"p"}},
         {"v=DMARC1; p=none; foo=bar",
          {},
          {"Note: unknown tag 'foo' is ignored by receivers"},
@@ -131,15 +155,15 @@ TEST(DmarcRecord, TagsAsTheGrammarReadsThem) {
          {"Invalid tag 'reject': a tag is written name=value"},
          {},
          None},
-        {"v=DMARC1; p=none; 1x=2",
-         {"Invalid tag '1x=2': a tag name is a letter followed by letters, digits or '_'"},
-         {},
-         None},
         {"v=DMARC1; p=none; x=caf\xc3\xa9",
          {"Invalid tag 'x=caf\\195\\169': a value holds printable ASCII only"},
          {},
          None},
-        // v first, p right after it.
+        {"v=DMARC1; p=none; 1x=2",
+         {"Invalid tag '1x=2': a tag name is a letter followed by letters, digits or '_'"},
+         {},
+         None},
+        // v first.
         {"p=none; v=DMARC1",
          {"The record does not begin with v=DMARC1",
           "Invalid tag 'v=DMARC1': v=DMARC1 must be the first tag"},
@@ -147,10 +171,6 @@ TEST(DmarcRecord, TagsAsTheGrammarReadsThem) {
          None},
         // A part before v= (even an empty one) means no DMARC record.
         {";v=DMARC1; p=none", {"The record does not begin with v=DMARC1"}, {}, None},
-        {"v=DMARC1; rua=mailto:a@acme.test; p=none",
-         {},
-         {"Note: p should follow v=DMARC1 directly"},
-         None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
@@ -159,7 +179,12 @@ TEST(DmarcRecord, TagsAsTheGrammarReadsThem) {
         EXPECT_EQ(r.notes, c.notes);
         EXPECT_EQ(r.p, c.p);
         EXPECT_EQ(r.sp, c.sp);
+        EXPECT_EQ(r.np, c.np);
+        EXPECT_EQ(r.testing, c.testing);
+        EXPECT_EQ(r.psd, c.psd);
         EXPECT_EQ(r.pct, c.pct);
+        EXPECT_EQ(r.repeated, c.repeated);
+        EXPECT_EQ(r.valid(), c.repeated.empty());
     }
 }
 
@@ -215,16 +240,18 @@ TEST_F(DmarcAnalysisTest, ReportKeepsTheRecordLinesAndEndsWithTheAnalysis) {
     const DNSCore core = world.core();
     EXPECT_EQ(build_dmarc_analysis_report(core, "acme.test"),
               (Lines{"=== DMARC Report for acme.test ===",
-                     "  v=DMARC1; p=reject; sp=quarantine; \" \"pct=50; foo=1", "  unrelated text",
+                     "  v=DMARC1; p=reject; sp=quarantine; pct=50; foo=1", "  unrelated text",
                      "\n=== ANALYSIS ===", "Policy record: _dmarc.acme.test",
+                     "Note: pct=50 is ignored by receivers (RFC 9989 removed pct)",
                      "Note: unknown tag 'foo' is ignored by receivers", "Governing tag: p=reject",
-                     "Verdict: reject applies to acme.test (subdomains: quarantine, 50%)"}));
+                     "Receivers still on RFC 7489 would apply reject to 50% of failing mail and "
+                     "quarantine to the rest (p=reject, pct=50 at _dmarc.acme.test)",
+                     "Verdict: reject applies to acme.test (subdomains: quarantine)"}));
     // The record lines are the report's own; the name is asked once.
     const Lines plain = core.build_dmarc_report("acme.test");
-    EXPECT_EQ(
-        Lines(plain.begin(), plain.end()),
-        (Lines{"=== DMARC Report for acme.test ===",
-               "  v=DMARC1; p=reject; sp=quarantine; \" \"pct=50; foo=1", "  unrelated text"}));
+    EXPECT_EQ(Lines(plain.begin(), plain.end()),
+              (Lines{"=== DMARC Report for acme.test ===",
+                     "  v=DMARC1; p=reject; sp=quarantine; pct=50; foo=1", "  unrelated text"}));
     EXPECT_EQ(world.primary1.count("_dmarc.acme.test", "TXT"), 2u);
 }
 
@@ -248,7 +275,7 @@ TEST_F(DmarcAnalysisTest, DiscoveryVerdicts) {
           txt("_dmarc.own.acme.test", {"\"v=DMARC1; p=none\"", "\"site-verification=1\""}));
     // Only non-DMARC text at the subdomain: the fallback still happens.
     dmarc("other.acme.test", txt("_dmarc.other.acme.test", {"\"v=spf1 -all\""}));
-    // Two DMARC records at one name: no policy, and no fallback.
+    // Two DMARC records at one name: receivers discard both and walk on.
     dmarc("two.acme.test",
           txt("_dmarc.two.acme.test", {"\"v=DMARC1; p=reject\"", "\"v=DMARC1; p=none\""}));
     // sp absent: p governs the subdomains too.
@@ -280,8 +307,9 @@ TEST_F(DmarcAnalysisTest, DiscoveryVerdicts) {
         {"other.acme.test", Status::Applies,
          "Verdict: quarantine applies to other.acme.test (subdomain policy of acme.test)",
          "acme.test", DmarcPolicy::Quarantine, true},
-        {"two.acme.test", Status::NoPolicy,
-         "Verdict: no policy \u2014 2 DMARC records at _dmarc.two.acme.test", "two.acme.test"},
+        {"two.acme.test", Status::Applies,
+         "Verdict: quarantine applies to two.acme.test (subdomain policy of acme.test)",
+         "acme.test", DmarcPolicy::Quarantine, true},
         {"mail.nosp.test", Status::Applies,
          "Verdict: quarantine applies to mail.nosp.test (subdomain policy of nosp.test)",
          "nosp.test", DmarcPolicy::Quarantine, true},
@@ -293,9 +321,11 @@ TEST_F(DmarcAnalysisTest, DiscoveryVerdicts) {
         {"monitor.test", Status::Applies, "Verdict: none (monitoring only; subdomains: reject)",
          "monitor.test"},
         {"none.test", Status::NoPolicy,
-         "Verdict: no policy \u2014 no DMARC record at _dmarc.none.test", "none.test"},
+         "Verdict: no policy \u2014 no DMARC record at _dmarc.none.test or _dmarc.test",
+         "none.test"},
         {"a.none.test", Status::NoPolicy,
-         "Verdict: no policy \u2014 no DMARC record at _dmarc.a.none.test or _dmarc.none.test",
+         "Verdict: no policy \u2014 no DMARC record at _dmarc.a.none.test, _dmarc.none.test or "
+         "_dmarc.test",
          "a.none.test"},
         {"slow.test", Status::Indeterminate,
          "Verdict: could not be determined \u2014 lookup of _dmarc.slow.test failed: DNS query "
@@ -326,18 +356,119 @@ TEST_F(DmarcAnalysisTest, DiscoveryVerdicts) {
 
     // The organizational record, the tag that governs and the two records are named.
     EXPECT_EQ(analyse_dmarc(core, "sub.acme.test").lines,
-              (Lines{"No DMARC record at _dmarc.sub.acme.test; receivers look at the "
-                     "organizational domain, acme.test",
+              (Lines{"No DMARC record at _dmarc.sub.acme.test; receivers walk up the DNS tree: "
+                     "_dmarc.acme.test, _dmarc.test",
+                     "Organizational domain: acme.test",
                      "Policy record: _dmarc.acme.test: v=DMARC1; p=reject; sp=quarantine",
                      "Governing tag: sp=quarantine (sub.acme.test is a subdomain of acme.test)",
                      "Verdict: quarantine applies to sub.acme.test (subdomain policy of "
                      "acme.test)"}));
     EXPECT_EQ(analyse_dmarc(core, "two.acme.test").lines,
-              (Lines{"2 DMARC records at _dmarc.two.acme.test; receivers apply none of them:",
+              (Lines{"2 DMARC records at _dmarc.two.acme.test; receivers discard them all:",
                      "  v=DMARC1; p=reject", "  v=DMARC1; p=none",
-                     "Verdict: no policy \u2014 2 DMARC records at _dmarc.two.acme.test"}));
+                     "Receivers walk up the DNS tree: _dmarc.acme.test, _dmarc.test",
+                     "Organizational domain: acme.test",
+                     "Policy record: _dmarc.acme.test: v=DMARC1; p=reject; sp=quarantine",
+                     "Governing tag: sp=quarantine (two.acme.test is a subdomain of acme.test)",
+                     "Receivers still on RFC 7489 would apply no policy: 2 DMARC records at "
+                     "_dmarc.two.acme.test",
+                     "Verdict: quarantine applies to two.acme.test (subdomain policy of "
+                     "acme.test)"}));
     EXPECT_EQ(world.root.queries().size(), 0u);
     EXPECT_EQ(world.fallback.queries().size(), 0u);
+}
+
+// The DNS tree walk: records at intermediate names, psd=n and psd=y, np for
+// a name that does not exist, t=y, a discarded record, the eight-name limit,
+// and an unanswered question above a record of the domain's own.
+TEST_F(DmarcAnalysisTest, TreeWalk) {
+    world.time_scale = DnsTestWorld::SHORT; // one existence question is never answered
+    using Status = DmarcAnalysis::Status;
+    const auto publish = [&](const std::string& name, const std::string& record) {
+        dmarc(name, txt("_dmarc." + name, {"\"" + record + "\""}));
+    };
+    publish("mid.tree.test", "v=DMARC1; p=quarantine");
+    publish("corp.test", "v=DMARC1; p=reject");
+    publish("dept.corp.test", "v=DMARC1; p=none; psd=n");
+    publish("bank", "v=DMARC1; p=quarantine; sp=reject; psd=y");
+    publish("np.test", "v=DMARC1; p=reject; sp=quarantine; np=none");
+    world.primary1.on("ghost.np.test", "A", {.action = Action::NxDomain});
+    world.primary1.on("lost.np.test", "A", {.action = Action::NoReply});
+    publish("dup.np.test", "v=DMARC1; p=reject; p=none");
+    publish("trial.test", "v=DMARC1; p=quarantine; t=y");
+    publish("b.c.d.e.f.g.h.test", "v=DMARC1; p=reject");
+    publish("own.fail.test", "v=DMARC1; p=reject");
+    world.primary1.on("_dmarc.fail.test", "*", {.action = Action::ServFail});
+    world.primary2.on("_dmarc.fail.test", "*", {.action = Action::ServFail});
+    const DNSCore core = world.core();
+
+    struct Case {
+        std::string domain;
+        Status status;
+        std::string verdict;
+        std::optional<std::string> org;
+        std::string rfc7489 = ""; // its beginning; empty: no such line
+    };
+    const std::string old = "Receivers still on RFC 7489 would apply ";
+    const std::vector<Case> cases = {
+        // An intermediate name's record, which the Public Suffix List misses.
+        {"x.mid.tree.test", Status::Applies,
+         "quarantine applies to x.mid.tree.test (subdomain policy of mid.tree.test)",
+         "mid.tree.test",
+         old + "no policy: no DMARC record at _dmarc.x.mid.tree.test or "
+               "_dmarc.tree.test"},
+        // psd=n makes its name the organizational domain and ends the walk.
+        {"a.dept.corp.test", Status::Applies,
+         "none (monitoring only; subdomain policy of dept.corp.test)", "dept.corp.test",
+         old + "reject (p=reject at _dmarc.corp.test)"},
+        // A public suffix's record governs a name below it without one.
+        {"giant.bank", Status::Applies,
+         "reject applies to giant.bank (subdomain policy of the public suffix bank)", "giant.bank",
+         old + "no policy: no DMARC record at _dmarc.giant.bank"},
+        {"mail.giant.bank", Status::Applies,
+         "reject applies to mail.giant.bank (subdomain policy of the public suffix bank)",
+         "giant.bank",
+         old + "no policy: no DMARC record at _dmarc.mail.giant.bank or _dmarc.giant.bank"},
+        // np for a name that does not exist, sp for one that does.
+        {"ghost.np.test", Status::Applies,
+         "none (monitoring only; non-existent subdomain policy of np.test)", "np.test",
+         old + "quarantine (sp=quarantine at _dmarc.np.test)"},
+        {"real.np.test", Status::Applies,
+         "quarantine applies to real.np.test (subdomain policy of np.test)", "np.test"},
+        {"lost.np.test", Status::Indeterminate,
+         "could not be determined \u2014 lookup of lost.np.test failed: DNS query timed out for "
+         "lost.np.test (whether lost.np.test exists decides between sp and np)",
+         "np.test"},
+        // A repeated tag discards the record; the one above applies.
+        {"dup.np.test", Status::Applies,
+         "quarantine applies to dup.np.test (subdomain policy of np.test)", "np.test",
+         old + "reject (p=reject at _dmarc.dup.np.test)"},
+        {"trial.test", Status::Applies, "none (monitoring only; t=y: testing p=quarantine)",
+         "trial.test", old + "quarantine (p=quarantine at _dmarc.trial.test)"},
+        // Nine labels: the walk goes on from seven, past the record at eight.
+        {"a.b.c.d.e.f.g.h.test", Status::NoPolicy,
+         "no policy \u2014 no DMARC record at _dmarc.a.b.c.d.e.f.g.h.test, "
+         "_dmarc.c.d.e.f.g.h.test, _dmarc.d.e.f.g.h.test, _dmarc.e.f.g.h.test, "
+         "_dmarc.f.g.h.test, _dmarc.g.h.test, _dmarc.h.test or _dmarc.test",
+         "a.b.c.d.e.f.g.h.test"},
+        // The domain's own record holds; the organizational domain is unknown.
+        {"own.fail.test", Status::Applies, "reject applies to own.fail.test", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        const DmarcAnalysis a = analyse_dmarc(core, c.domain);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.conclusion, c.verdict);
+        EXPECT_EQ(a.organizational_domain, c.org);
+        EXPECT_TRUE(a.rfc7489.starts_with(c.rfc7489)) << a.rfc7489;
+        EXPECT_EQ(a.rfc7489.empty(), c.rfc7489.empty()) << a.rfc7489;
+    }
+    EXPECT_EQ(world.primary1.count("_dmarc.b.c.d.e.f.g.h.test", "TXT"), 0u);
+    // The walk stopped at psd=n; only the older receivers' comparison asks above it.
+    EXPECT_EQ(world.primary1.count("_dmarc.corp.test", "TXT"), 1u);
+    // Existence is asked only where np decides.
+    EXPECT_EQ(world.primary1.count("mail.giant.bank", "A"), 0u);
+    EXPECT_EQ(world.root.queries().size(), 0u);
 }
 
 TEST_F(DmarcAnalysisTest, OutsideReportDestinationsMustAgree) {
@@ -358,6 +489,7 @@ TEST_F(DmarcAnalysisTest, OutsideReportDestinationsMustAgree) {
     const DmarcAnalysis a = analyse_dmarc(core, "acme.test");
     EXPECT_EQ(a.lines,
               (Lines{"Policy record: _dmarc.acme.test",
+                     "Note: the size limit '!1m' in ruf is ignored by receivers",
                      "Report address mailto:agg@reports.example.test: reports authorized by "
                      "acme.test._report._dmarc.reports.example.test",
                      "Report address mailto:f@other.test: other.test has not agreed to take "

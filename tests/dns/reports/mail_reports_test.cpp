@@ -37,7 +37,7 @@ TEST_F(MailReports, DmarcListsEveryRecordOrSaysWhyThereIsNone) {
          Script{.answer = {"_dmarc.two.test. 300 IN TXT \"v=DMARC1; p=reject; "
                            "rua=mailto:d@two.test\"",
                            "_dmarc.two.test. 300 IN TXT \"v=DMARC1; p=none\" \"; pct=50\""}},
-         {"  v=DMARC1; p=reject; rua=mailto:d@two.test", "  v=DMARC1; p=none\" \"; pct=50"}},
+         {"  v=DMARC1; p=reject; rua=mailto:d@two.test", "  v=DMARC1; p=none; pct=50"}},
         {"gone.test", Script{.action = Action::NxDomain}, {"No DMARC record found"}},
         {"empty.test", std::nullopt, {"No DMARC record found"}},
         {"slow.test",
