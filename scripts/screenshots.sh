@@ -34,7 +34,7 @@ if [[ ${1:-} == --inside-world ]]; then
     click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
     nav_dns() { click 60 76; }
     nav_spf_deep() { click 90 185; }
-    nav_summary() { click 90 480; }
+    nav_summary() { click 90 510; }
     shot() {
         xdotool mousemove --window "$window" 890 690 # the pointer out of the way
         sleep 0.5

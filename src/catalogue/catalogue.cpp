@@ -49,6 +49,7 @@ const Catalogue& Catalogue::builtin() {
         entries::tls_rpt(),
         entries::bimi(),
         entries::caa(),
+        entries::health(),
         entries::summary(),
     });
     return catalogue;

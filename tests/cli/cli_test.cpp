@@ -605,7 +605,7 @@ TEST(CommandLine, AnEntryAddedToTheCatalogueIsAReportKindEverywhere) {
               std::string::npos)
         << quorvane::cli::help_text(catalogue);
     EXPECT_NE(quorvane::cli::completion_script("@COMPLETION_TABLE@\n", catalogue)
-                  .find(" caa summary dummy\""),
+                  .find(" caa health summary dummy\""),
               std::string::npos);
     EXPECT_NE(quorvane::cli::manual_page("@REPORT_KINDS@\n", "1", catalogue)
                   .find(".TP\n.B dummy\na check of the test's own.\n"),

@@ -74,9 +74,10 @@ TEST(NavigationPanelTest, ButtonsRunTheirCommandsAndTheWidthStaysFixed) {
     for (const auto& [index, text] : placed) {
         order << text;
     }
-    EXPECT_EQ(order, QStringList({"Test SPF", "SPF Deep Analysis", "DMARC Analysis", "DKIM Scan",
-                                  "Reverse DNS", "DNSSEC Detection", "DNSSEC Validation", "MTA-STS",
-                                  "TLS-RPT", "BIMI", "CAA", "Email Security Summary"}));
+    EXPECT_EQ(order,
+              QStringList({"Test SPF", "SPF Deep Analysis", "DMARC Analysis", "DKIM Scan",
+                           "Reverse DNS", "DNSSEC Detection", "DNSSEC Validation", "MTA-STS",
+                           "TLS-RPT", "BIMI", "CAA", "Zone Health", "Email Security Summary"}));
 
     for (const QSize size : {QSize(300, 300), QSize(1400, 900)}) {
         window.resize(size);

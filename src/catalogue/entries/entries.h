@@ -21,6 +21,7 @@ Entry mta_sts();
 Entry tls_rpt();
 Entry bimi();
 Entry caa();
+Entry health();
 Entry summary();
 
 // A graded check's result: its report lines, and its grade as the one

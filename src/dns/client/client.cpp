@@ -196,6 +196,64 @@ RawReply raw_exchange(const Server& server, const std::string& name, const std::
     return out;
 }
 
+ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
+                 const ProbeOptions& options, double timeout_seconds, const std::stop_token& stop,
+                 QueryGate* gate) {
+    ProbeReply out;
+    auto deadline = deadline_after(timeout_seconds);
+    const Question q(name, type);
+    const auto to = socket_address(server);
+    if (!q.error().empty() || !to) {
+        out.error = !q.error().empty() ? q.error() : "Not a server address: " + server.address;
+        return out;
+    }
+    std::string id_error;
+    const auto id = random_id(id_error);
+    if (!id) {
+        out.error = "No random query ID: " + id_error;
+        return out;
+    }
+    const ReplyPredicate is_reply = [&q, id = *id](const std::vector<uint8_t>& message) {
+        return q.match(message, id, true);
+    };
+    constexpr uint16_t PROBE_EDNS_PAYLOAD = 1232;
+    const auto query =
+        q.query(*id, options.edns ? PROBE_EDNS_PAYLOAD : 0, false, options.recursion_desired);
+    Exchange ex;
+    if (!take_turn(gate, server, stop, {&deadline})) {
+        ex.status = Exchange::Status::Stopped;
+    } else if (options.tcp) {
+        ex = tcp_exchange(*to, query, is_reply, deadline, stop);
+    } else {
+        ex = udp_exchange(*to, query, is_reply, deadline, stop);
+    }
+    switch (ex.status) {
+    case Exchange::Status::Stopped:
+        out.status = ProbeReply::Status::Stopped;
+        out.error = "Stopped before a reply from " + server.text();
+        return out;
+    case Exchange::Status::Timeout:
+        out.status = ProbeReply::Status::Timeout;
+        out.error = "No reply from " + server.text() + " in time";
+        return out;
+    case Exchange::Status::Failed:
+        out.error = server.text() + ": " + ex.error;
+        return out;
+    case Exchange::Status::Reply:
+        break;
+    }
+    const auto header = Question::header(ex.reply);
+    if (!header) {
+        out.error = server.text() + ": malformed reply";
+        return out;
+    }
+    out.status = ProbeReply::Status::Reply;
+    out.header = *header;
+    out.answer = Question::answer_sets(ex.reply);
+    out.truncated = Question::truncated(ex.reply);
+    return out;
+}
+
 RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,
                      double timeout_seconds, const std::stop_token& stop, QueryGate* gate) {
     RawReply reply = raw_exchange(server, name, type, timeout_seconds, stop, gate);

@@ -64,8 +64,35 @@ struct RawReply {
 // section. The same rules apply: UDP, then TCP once on truncation, within
 // timeout seconds; only a reply that names the question is taken.
 RawReply raw_exchange(const Server& server, const std::string& name, const std::string& type,
-                      double timeout, const std::stop_token& stop = {},
-                      QueryGate* gate = nullptr);
+                      double timeout, const std::stop_token& stop = {}, QueryGate* gate = nullptr);
+
+// How one probe of a single server is put: recursion desired or not, EDNS
+// (a 1,232-byte buffer, no DO bit) or none, over UDP or over TCP alone.
+struct ProbeOptions {
+    bool recursion_desired = false;
+    bool edns = true;
+    bool tcp = false;
+};
+
+struct ProbeReply {
+    enum class Status { Reply, Timeout, Failed, Stopped };
+    Status status = Status::Failed;
+    std::string error;             // Failed: what happened (the server's text first)
+    Question::Header header;       // Reply
+    std::vector<RecordSet> answer; // Reply: the answer section, in order
+    bool truncated = false;        // Reply: TC was set
+};
+
+// Sends one question for name/type to server alone, once, as options say,
+// and waits up to timeout seconds for the reply that names it (a reply of an
+// error code without a question section counts, as servers answer what they
+// can't parse). No retry and no other server: a truncated UDP reply is given
+// back as it is. For a zone transfer (type AXFR, over TCP) only the first
+// message is read, then the connection is closed. A stop request ends it as
+// Stopped; with a gate, the query waits for the server's turn first.
+ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
+                 const ProbeOptions& options, double timeout, const std::stop_token& stop = {},
+                 QueryGate* gate = nullptr);
 
 // Why a name as typed can't be asked about (an empty label, a label over 63
 // octets, a name over 253, a failed international-name conversion); empty

@@ -122,17 +122,22 @@ bool Question::asks_cname() const {
 }
 
 std::vector<uint8_t> Question::query(uint16_t id, uint16_t payload, bool dnssec_ok) const {
+    return query(id, payload, dnssec_ok, true);
+}
+
+std::vector<uint8_t> Question::query(uint16_t id, uint16_t payload, bool dnssec_ok,
+                                     bool recursion_desired) const {
     if (!error_.empty()) {
         return {};
     }
     PacketPtr pkt(ldns_pkt_query_new(ldns_rdf_clone(wire_->name.get()), wire_->type,
-                                     LDNS_RR_CLASS_IN, LDNS_RD));
+                                     LDNS_RR_CLASS_IN, recursion_desired ? LDNS_RD : 0));
     if (!pkt) {
         return {};
     }
     ldns_pkt_set_id(pkt.get(), id);
     ldns_pkt_set_edns_udp_size(pkt.get(), payload);
-    if (dnssec_ok) {
+    if (dnssec_ok && payload > 0) {
         ldns_pkt_set_edns_do(pkt.get(), true);
     }
     uint8_t* wire = nullptr;
@@ -241,6 +246,28 @@ Outcome Question::judge(const std::vector<uint8_t>& bytes) const {
         note_referral(reply.get(), outcome);
     }
     return outcome;
+}
+
+std::optional<Question::Header> Question::header(const std::vector<uint8_t>& bytes) {
+    const PacketPtr reply = parse(bytes);
+    if (!reply) {
+        return std::nullopt;
+    }
+    Header out;
+    const ldns_pkt_rcode rcode = ldns_pkt_get_rcode(reply.get());
+    out.rcode = rcode == LDNS_RCODE_NOERROR    ? "NOERROR"
+                : rcode == LDNS_RCODE_NXDOMAIN ? "NXDOMAIN"
+                                               : rcode_text(rcode);
+    out.authoritative = ldns_pkt_aa(reply.get());
+    out.recursion_available = ldns_pkt_ra(reply.get());
+    // parse() leaves the additional section out, and the OPT record with it:
+    // read the whole message for that one fact.
+    ldns_pkt* whole = nullptr;
+    if (ldns_wire2pkt(&whole, bytes.data(), bytes.size()) == LDNS_STATUS_OK) {
+        const PacketPtr owned(whole);
+        out.edns = ldns_pkt_edns(owned.get());
+    }
+    return out;
 }
 
 std::vector<RecordSet> Question::answer_sets(const std::vector<uint8_t>& bytes) {

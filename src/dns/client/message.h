@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ public:
     // payload bytes (with the DO bit when dnssec_ok). Empty when it can't be
     // built (a question with an error).
     std::vector<uint8_t> query(uint16_t id, uint16_t payload, bool dnssec_ok) const;
+    // The same with recursion desired only when asked, and no EDNS at all
+    // when payload is 0 (dnssec_ok is then ignored).
+    std::vector<uint8_t> query(uint16_t id, uint16_t payload, bool dnssec_ok,
+                               bool recursion_desired) const;
 
     // Whether bytes are the reply to this question sent with id. Unless
     // accept_failure_without_question is false, a failure reply (other than
@@ -93,6 +98,15 @@ public:
     Outcome judge(const std::vector<uint8_t>& bytes) const;
     // its answer section as record sets, in order; empty when it doesn't parse.
     static std::vector<RecordSet> answer_sets(const std::vector<uint8_t>& bytes);
+    // its header as a server's behaviour shows in it; no value when the bytes
+    // don't parse.
+    struct Header {
+        std::string rcode;                // "NOERROR", "REFUSED", ...
+        bool authoritative = false;       // AA
+        bool recursion_available = false; // RA
+        bool edns = false;                // an OPT record came back
+    };
+    static std::optional<Header> header(const std::vector<uint8_t>& bytes);
 
 private:
     struct Wire;
