@@ -4,7 +4,9 @@
 #   docs/screenshot-results-dark.png   docs/screenshot-tools-dark.png
 #   docs/screenshot-results-light.png  docs/screenshot-tools-light.png
 #   docs/screenshot-summary-dark.png   docs/screenshot-summary-light.png
-# (the summary of mailsec.test, whose grades show in their colours)
+#   docs/screenshot-health-dark.png    docs/screenshot-health-light.png
+# (the summary and the zone health of mailsec.test, whose grades show in their
+# colours)
 #
 # The real program runs under a virtual X server inside the private DNS world
 # of tests/e2e/dns-world.sh, whose loopback carries the program's built-in
@@ -34,7 +36,8 @@ if [[ ${1:-} == --inside-world ]]; then
     click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
     nav_dns() { click 60 76; }
     nav_spf_deep() { click 90 185; }
-    nav_summary() { click 90 510; }
+    nav_health() { click 90 482; }
+    nav_summary() { click 90 512; }
     shot() {
         xdotool mousemove --window "$window" 890 690 # the pointer out of the way
         sleep 0.5
@@ -53,6 +56,9 @@ if [[ ${1:-} == --inside-world ]]; then
         nav_summary
         sleep 8
         shot "screenshot-summary-$1.png"
+        nav_health
+        sleep 8
+        shot "screenshot-health-$1.png"
     }
 
     scan
