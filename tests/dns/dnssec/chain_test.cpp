@@ -18,6 +18,20 @@
 #include "support/dnssec_signer.h"
 #include "support/scripted_server.h"
 
+// LeakSanitizer (asan preset): ldns's NSEC3 denial check
+// (ldns_dnssec_verify_denial_nsec3_match) loses the hashed name it builds for
+// a matching record, a leak of the library's own that the validation cannot
+// free. Only that function is suppressed; full allocation stacks let the
+// suppression see it past ldns's frames, which carry no frame pointers.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:ldns_dnssec_verify_denial_nsec3_match\n";
+}
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
 using quorvane::dns::DNSCore;
 using quorvane::dns::dnssec::ChainResult;
 using quorvane::dns::dnssec::ChainSettings;
