@@ -250,6 +250,8 @@ ProbeReply probe(const Server& server, const std::string& name, const std::strin
     out.status = ProbeReply::Status::Reply;
     out.header = *header;
     out.answer = Question::answer_sets(ex.reply);
+    out.authority = Question::section_sets(ex.reply, Question::Section::Authority);
+    out.additional = Question::section_sets(ex.reply, Question::Section::Additional);
     out.truncated = Question::truncated(ex.reply);
     return out;
 }

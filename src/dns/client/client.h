@@ -77,10 +77,12 @@ struct ProbeOptions {
 struct ProbeReply {
     enum class Status { Reply, Timeout, Failed, Stopped };
     Status status = Status::Failed;
-    std::string error;             // Failed: what happened (the server's text first)
-    Question::Header header;       // Reply
-    std::vector<RecordSet> answer; // Reply: the answer section, in order
-    bool truncated = false;        // Reply: TC was set
+    std::string error;                   // Failed: what happened (the server's text first)
+    Question::Header header;             // Reply
+    std::vector<RecordSet> answer;       // Reply: the answer section, in order
+    std::vector<RecordSet> authority{};  // Reply: the authority section (a referral's NS set)
+    std::vector<RecordSet> additional{}; // Reply: the additional section (a referral's glue)
+    bool truncated = false;              // Reply: TC was set
 };
 
 // Sends one question for name/type to server alone, once, as options say,

@@ -22,14 +22,17 @@ uint16_t wire_id(const std::vector<uint8_t>& bytes) {
 // Parses a message of at least a header; null when it does not parse. The
 // additional section is left unread (its count is set to zero in a copy):
 // nothing here uses it, and ldns leaks a TSIG record when a reply carries more
-// than one there.
-PacketPtr parse(const std::vector<uint8_t>& bytes) {
+// than one there. with_additional reads it too, for the one caller that needs
+// it (a referral's glue, a reply's OPT record).
+PacketPtr parse(const std::vector<uint8_t>& bytes, bool with_additional = false) {
     if (bytes.size() < HEADER_SIZE) {
         return nullptr;
     }
     std::vector<uint8_t> wire = bytes;
-    wire[10] = 0;
-    wire[11] = 0;
+    if (!with_additional) {
+        wire[10] = 0;
+        wire[11] = 0;
+    }
     ldns_pkt* raw = nullptr;
     if (ldns_wire2pkt(&raw, wire.data(), wire.size()) != LDNS_STATUS_OK) {
         return nullptr;
@@ -262,21 +265,21 @@ std::optional<Question::Header> Question::header(const std::vector<uint8_t>& byt
     out.recursion_available = ldns_pkt_ra(reply.get());
     // parse() leaves the additional section out, and the OPT record with it:
     // read the whole message for that one fact.
-    ldns_pkt* whole = nullptr;
-    if (ldns_wire2pkt(&whole, bytes.data(), bytes.size()) == LDNS_STATUS_OK) {
-        const PacketPtr owned(whole);
-        out.edns = ldns_pkt_edns(owned.get());
+    if (const PacketPtr whole = parse(bytes, true)) {
+        out.edns = ldns_pkt_edns(whole.get());
     }
     return out;
 }
 
-std::vector<RecordSet> Question::answer_sets(const std::vector<uint8_t>& bytes) {
+std::vector<RecordSet> Question::section_sets(const std::vector<uint8_t>& bytes, Section section) {
     std::vector<RecordSet> sets;
-    const PacketPtr reply = parse(bytes);
+    const PacketPtr reply = parse(bytes, section == Section::Additional);
     if (!reply) {
         return sets;
     }
-    const ldns_rr_list* answer = ldns_pkt_answer(reply.get());
+    const ldns_rr_list* answer = section == Section::Answer      ? ldns_pkt_answer(reply.get())
+                                 : section == Section::Authority ? ldns_pkt_authority(reply.get())
+                                                                 : ldns_pkt_additional(reply.get());
     const std::size_t count = answer ? ldns_rr_list_rr_count(answer) : 0;
     struct Key {
         const ldns_rdf* owner;

@@ -96,8 +96,12 @@ public:
     // NXDOMAIN, or a Failure whose message continues a server's name
     // (" answered SERVFAIL", ": CNAME chain in the answer loops or is too long");
     Outcome judge(const std::vector<uint8_t>& bytes) const;
-    // its answer section as record sets, in order; empty when it doesn't parse.
-    static std::vector<RecordSet> answer_sets(const std::vector<uint8_t>& bytes);
+    // one section as record sets, in order; empty when it doesn't parse.
+    enum class Section { Answer, Authority, Additional };
+    static std::vector<RecordSet> section_sets(const std::vector<uint8_t>& bytes, Section section);
+    static std::vector<RecordSet> answer_sets(const std::vector<uint8_t>& bytes) {
+        return section_sets(bytes, Section::Answer);
+    }
     // its header as a server's behaviour shows in it; no value when the bytes
     // don't parse.
     struct Header {

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "dns/client/client.h"
+#include "dns/client/profile.h"
 #include "dns/dns_core.h"
+#include "dns/dnssec/chain.h"
+#include "dns/mx_record.h"
 #include "exec/parallel.h"
 #include "util/text.h"
 #include "util/text_case.h"
@@ -25,8 +29,13 @@ constexpr const char* OUTSIDE_NAME = ".";
 struct Server {
     std::string name;
     std::string address;
+    std::uint16_t port = 0; // 0: the port of discovered servers
     std::string text() const { return name + " (" + address + ")"; }
 };
+
+// Referrals a walk from the root follows at most: a name has at most 127
+// labels, and a walk that goes on longer is going round in circles.
+constexpr int MAX_REFERRALS = 32;
 
 struct Soa {
     unsigned long serial = 0;
@@ -40,6 +49,68 @@ struct Probed {
     ProbeReply tcp;      // SOA over TCP
     ProbeReply outside;  // the root's SOA, recursion desired
     ProbeReply transfer; // AXFR over TCP, first message
+    ProbeReply ns;       // the zone's NS set, no recursion, EDNS
+};
+constexpr std::size_t PROBES = 6;
+
+// The record sets of one type in a section, whose owner is name (absolute or
+// not, any case).
+std::vector<std::string> records_of(const std::vector<RecordSet>& section, const std::string& type,
+                                    const std::string& name) {
+    std::vector<std::string> out;
+    for (const auto& set : section) {
+        if (set.type == type &&
+            util::lower(util::strip_trailing_dots(set.owner)) == util::lower(name)) {
+            for (const auto& text : set.records) {
+                out.push_back(util::lower(util::strip_trailing_dots(text)));
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// The owner of the first NS set of a section, lower case, without the dot;
+// no value when the section has none.
+std::optional<std::string> ns_owner(const std::vector<RecordSet>& section) {
+    for (const auto& set : section) {
+        if (set.type == "NS") {
+            return util::lower(util::strip_trailing_dots(set.owner));
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether name is zone or below it (both without the trailing dot; "" is the
+// root).
+bool at_or_below(const std::string& name, const std::string& zone) {
+    return zone.empty() || name == zone ||
+           (name.size() > zone.size() &&
+            name.compare(name.size() - zone.size(), zone.size(), zone) == 0 &&
+            name[name.size() - zone.size() - 1] == '.');
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items) {
+        out += (out.empty() ? "" : ", ") + item;
+    }
+    return out;
+}
+
+std::vector<std::string> minus(const std::vector<std::string>& a,
+                               const std::vector<std::string>& b) {
+    std::vector<std::string> out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
+// What one server of the parent zone says about the domain: the referral
+// (NS set and glue) and the DS set.
+struct ParentReply {
+    ProbeReply ns;
+    ProbeReply ds;
 };
 
 std::optional<Soa> soa_of(const ProbeReply& reply) {
@@ -128,33 +199,46 @@ std::string plural(std::size_t n, const std::string& word) {
 
 class Check {
 public:
+    // domain: without the trailing dot, in lower case.
     Check(const DNSCore& core, std::string domain) : core_(core), domain_(std::move(domain)) {}
 
     ZoneHealth run() {
         ZoneHealth out;
         out.domain = domain_;
         const LookupResult ns = core_.lookup_ns(domain_);
-        if (ns.is_error()) {
-            if (ns.cause() == LookupResult::Cause::NxDomain) {
-                add("ns-count", Grade::Fail, domain_ + " does not exist (NXDOMAIN)");
-            } else {
-                add("ns-count", Grade::Error,
-                    "could not be determined \u2014 NS lookup failed: " + ns.message());
-            }
+        if (ns.is_error() && ns.cause() == LookupResult::Cause::NxDomain) {
+            add("ns-count", Grade::Fail, domain_ + " does not exist (NXDOMAIN)");
             out.findings = std::move(findings_);
             return out;
         }
-        std::vector<std::string> names;
+        find_parent();
+        if (parent_nxdomain_) {
+            add("ns-count", Grade::Fail, domain_ + " does not exist (NXDOMAIN)");
+            out.findings = std::move(findings_);
+            return out;
+        }
+        ask_parent();
+        // Every name the parent or the zone (as the resolvers see it) names.
+        std::vector<std::string> names = parent_ns_;
         for (const auto& text : ns.records()) {
             names.push_back(util::lower(util::strip_trailing_dots(text)));
         }
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
+        if (names.empty() && ns.is_error()) {
+            add("ns-count", Grade::Error,
+                "could not be determined \u2014 NS lookup failed: " + ns.message());
+            out.findings = std::move(findings_);
+            return out;
+        }
 
         check_count(names);
         find_servers(names);
-        check_diversity();
         probe_all();
+        check_ns_match();
+        check_glue();
+        check_aliases(names);
+        check_diversity();
         check_authoritative();
         check_serials();
         check_per_server(
@@ -165,6 +249,7 @@ public:
         check_transfer();
         check_timers();
         check_cname();
+        check_ds();
         out.findings = std::move(findings_);
         return out;
     }
@@ -174,6 +259,161 @@ private:
              const Server* server = nullptr) {
         findings_.push_back({id, grade, std::move(message), server ? server->name : "",
                              server ? server->address : ""});
+    }
+
+    double probe_limit() const { return PROBE_LIMIT * core_.options().time_scale; }
+
+    dns::Server target(const Server& s) const {
+        return {s.address, s.port != 0 ? s.port : core_.options().discovered_port};
+    }
+
+    // Every address of the given names: from the glue where the referral has
+    // it, else looked up.
+    std::vector<Server> servers_named(const std::vector<std::string>& names,
+                                      const std::vector<RecordSet>& glue) const {
+        std::vector<Server> out;
+        for (const auto& name : names) {
+            std::vector<std::string> addresses = records_of(glue, "A", name);
+            const auto v6 = records_of(glue, "AAAA", name);
+            addresses.insert(addresses.end(), v6.begin(), v6.end());
+            if (addresses.empty()) {
+                for (const auto& result : {core_.lookup_a(name), core_.lookup_aaaa(name)}) {
+                    addresses.insert(addresses.end(), result.records().begin(),
+                                     result.records().end());
+                }
+            }
+            for (const auto& address : addresses) {
+                out.push_back({name, address});
+            }
+        }
+        return out;
+    }
+
+    // The first reply of any of the servers to the domain's NS set, asked
+    // one after another (a silent server costs its timeout), and which
+    // server gave it.
+    std::pair<ProbeReply, std::size_t> ask_any(const std::vector<Server>& servers,
+                                               std::string& errors) const {
+        const auto& options = core_.options();
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            const Server& s = servers[i];
+            ProbeReply reply = probe(target(s), domain_, "NS", {false, true, false}, probe_limit(),
+                                     options.stop, options.gate.get());
+            if (reply.status == ProbeReply::Status::Reply &&
+                (reply.header.rcode == "NOERROR" || reply.header.rcode == "NXDOMAIN")) {
+                return {std::move(reply), i};
+            }
+            errors +=
+                (errors.empty() ? "" : "; ") + (reply.status == ProbeReply::Status::Reply
+                                                    ? s.text() + " answered " + reply.header.rcode
+                                                    : reply.error);
+        }
+        return {ProbeReply{}, servers.size()};
+    }
+
+    // Walks down from the root servers of the configuration, one referral at
+    // a time, to the zone whose servers hand the domain on: its parent.
+    void find_parent() {
+        std::vector<Server> servers;
+        for (const auto& text : core_.options().root_servers) {
+            if (const auto server = parse_server(text, 53)) {
+                servers.push_back({server->address, server->address, server->port});
+            }
+        }
+        std::string zone; // "" is the root
+        for (int step = 0; step < MAX_REFERRALS && !servers.empty(); ++step) {
+            std::string errors;
+            auto [reply, answered] = ask_any(servers, errors);
+            if (reply.status != ProbeReply::Status::Reply) {
+                parent_error_ =
+                    "no server of the zone " + (zone.empty() ? "." : zone) + " answered: " + errors;
+                return;
+            }
+            if (reply.header.rcode == "NXDOMAIN") {
+                parent_nxdomain_ = true;
+                return;
+            }
+            const auto owner = ns_owner(reply.authority);
+            if (!reply.header.authoritative && owner && *owner != zone &&
+                at_or_below(*owner, zone) && at_or_below(domain_, *owner)) {
+                if (*owner == domain_) {
+                    parent_zone_ = zone;
+                    parent_servers_ = std::move(servers);
+                    walk_reply_ = {answered, std::move(reply)};
+                    return;
+                }
+                servers =
+                    servers_named(records_of(reply.authority, "NS", *owner), reply.additional);
+                zone = *owner;
+                continue;
+            }
+            if (reply.header.authoritative && !records_of(reply.answer, "NS", domain_).empty()) {
+                // These servers serve the domain's zone as well as their own:
+                // their answer is the delegation as they see it.
+                parent_zone_ = zone;
+                parent_servers_ = std::move(servers);
+                walk_reply_ = {answered, std::move(reply)};
+                return;
+            }
+            parent_error_ = "the servers of " + (zone.empty() ? "." : zone) +
+                            " give no delegation of " + domain_ + ": it is not a zone of its own";
+            return;
+        }
+        if (parent_error_.empty()) {
+            parent_error_ = "no address found for the servers of " + (zone.empty() ? "." : zone);
+        }
+    }
+
+    // Every server of the parent zone, asked at once for the delegation and
+    // the DS set (but the delegation the walk already has).
+    void ask_parent() {
+        if (parent_servers_.empty()) {
+            return;
+        }
+        const auto& options = core_.options();
+        const std::stop_token stop = options.stop;
+        auto replies = exec::ordered_parallel_map_on<ProbeReply>(
+            options.executor.get(), parent_servers_.size() * 2,
+            std::max<std::size_t>(2, options.probe_concurrency), [&](std::size_t i) {
+                if (i % 2 == 0 && walk_reply_ && walk_reply_->first == i / 2) {
+                    return walk_reply_->second;
+                }
+                return probe(target(parent_servers_[i / 2]), domain_, i % 2 == 0 ? "NS" : "DS",
+                             {false, true, false}, probe_limit(), stop, options.gate.get());
+            });
+        std::set<std::string> ns, ds;
+        for (std::size_t i = 0; i < parent_servers_.size(); ++i) {
+            const ParentReply reply{std::move(replies[i * 2]), std::move(replies[i * 2 + 1])};
+            const ProbeReply& r = reply.ns;
+            if (r.status == ProbeReply::Status::Reply && r.header.rcode == "NOERROR") {
+                auto names = records_of(r.authority, "NS", domain_);
+                if (names.empty()) {
+                    names = records_of(r.answer, "NS", domain_);
+                }
+                ns.insert(names.begin(), names.end());
+                for (const auto& name : names) {
+                    for (const char* type : {"A", "AAAA"}) {
+                        for (const auto& address : records_of(r.additional, type, name)) {
+                            glue_[name].insert(address);
+                        }
+                    }
+                }
+            }
+            if (reply.ds.status == ProbeReply::Status::Reply &&
+                reply.ds.header.rcode == "NOERROR") {
+                for (const auto& text : records_of(reply.ds.answer, "DS", domain_)) {
+                    ds.insert(text);
+                }
+            } else {
+                ds_failed_ = true;
+            }
+        }
+        parent_ns_.assign(ns.begin(), ns.end());
+        parent_ds_.assign(ds.begin(), ds.end());
+        if (parent_ns_.empty()) {
+            parent_error_ = "no server of " + (parent_zone_.empty() ? "." : parent_zone_) +
+                            " gave the delegation of " + domain_;
+        }
     }
 
     void check_count(const std::vector<std::string>& names) {
@@ -188,39 +428,150 @@ private:
         }
     }
 
-    // The addresses of every name server; an NS name that is an alias is a
-    // fault of its own.
+    // The alias and the addresses of every name server, all looked up at once.
     void find_servers(const std::vector<std::string>& names) {
+        const auto& options = core_.options();
+        auto results = exec::ordered_parallel_map_on<LookupResult>(
+            options.executor.get(), names.size() * 3,
+            std::max<std::size_t>(2, options.probe_concurrency), [&](std::size_t i) {
+                const std::string& name = names[i / 3];
+                switch (i % 3) {
+                case 0:
+                    return core_.lookup_cname(name);
+                case 1:
+                    return core_.lookup_a(name);
+                default:
+                    break;
+                }
+                return core_.lookup_aaaa(name);
+            });
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            NameFacts facts{names[n], std::move(results[n * 3]), {}};
+            for (std::size_t k = 1; k < 3; ++k) {
+                const LookupResult& result = results[n * 3 + k];
+                if (result.failed_to_answer()) {
+                    facts.failed.push_back(result.message());
+                }
+                for (const auto& address : result.records()) {
+                    servers_.push_back({names[n], address});
+                    addresses_[names[n]].insert(address);
+                }
+            }
+            name_facts_.push_back(std::move(facts));
+        }
+    }
+
+    // An NS name that is an alias, or has no address, is a fault of its own.
+    void check_aliases(const std::vector<std::string>& names) {
         bool aliases = false;
-        for (const auto& name : names) {
-            const LookupResult alias = core_.lookup_cname(name);
-            if (alias.has_records()) {
+        for (const auto& facts : name_facts_) {
+            const std::string& name = facts.name;
+            if (facts.alias.has_records()) {
                 aliases = true;
                 add("ns-alias", Grade::Fail,
                     "the NS name " + name + " is an alias (CNAME to " +
-                        util::strip_trailing_dots(alias.records().front()) +
+                        util::strip_trailing_dots(facts.alias.records().front()) +
                         "); NS records must name a host (RFC 2181 10.3)");
             }
-            bool any = false;
-            for (const auto& result : {core_.lookup_a(name), core_.lookup_aaaa(name)}) {
-                if (result.failed_to_answer()) {
-                    add("ns-alias", Grade::Error,
-                        "could not be determined \u2014 the addresses of " + name +
-                            " could not be looked up: " + result.message());
-                    aliases = true;
-                }
-                for (const auto& address : result.records()) {
-                    servers_.push_back({name, address});
-                    any = true;
-                }
+            for (const auto& message : facts.failed) {
+                aliases = true;
+                add("ns-alias", Grade::Error,
+                    "could not be determined \u2014 the addresses of " + name +
+                        " could not be looked up: " + message);
             }
-            if (!any) {
+            if (addresses_.count(name) == 0) {
                 aliases = true;
                 add("ns-alias", Grade::Fail, "the NS name " + name + " has no address");
             }
         }
-        if (!aliases) {
+        if (!aliases && !names.empty()) {
             add("ns-alias", Grade::Pass, "every NS name is a host with an address");
+        }
+    }
+
+    // The parent's NS set against the zone's own, as its servers give it.
+    void check_ns_match() {
+        if (parent_ns_.empty()) {
+            add("ns-match", Grade::Error,
+                "could not be determined \u2014 the parent's delegation could not be read: " +
+                    parent_error_);
+            return;
+        }
+        std::set<std::string> child;
+        for (const auto& p : probed_) {
+            if (p.ns.status == ProbeReply::Status::Reply && p.ns.header.authoritative &&
+                p.ns.header.rcode == "NOERROR") {
+                const auto names = records_of(p.ns.answer, "NS", domain_);
+                child.insert(names.begin(), names.end());
+            }
+        }
+        if (child.empty()) {
+            add("ns-match", Grade::Error,
+                "could not be determined \u2014 no server of " + domain_ +
+                    " gave the zone's NS set");
+            return;
+        }
+        const std::vector<std::string> zone_ns(child.begin(), child.end());
+        const std::string parent = parent_zone_.empty() ? "the root" : parent_zone_;
+        const auto only_parent = minus(parent_ns_, zone_ns);
+        const auto only_zone = minus(zone_ns, parent_ns_);
+        if (!only_parent.empty()) {
+            add("ns-match", Grade::Warn,
+                joined(only_parent) + " in the delegation at " + parent +
+                    " but not in the zone's own NS set (RFC 1034 4.2.2: the two should match)");
+        }
+        if (!only_zone.empty()) {
+            add("ns-match", Grade::Warn,
+                joined(only_zone) + " in the zone's own NS set but not in the delegation at " +
+                    parent + ": resolvers starting at the parent never ask it (RFC 1034 4.2.2)");
+        }
+        if (only_parent.empty() && only_zone.empty()) {
+            add("ns-match", Grade::Pass,
+                "the delegation at " + parent + " and the zone give the same " +
+                    plural(zone_ns.size(), "name server"));
+        }
+    }
+
+    // In-bailiwick servers need glue at the parent, equal to the addresses
+    // the zone itself gives.
+    void check_glue() {
+        if (parent_ns_.empty()) {
+            add("glue", Grade::Error,
+                "could not be determined \u2014 the parent's delegation could not be read: " +
+                    parent_error_);
+            return;
+        }
+        bool all = true, any = false;
+        for (const auto& name : parent_ns_) {
+            if (!at_or_below(name, domain_)) {
+                continue;
+            }
+            any = true;
+            const auto glue = glue_.find(name);
+            if (glue == glue_.end()) {
+                all = false;
+                add("glue", Grade::Fail,
+                    "the delegation at " + (parent_zone_.empty() ? "the root" : parent_zone_) +
+                        " has no glue for " + name +
+                        ", a name inside the zone: resolvers cannot find its address "
+                        "(RFC 1034 4.2.1)");
+                continue;
+            }
+            const auto zone = addresses_.find(name);
+            if (zone != addresses_.end() && zone->second != glue->second) {
+                all = false;
+                add("glue", Grade::Fail,
+                    "the glue for " + name + " at the parent is " +
+                        joined(std::vector<std::string>(glue->second.begin(), glue->second.end())) +
+                        ", the zone gives " +
+                        joined(std::vector<std::string>(zone->second.begin(), zone->second.end())));
+            }
+        }
+        if (all) {
+            add("glue", Grade::Pass,
+                any ? "every name server inside the zone has glue at the parent, equal to the "
+                      "zone's own addresses"
+                    : "no name server is inside the zone: no glue is needed");
         }
     }
 
@@ -256,15 +607,15 @@ private:
         QueryGate* gate = options.gate.get();
         const std::stop_token stop = options.stop;
         const std::string zone = domain_;
-        // Five probes a server, every one at once: a silent server costs one
+        // Six probes a server, every one at once: a silent server costs one
         // timeout.
-        const std::size_t count = servers_.size() * 5;
+        const std::size_t count = servers_.size() * PROBES;
         auto replies = exec::ordered_parallel_map_on<ProbeReply>(
             options.executor.get(), count, std::max<std::size_t>(2, options.probe_concurrency),
             [&](std::size_t i) {
-                const Server& s = servers_[i / 5];
+                const Server& s = servers_[i / PROBES];
                 const dns::Server target{s.address, port};
-                switch (i % 5) {
+                switch (i % PROBES) {
                 case 0:
                     return probe(target, zone, "SOA", {false, true, false}, limit, stop, gate);
                 case 1:
@@ -274,15 +625,17 @@ private:
                 case 3:
                     return probe(target, OUTSIDE_NAME, "SOA", {true, true, false}, limit, stop,
                                  gate);
+                case 4:
+                    return probe(target, zone, "NS", {false, true, false}, limit, stop, gate);
                 default:
                     break;
                 }
                 return probe(target, zone, "AXFR", {false, false, true}, limit, stop, gate);
             });
         for (std::size_t i = 0; i < servers_.size(); ++i) {
-            probed_.push_back({std::move(replies[i * 5]), std::move(replies[i * 5 + 1]),
-                               std::move(replies[i * 5 + 2]), std::move(replies[i * 5 + 3]),
-                               std::move(replies[i * 5 + 4])});
+            auto* r = &replies[i * PROBES];
+            probed_.push_back({std::move(r[0]), std::move(r[1]), std::move(r[2]), std::move(r[3]),
+                               std::move(r[5]), std::move(r[4])});
         }
     }
 
@@ -455,11 +808,11 @@ private:
         }
         const LookupResult mx = core_.lookup_mx(domain_);
         for (const auto& text : mx.records()) {
-            const auto fields = util::split_whitespace(text);
-            if (fields.size() != 2 || fields[1] == ".") {
+            const MxRecord record = parse_mx(text);
+            if (!record.two_fields || !record.exchange || record.exchange->empty()) {
                 continue;
             }
-            const std::string host = util::strip_trailing_dots(fields[1]);
+            const std::string& host = *record.exchange;
             if (core_.lookup_cname(host).has_records()) {
                 all = false;
                 add("cname", Grade::Warn,
@@ -473,8 +826,82 @@ private:
         }
     }
 
+    // Every DS at the parent matches a key the zone publishes: the chain of
+    // trust's own comparison, asked only when the parent has a DS set.
+    void check_ds() {
+        if (parent_ns_.empty()) {
+            add("ds-match", Grade::Error,
+                "could not be determined \u2014 the parent's delegation could not be read: " +
+                    parent_error_);
+            return;
+        }
+        if (parent_ds_.empty()) {
+            if (ds_failed_) {
+                add("ds-match", Grade::Error,
+                    "could not be determined \u2014 a server of the parent did not give the DS "
+                    "set");
+            } else {
+                add("ds-match", Grade::Info,
+                    "no DS record at the parent: the zone is not signed, or not secured by its "
+                    "parent");
+            }
+            return;
+        }
+        const dnssec::ChainResult chain = core_.validate_dnssec_chain(domain_);
+        const dnssec::ZoneLink* link = nullptr;
+        for (const auto& zone : chain.zones) {
+            if (zone.zone == domain_ + ".") {
+                link = &zone;
+            }
+        }
+        bool checked = false, all = true;
+        for (const auto& ds : link ? link->ds : std::vector<dnssec::DsFacts>{}) {
+            if (!ds.checked) {
+                continue;
+            }
+            checked = true;
+            if (!ds.matched) {
+                all = false;
+                add("ds-match", Grade::Fail,
+                    "the DS with key tag " + std::to_string(ds.key_tag) + " (algorithm " +
+                        std::to_string(ds.algorithm) + ") at the parent matches no DNSKEY " +
+                        domain_ + " publishes" +
+                        (chain.verdict == dnssec::Verdict::Bogus
+                             ? ": validating resolvers reject the zone (RFC 4035 5.2)"
+                             : ""));
+            }
+        }
+        if (!checked) {
+            add("ds-match", Grade::Error,
+                "could not be determined \u2014 the chain of trust did not reach the zone's "
+                "keys: " +
+                    dnssec_verdict_detail(chain));
+        } else if (all) {
+            add("ds-match", Grade::Pass,
+                "every DS at the parent matches a DNSKEY the zone publishes");
+        }
+    }
+
+    struct NameFacts {
+        std::string name;
+        LookupResult alias;                // its CNAME lookup
+        std::vector<std::string> failed{}; // address lookups that got no answer
+    };
+
     const DNSCore& core_;
     std::string domain_;
+    std::string parent_zone_; // "" is the root
+    std::vector<Server> parent_servers_;
+    std::string parent_error_; // why the delegation could not be read
+    bool parent_nxdomain_ = false;
+    // The parent server's reply that ended the walk, and which server gave it.
+    std::optional<std::pair<std::size_t, ProbeReply>> walk_reply_;
+    bool ds_failed_ = false;
+    std::vector<std::string> parent_ns_;                // sorted
+    std::map<std::string, std::set<std::string>> glue_; // per in-delegation name
+    std::vector<std::string> parent_ds_;
+    std::vector<NameFacts> name_facts_;
+    std::map<std::string, std::set<std::string>> addresses_; // what the lookups give
     std::vector<Server> servers_;
     std::vector<Probed> probed_;
     std::optional<Soa> timers_;
@@ -491,7 +918,7 @@ bool serial_ahead(unsigned long a, unsigned long b) {
 }
 
 ZoneHealth check_zone_health(const DNSCore& core, const std::string& domain) {
-    return Check(core, util::strip_trailing_dots(domain)).run();
+    return Check(core, util::lower(util::strip_trailing_dots(domain))).run();
 }
 
 std::vector<std::string> zone_health_report(const ZoneHealth& health) {

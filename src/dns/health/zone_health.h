@@ -39,9 +39,10 @@ struct ZoneHealth {
 };
 
 // The checks, in report order.
-inline constexpr const char* CHECKS[] = {"ns-count", "ns-alias",   "ns-diversity", "authoritative",
-                                         "serials",  "tcp",        "edns",         "open-resolver",
-                                         "axfr",     "soa-timers", "cname"};
+inline constexpr const char* CHECKS[] = {"ns-count",     "ns-match",      "glue",    "ns-alias",
+                                         "ns-diversity", "authoritative", "serials", "tcp",
+                                         "edns",         "open-resolver", "axfr",    "soa-timers",
+                                         "cname",        "ds-match"};
 
 // One recommended range of an SOA timer, with where the range comes from.
 struct TimerRange {

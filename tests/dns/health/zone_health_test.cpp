@@ -19,6 +19,7 @@ using quorvane::dns::health::zone_health_report;
 using quorvane::testing::Action;
 using quorvane::testing::DnsTestWorld;
 using quorvane::testing::Script;
+using quorvane::testing::ScriptedDnsServer;
 
 namespace {
 
@@ -29,9 +30,28 @@ std::string soa(unsigned long serial, unsigned long refresh = 7200) {
            std::to_string(serial) + " " + std::to_string(refresh) + " 900 1209600 3600";
 }
 
-// A zone served by auth1 (ns1) and auth2 (ns2), both well.
+std::vector<std::string> ns_set(const std::vector<std::string>& hosts) {
+    std::vector<std::string> out;
+    for (const auto& host : hosts) {
+        out.push_back(ZONE + ". 300 IN NS " + host + "." + ZONE + ".");
+    }
+    return out;
+}
+
+std::vector<std::string> glue(const std::vector<std::string>& hosts) {
+    std::vector<std::string> out;
+    for (const auto& host : hosts) {
+        out.push_back(host + "." + ZONE + ". 300 IN A 127.0.0." + (host == "ns1" ? "15" : "16"));
+    }
+    return out;
+}
+
+// A zone served by auth1 (ns1) and auth2 (ns2), both well; the root, its
+// parent here, answers for the zone's NS set with the glue beside it.
 void serve_zone(DnsTestWorld& world) {
     world.delegate(ZONE);
+    world.root.on(ZONE, "NS",
+                  {.answer = ns_set({"ns1", "ns2"}), .additional = glue({"ns1", "ns2"})});
     for (auto* server : {&world.auth1, &world.auth2}) {
         server->on(ZONE, "SOA", {.answer = {soa(2026121601)}});
         server->on(ZONE, "NS",
@@ -58,16 +78,22 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
     for (const auto& f : health.findings) {
         ids.push_back(f.id);
         // Both servers share 127.0.0.0/24 here: the one warning a loopback
-        // world can't avoid.
-        EXPECT_EQ(f.grade, f.id == "ns-diversity" ? Grade::Warn : Grade::Pass) << f.message;
+        // world can't avoid. The zone is unsigned: no DS to match.
+        EXPECT_EQ(f.grade, f.id == "ns-diversity" ? Grade::Warn
+                           : f.id == "ds-match"   ? Grade::Info
+                                                  : Grade::Pass)
+            << f.message;
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"ns-count", "ns-alias", "ns-diversity",
-                                             "authoritative", "serials", "tcp", "edns",
-                                             "open-resolver", "axfr", "soa-timers", "cname"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"ns-count", "ns-match", "glue", "ns-alias", "ns-diversity",
+                                        "authoritative", "serials", "tcp", "edns", "open-resolver",
+                                        "axfr", "soa-timers", "cname", "ds-match"}));
     const auto lines = zone_health_report(health);
     EXPECT_EQ(lines.front(), "=== Zone Health for z.test ===");
-    EXPECT_EQ(lines[4], "authoritative: PASS \u2014 all 2 servers answer the SOA with the AA bit");
-    EXPECT_EQ(lines[5], "serials: PASS \u2014 every server serves serial 2026121601");
+    EXPECT_EQ(lines[2], "ns-match: PASS \u2014 the delegation at the root and the zone give the "
+                        "same 2 name servers");
+    EXPECT_EQ(lines[6], "authoritative: PASS \u2014 all 2 servers answer the SOA with the AA bit");
+    EXPECT_EQ(lines[7], "serials: PASS \u2014 every server serves serial 2026121601");
 }
 
 // One fault at a time on ns2 (127.0.0.16): the check that finds it, its
@@ -124,12 +150,32 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
          "cname", Grade::Fail, "the apex z.test is an alias (CNAME to elsewhere.test)", false},
         {"single name server",
          [](DnsTestWorld& w) {
-             w.root.on(ZONE, "NS", {.answer = {ZONE + ". 300 IN NS ns1." + ZONE + "."}});
+             w.root.on(ZONE, "NS", {.answer = ns_set({"ns1"}), .additional = glue({"ns1"})});
              for (auto* s : {&w.auth1, &w.auth2}) {
-                 s->on(ZONE, "NS", {.answer = {ZONE + ". 300 IN NS ns1." + ZONE + "."}});
+                 s->on(ZONE, "NS", {.answer = ns_set({"ns1"})});
              }
          },
          "ns-count", Grade::Fail, "a single name server, ns1.z.test", false},
+        {"zone names a server the parent does not",
+         [](DnsTestWorld& w) {
+             w.root.on(ZONE, "NS", {.answer = ns_set({"ns1"}), .additional = glue({"ns1"})});
+         },
+         "ns-match", Grade::Warn,
+         "ns2.z.test in the zone's own NS set but not in the delegation at the root", false},
+        {"no glue",
+         [](DnsTestWorld& w) {
+             w.root.on(ZONE, "NS", {.answer = ns_set({"ns1", "ns2"}), .additional = glue({"ns1"})});
+         },
+         "glue", Grade::Fail, "the delegation at the root has no glue for ns2.z.test", false},
+        {"glue differs from the zone",
+         [](DnsTestWorld& w) {
+             w.root.on(ZONE, "NS",
+                       {.answer = ns_set({"ns1", "ns2"}),
+                        .additional = {"ns1." + ZONE + ". 300 IN A 127.0.0.15",
+                                       "ns2." + ZONE + ". 300 IN A 127.0.0.99"}});
+         },
+         "glue", Grade::Fail,
+         "the glue for ns2.z.test at the parent is 127.0.0.99, the zone gives 127.0.0.16", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -149,11 +195,48 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
         // The one fault and nothing else (but the loopback network's).
         for (const auto& f : health.findings) {
             if (f.id != c.id && f.id != "ns-diversity" && f.id != "tcp" && f.id != "edns" &&
-                f.id != "serials") {
+                f.id != "serials" && f.id != "ds-match" && f.id != "ns-count") {
                 EXPECT_EQ(f.grade, Grade::Pass) << f.id << ": " << f.message;
             }
         }
     }
+}
+
+// The parent is found by walking down from the root: the root refers the
+// question to the servers of test., whose referral holds the delegation.
+TEST(ZoneHealth, TheDelegationIsReadFromEveryServerOfTheParentFoundFromTheRoot) {
+    DnsTestWorld world;
+    serve_zone(world);
+    ScriptedDnsServer tld{"127.0.0.18", world.auth1.port()};
+    world.root.on(ZONE, "NS",
+                  {.authority = {"test. 300 IN NS ns.tld.test."},
+                   .additional = {"ns.tld.test. 300 IN A 127.0.0.18"},
+                   .authoritative = false});
+    tld.on(ZONE, "NS",
+           {.authority = ns_set({"ns1", "ns2", "ns3"}),
+            .additional = glue({"ns1", "ns2"}),
+            .authoritative = false});
+    world.primary1.on("ns3." + ZONE, "A", {.answer = {"ns3." + ZONE + ". 300 IN A 127.0.0.15"}});
+    const auto health = check_zone_health(world.core(), ZONE);
+    const auto match = of(health.findings, "ns-match");
+    ASSERT_EQ(match.size(), 1u);
+    EXPECT_EQ(match[0].message,
+              "ns3.z.test in the delegation at test but not in the zone's own NS set (RFC 1034 "
+              "4.2.2: the two should match)");
+    const auto glued = of(health.findings, "glue");
+    ASSERT_EQ(glued.size(), 1u);
+    EXPECT_EQ(glued[0].message,
+              "the delegation at test has no glue for ns3.z.test, a name inside the zone: "
+              "resolvers cannot find its address (RFC 1034 4.2.1)");
+    // ns3 came from the parent alone, and is asked like the others.
+    const auto count = of(health.findings, "ns-count");
+    EXPECT_EQ(count[0].message, "3 name servers");
+    std::vector<std::string> asked;
+    for (const auto& q : tld.queries()) {
+        asked.push_back(q.name + " " + q.type);
+    }
+    // The delegation and the DS set, once each.
+    EXPECT_EQ(asked, (std::vector<std::string>{"z.test. NS", "z.test. DS"}));
 }
 
 TEST(ZoneHealth, SerialsCompareAsSequenceSpaceNumbers) {
