@@ -262,14 +262,15 @@ std::vector<OptionSpec> make_options() {
          }},
         {.name = "--trust-anchor",
          .value_name = "FILE",
-         .help = "the root trust anchor of report dnssec-chain and of the DNSSEC line of "
-                 "report summary: DS or DNSKEY records of the root in zone-file form",
+         .help = "the root trust anchor of report dnssec-chain, of the DNSSEC line of "
+                 "report summary and of the ds-match check of report health: DS or DNSKEY "
+                 "records of the root in zone-file form",
          .details = "Without it the report reads /usr/share/dns/root.key (dns-root-data) and, "
                     "when that can't be read, uses the IANA root key-signing keys built in; "
                     "the report says which anchor it used. A FILE that can't be used makes "
                     "the verdict indeterminate.",
          .completion = Completion::FILE,
-         .commands = {"report dnssec-chain", "report summary"},
+         .commands = {"report dnssec-chain", "report summary", "report health"},
          .apply = [](Invocation& i, const std::string& v) { i.scan.dns.trust_anchor = v; }},
         {.name = "--no-pacing",
          .help = "no 50 ms pause between progress reports",

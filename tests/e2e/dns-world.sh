@@ -71,6 +71,25 @@ declare -A CHAIN_ZONES=([rsa.test]=rsa [ed25519.test]=ed25519 [expired.test]=exp
 # (or, below gap-nsec3.test, fail to prove) that they have no DS.
 NSEC3_CHILDREN=(unsigned.nsec3.test unsigned.gap-nsec3.test)
 
+# The zone-health world: zones/health/*.zone, two clean zones and one planted
+# fault each (each file's first line names it). Their servers sit in networks
+# of their own, so that only onenet.test has every server in one /24:
+#   HEALTH_ADDRS   NSD serving every health zone but apexcname.test
+#                  (axfr.test to anyone who asks)
+#   STALE_ADDR     NSD serving an older copy of serials.test, and nothing else
+#                  (so it answers REFUSED for refused.test)
+#   FAULT_SERVERS  tests/e2e/fault_server.py, one fault each
+HEALTH_ZONES=(clean.test clean-signed.test refused.test noaa.test silent.test nsmatch.test
+              serials.test noglue.test single.test onenet.test recursive.test axfr.test
+              formerr.test notcp.test timers.test mxcname.test apexcname.test nscname.test
+              badds.test)
+HEALTH_ADDRS="127.61.0.1 127.61.0.2 127.62.0.1"
+STALE_ADDR=127.63.0.1
+FAULT_SERVERS=("127.64.0.1 no-aa noaa.test" "127.64.0.2 silent silent.test"
+               "127.64.0.3 open-resolver recursive.test" "127.64.0.4 formerr-edns formerr.test"
+               "127.64.0.5 no-tcp notcp.test" "127.65.0.1 none apexcname.test"
+               "127.66.0.1 none apexcname.test")
+
 die() {
     echo "dns-world: $*" >&2
     exit 1
@@ -81,11 +100,14 @@ die() {
 ensure_packages() {
     local -A wanted=([nsd]=nsd [unbound]=unbound [kdig]=knot-dnsutils
                      [ldns-signzone]=ldnsutils [ldns-keygen]=ldnsutils [ip]=iproute2
-                     [python3]=python3 [openssl]=openssl [delv]=bind9-dnsutils)
+                     [python3]=python3 [openssl]=openssl [delv]=bind9-dnsutils
+                     [zonemaster-cli]=zonemaster-cli)
     local missing=() tool
     for tool in "${!wanted[@]}"; do
         PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null || missing+=("${wanted[$tool]}")
     done
+    # The fault servers run on the system's Python with its DNS library.
+    /usr/bin/python3 -c 'import dns.message' 2>/dev/null || missing+=(python3-dnspython)
     ((${#missing[@]})) || return 0
     mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
     echo "dns-world: installing ${missing[*]}" >&2
@@ -265,6 +287,12 @@ start() {
     for zone in root test psd "${LEAF_ZONES[@]}" "${!CHAIN_ZONES[@]}" "${NSEC3_CHILDREN[@]}"; do
         render "$HERE/zones/$zone.zone" >"$DIR/zones/$zone.zone"
     done
+    for zone in "${HEALTH_ZONES[@]}"; do
+        cp "$HERE/zones/health/$zone.zone" "$DIR/zones/$zone.zone"
+    done
+    # The stale copy: serials.test one serial behind.
+    mkdir -p "$DIR/zones/stale"
+    sed -e 's/ 2026121602 / 2026121601 /' "$DIR/zones/serials.test.zone" >"$DIR/zones/stale/serials.test.zone"
 
     # Children first: the parent carries the DS of the signed child.
     sign_zone signed.test
@@ -278,6 +306,8 @@ start() {
     for zone in "${!CHAIN_ZONES[@]}"; do
         sign_zone "$zone" "${CHAIN_ZONES[$zone]}"
     done
+    sign_zone clean-signed.test
+    sign_zone badds.test ghost-ds
     insert_ds test
     # The TLD and the root are signed last, over the DS sets of their children;
     # the root's KSK becomes the anchor (keys/root.anchor, keys/root.delv).
@@ -290,6 +320,22 @@ start() {
     write_nsd_conf root "$ROOT_ADDR ${PUBLIC_ROOTS[*]}" .
     write_nsd_conf tld "$TLD_ADDR" test psd
     write_nsd_conf leaf "$NS1_ADDR $NS2_ADDR" "${LEAF_ZONES[@]}" "${!CHAIN_ZONES[@]}" "${NSEC3_CHILDREN[@]}"
+    local nsd_health=()
+    for zone in "${HEALTH_ZONES[@]}"; do
+        [[ $zone == apexcname.test ]] || nsd_health+=("$zone")
+    done
+    write_nsd_conf health "$HEALTH_ADDRS" "${nsd_health[@]}"
+    awk '{ print } /name: "axfr.test"/ { print "    provide-xfr: 0.0.0.0/0 NOKEY" }' \
+        "$DIR/conf/health.nsd.conf" >"$DIR/conf/health.nsd.conf.tmp"
+    mv "$DIR/conf/health.nsd.conf.tmp" "$DIR/conf/health.nsd.conf"
+    write_nsd_conf stale "$STALE_ADDR"
+    printf '\nzone:\n    name: "serials.test"\n    zonefile: "stale/serials.test.zone"\n' \
+        >>"$DIR/conf/stale.nsd.conf"
+    local instance
+    for instance in health stale; do
+        nsd-checkconf "$DIR/conf/$instance.nsd.conf" >>"$DIR/logs/$instance.log" 2>&1 ||
+            die "bad NSD configuration for $instance (see $DIR/logs/$instance.log)"
+    done
 
     printf '.                 3600000 NS ns.root-servers.\nns.root-servers.  3600000 A  %s\n' \
         "$ROOT_ADDR" >"$DIR/conf/root.hints"
@@ -323,10 +369,17 @@ start() {
     launch nsd-root nsd -d -c "$DIR/conf/root.nsd.conf"
     launch nsd-tld nsd -d -c "$DIR/conf/tld.nsd.conf"
     launch nsd-leaf nsd -d -c "$DIR/conf/leaf.nsd.conf"
+    launch nsd-health nsd -d -c "$DIR/conf/health.nsd.conf"
+    launch nsd-stale nsd -d -c "$DIR/conf/stale.nsd.conf"
+    start_fault_servers
     await "$ROOT_ADDR" .
     await "$TLD_ADDR" test
     await "$NS1_ADDR" example.test
     await "$NS2_ADDR" example.test
+    for addr in $HEALTH_ADDRS; do
+        await "$addr" clean.test
+    done
+    await "$STALE_ADDR" serials.test
     launch unbound unbound -d -c "$DIR/conf/unbound.conf"
     await "$RESOLVER_ADDR" example.test
     for addr in "${PUBLIC_RESOLVERS[@]}"; do
@@ -375,6 +428,25 @@ json.dump({"mta-sts.mailsec.test": {"status": 200, "type": "text/plain",
         sleep 0.1
     done
     die "the HTTPS server did not start (see $DIR/logs/https.out)"
+}
+
+# The fault servers of the health world (FAULT_SERVERS), each on its own
+# address; waits until each has said it listens, at most about ten seconds.
+start_fault_servers() {
+    local entry addr fault zone i n=0
+    for entry in "${FAULT_SERVERS[@]}"; do
+        read -r addr fault zone <<<"$entry"
+        n=$((n + 1))
+        launch "fault-$n" /usr/bin/python3 "$HERE/fault_server.py" "$addr" "$fault" "$DIR/zones/$zone.zone"
+    done
+    for ((n = 1; n <= ${#FAULT_SERVERS[@]}; n++)); do
+        for ((i = 0; i < 100; i++)); do
+            grep -q '^ready' "$DIR/logs/fault-$n.out" 2>/dev/null && break
+            running "$(cat "$DIR/run/fault-$n.pid")" || die "fault server $n ended (see $DIR/logs/fault-$n.out)"
+            sleep 0.1
+        done
+        ((i < 100)) || die "fault server $n did not start (see $DIR/logs/fault-$n.out)"
+    done
 }
 
 # True while process $1 runs (a zombie waiting for its parent counts as ended).

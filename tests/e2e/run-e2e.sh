@@ -468,5 +468,120 @@ else
     sed 's/^/    /' "$OUT/chain-system-anchor.out"
 fi
 
+# ---- zone health: two clean zones and one planted fault each --------------------
+# report health must find each fault with the check that names it, naming the
+# server where one server has it, and nothing else above INFO; both clean
+# zones pass every check. Each case lists the start of every line above INFO
+# the report must print, in order.
+health_case() {
+    local zone=$1 name=health-${1%.test} out expected got
+    shift
+    out=$OUT/$name.out
+    cli report health --trust-anchor "$QUORVANE_E2E_ANCHOR" "$zone" >"$out" 2>&1
+    expected=$(printf '%s\n' "$@")
+    got=$(grep -v -E '^===|: (PASS|INFO) — ' "$out")
+    local ok=1 i=0 line
+    local -a want=("$@")
+    mapfile -t lines <<<"$got"
+    [[ -z $got ]] && lines=()
+    ((${#lines[@]} == ${#want[@]})) || ok=0
+    for line in "${lines[@]}"; do
+        [[ $ok == 1 && $line == "${want[$i]}"* ]] || ok=0
+        i=$((i + 1))
+    done
+    if ((ok)) && [[ $(head -n 1 "$out") == "=== Zone Health for $zone ===" ]]; then
+        pass "$name"
+    else
+        fail "$name" "expected these lines above INFO, in order:"
+        [[ -n $expected ]] && printf '    %s…\n' "$@"
+        echo "  got:"
+        sed 's/^/    /' "$out"
+    fi
+}
+health_case clean.test
+health_case clean-signed.test
+health_case refused.test "authoritative: FAIL — ns2.refused.test (127.63.0.1) answered REFUSED"
+health_case noaa.test "authoritative: FAIL — ns2.noaa.test (127.64.0.1) answered without the AA bit"
+health_case silent.test "authoritative: FAIL — ns2.silent.test (127.64.0.2) did not answer"
+health_case nsmatch.test "ns-match: WARN — ns3.nsmatch.test in the zone's own NS set but not in the delegation at test"
+health_case serials.test "serials: WARN — ns2.serials.test (127.63.0.1) serves serial 2026121601, 1 behind 2026121602"
+health_case noglue.test "glue: FAIL — the delegation at test has no glue for ns2.noglue.test"
+health_case single.test "ns-count: FAIL — a single name server, ns1.single.test"
+health_case onenet.test "ns-diversity: WARN — every IPv4 address is in 127.61.0.0/24"
+health_case recursive.test "open-resolver: FAIL — ns2.recursive.test (127.64.0.3) answers recursive questions"
+health_case axfr.test "axfr: WARN — ns1.axfr.test (127.61.0.1) hands the whole zone to anyone" \
+    "axfr: WARN — ns2.axfr.test (127.62.0.1) hands the whole zone to anyone"
+health_case formerr.test "edns: WARN — ns2.formerr.test (127.64.0.4) answers only without EDNS: with it, it answered FORMERR"
+health_case notcp.test "tcp: FAIL — ns2.notcp.test (127.64.0.5) over TCP"
+health_case timers.test "soa-timers: WARN — refresh 60 s" "soa-timers: WARN — retry 30 s" \
+    "soa-timers: WARN — expire 3600 s" "soa-timers: WARN — minimum 10 s"
+health_case mxcname.test "cname: WARN — the MX target mail.mxcname.test is an alias"
+health_case apexcname.test "cname: FAIL — the apex apexcname.test is an alias (CNAME to clean.test)"
+health_case nscname.test "ns-alias: FAIL — the NS name alias.clean.test is an alias (CNAME to ns2.clean.test)"
+health_case badds.test "ds-match: FAIL — the DS with key tag $(awk '{ print $5; exit }' "$WORLD/keys/badds.test.ds") (algorithm 13) at the parent matches no DNSKEY badds.test publishes"
+# The same report as typed JSON, each finding with its id and server.
+cli report health --format json --trust-anchor "$QUORVANE_E2E_ANCHOR" silent.test >"$OUT/health-json.out" 2>&1
+if python3 -c '
+import json, sys
+report = json.load(open(sys.argv[1]))
+bad = [c for c in report["checks"] if c["grade"] not in ("PASS", "INFO")]
+assert [(c["id"], c["grade"], c.get("server"), c.get("address")) for c in bad] == \
+    [("authoritative", "FAIL", "ns2.silent.test", "127.64.0.2")], bad
+' "$OUT/health-json.out"; then
+    pass health-json
+else
+    fail health-json "expected one FAIL finding naming ns2.silent.test (127.64.0.2)"
+    sed 's/^/    /' "$OUT/health-json.out"
+fi
+
+# Zonemaster, an independent zone checker, on the same world (its root hints
+# the world's root): each fault it can see is there for it too, and the clean
+# zones give it nothing above NOTICE but what a loopback world can't avoid (its
+# servers have private addresses without reverse names). Its address-prefix
+# check needs an AS database on the Internet, so onenet.test's one /24 is ours
+# alone to find, as are the open resolver, the MX alias and the apex alias,
+# which it does not check for.
+zonemaster_case() {
+    local zone=$1 name=zonemaster-${1%.test} out tag
+    shift
+    out=$OUT/$name.out
+    in_world timeout 120 zonemaster-cli --hints "$WORLD/conf/root.hints" --no-ipv6 --level NOTICE \
+        --show-testcase --raw "$zone" >"$out" 2>&1
+    local missing=()
+    for tag in "$@"; do
+        grep -qE "^ *[0-9.]+ +[A-Z]+ +[A-Z0-9_]+ +$tag( |$)" "$out" || missing+=("$tag")
+    done
+    if (($# == 0)); then
+        grep -E '^ *[0-9.]+ +(WARNING|ERROR|CRITICAL) ' "$out" |
+            grep -vE 'NAMESERVER_IP_PRIVATE_NETWORK|NAMESERVER_IP_WITHOUT_REVERSE' >"$out.left"
+        [[ -s $out.left ]] && missing+=("nothing above NOTICE, but: $(cat "$out.left")")
+    fi
+    if ((${#missing[@]} == 0)); then
+        pass "$name"
+    else
+        fail "$name" "zonemaster-cli did not say: ${missing[*]}"
+        sed 's/^/    /' "$out"
+    fi
+}
+if command -v zonemaster-cli >/dev/null; then
+    zonemaster_case clean.test
+    zonemaster_case clean-signed.test
+    zonemaster_case refused.test IS_NOT_AUTHORITATIVE
+    zonemaster_case noaa.test IS_NOT_AUTHORITATIVE
+    zonemaster_case silent.test CN01_NO_RESPONSE_UDP
+    zonemaster_case nsmatch.test EXTRA_NAME_CHILD
+    zonemaster_case serials.test MULTIPLE_SOA_SERIALS
+    zonemaster_case noglue.test EXTRA_ADDRESS_CHILD
+    zonemaster_case single.test NOT_ENOUGH_NS_DEL
+    zonemaster_case axfr.test AXFR_AVAILABLE
+    zonemaster_case formerr.test NO_EDNS_SUPPORT
+    zonemaster_case notcp.test CN02_NO_RESPONSE_TCP
+    zonemaster_case timers.test EXPIRE_MINIMUM_VALUE_LOWER
+    zonemaster_case nscname.test NS_IS_CNAME
+    zonemaster_case badds.test DS02_NO_DNSKEY_FOR_DS
+else
+    fail zonemaster "zonemaster-cli is not installed (dns-world.sh install puts it in)"
+fi
+
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -46,7 +46,7 @@ struct Soa {
 struct Probed {
     ProbeReply udp;      // SOA, no recursion, EDNS
     ProbeReply plain;    // SOA, no recursion, no EDNS
-    ProbeReply tcp;      // SOA over TCP
+    ProbeReply tcp;      // SOA over TCP, no EDNS
     ProbeReply outside;  // the root's SOA, recursion desired
     ProbeReply transfer; // AXFR over TCP, first message
     ProbeReply ns;       // the zone's NS set, no recursion, EDNS
@@ -242,8 +242,14 @@ public:
         check_authoritative();
         check_serials();
         check_per_server(
-            "tcp", [](const Probed& p) { return not_authoritative(p.tcp); },
-            "every server answers over TCP", "over TCP ");
+            "tcp",
+            [this](const Probed& p) {
+                // A server that fails over UDP too has its fault named by
+                // authoritative; here only TCP's own.
+                return not_authoritative(soa_reply(p)).empty() ? not_authoritative(p.tcp)
+                                                               : std::string();
+            },
+            "every server that answers over UDP answers over TCP too", "over TCP ");
         check_edns();
         check_open_resolver();
         check_transfer();
@@ -620,8 +626,8 @@ private:
                     return probe(target, zone, "SOA", {false, true, false}, limit, stop, gate);
                 case 1:
                     return probe(target, zone, "SOA", {false, false, false}, limit, stop, gate);
-                case 2:
-                    return probe(target, zone, "SOA", {false, true, true}, limit, stop, gate);
+                case 2: // without EDNS: a fault of TCP's own, not of EDNS
+                    return probe(target, zone, "SOA", {false, false, true}, limit, stop, gate);
                 case 3:
                     return probe(target, OUTSIDE_NAME, "SOA", {true, true, false}, limit, stop,
                                  gate);

@@ -1,0 +1,190 @@
+#!/usr/bin/python3
+"""An authoritative name server with one fault, for the zone-health world.
+
+    fault_server.py ADDRESS FAULT ZONEFILE...
+
+Serves the zones of the given files on ADDRESS port 53 (UDP and TCP) and
+behaves as FAULT says:
+
+    none           a well-behaved server
+    no-aa          answers its zones without the AA bit
+    silent         reads every question and answers none
+    formerr-edns   answers FORMERR to every question that carries EDNS
+    no-tcp         does not listen on TCP
+    open-resolver  also answers recursive questions for names outside its
+                   zones, as a resolver open to anyone would
+
+Zone files are read one record a line ($ORIGIN and $TTL understood, no
+parentheses), so a zone may hold what a real server would refuse to load (a
+CNAME at the apex beside the SOA). Zone transfers are refused. Runs until
+killed; prints "ready" once it listens.
+"""
+
+import socket
+import struct
+import sys
+import threading
+
+import dns.flags
+import dns.message
+import dns.name
+import dns.rcode
+import dns.rdatatype
+import dns.rrset
+import dns.zonefile
+
+FAULTS = {"none", "no-aa", "silent", "formerr-edns", "no-tcp", "open-resolver"}
+
+
+def read_zone(path):
+    """The zone's origin and its record sets, keyed by (name, type)."""
+    origin, ttl, records = dns.name.root, 3600, {}
+    with open(path, encoding="ascii") as lines:
+        for line in lines:
+            text = line.split(";", 1)[0].strip()
+            if not text:
+                continue
+            if text.startswith("$ORIGIN"):
+                origin = dns.name.from_text(text.split()[1])
+                continue
+            if text.startswith("$TTL"):
+                ttl = int(text.split()[1])
+                continue
+            for rrset in dns.zonefile.read_rrsets(text, origin=origin, default_ttl=ttl,
+                                                  relativize=False):
+                key = (rrset.name, rrset.rdtype)
+                if key in records:
+                    records[key].union_update(rrset)
+                else:
+                    records[key] = rrset
+    apex = next(name for name, rdtype in records if rdtype == dns.rdatatype.SOA)
+    return apex, records
+
+
+class Server:
+    def __init__(self, fault, zones):
+        self.fault = fault
+        self.zones = zones  # apex -> records
+
+    def zone_of(self, name):
+        best = None
+        for apex in self.zones:
+            if name.is_subdomain(apex) and (best is None or len(apex) > len(best)):
+                best = apex
+        return best
+
+    def answer(self, wire):
+        """The reply's bytes, or None for no reply."""
+        if self.fault == "silent":
+            return None
+        try:
+            query = dns.message.from_wire(wire)
+        except Exception:
+            return None
+        if self.fault == "formerr-edns" and query.edns >= 0:
+            reply = dns.message.make_response(query)
+            reply.use_edns(False)
+            reply.set_rcode(dns.rcode.FORMERR)
+            return reply.to_wire()
+        reply = dns.message.make_response(query)
+        if query.edns > 0:
+            # An EDNS version this server does not know (RFC 6891 6.1.3).
+            reply.use_edns(0)
+            reply.set_rcode(dns.rcode.BADVERS)
+            return reply.to_wire()
+        if not query.question:
+            reply.set_rcode(dns.rcode.FORMERR)
+            return reply.to_wire()
+        question = query.question[0]
+        apex = self.zone_of(question.name)
+        if apex is None or question.rdtype in (dns.rdatatype.AXFR, dns.rdatatype.IXFR):
+            if self.fault == "open-resolver" and query.flags & dns.flags.RD and apex is None:
+                return self.recurse(query, reply)
+            reply.set_rcode(dns.rcode.REFUSED)
+            return reply.to_wire()
+        records = self.zones[apex]
+        if self.fault != "no-aa":
+            reply.flags |= dns.flags.AA
+        name, rdtype = question.name, question.rdtype
+        for _ in range(8):
+            found = records.get((name, rdtype))
+            if found is not None:
+                reply.answer.append(found)
+                return reply.to_wire()
+            alias = records.get((name, dns.rdatatype.CNAME))
+            if alias is None or rdtype == dns.rdatatype.CNAME:
+                break
+            reply.answer.append(alias)
+            name = alias[0].target
+            if not name.is_subdomain(apex):
+                return reply.to_wire()
+        if not any(owner == name for owner, _ in records) and not reply.answer:
+            reply.set_rcode(dns.rcode.NXDOMAIN)
+        reply.authority.append(records[(apex, dns.rdatatype.SOA)])
+        return reply.to_wire()
+
+    def recurse(self, query, reply):
+        """What an open resolver says: an answer, with recursion available."""
+        reply.flags |= dns.flags.RA
+        question = query.question[0]
+        if question.rdtype == dns.rdatatype.SOA:
+            reply.answer.append(dns.rrset.from_text(
+                question.name, 300, "IN", "SOA",
+                "a.root-servers.net. nstld.verisign-grs.com. 2026121600 1800 900 604800 86400"))
+        elif question.rdtype == dns.rdatatype.A:
+            reply.answer.append(dns.rrset.from_text(question.name, 300, "IN", "A", "192.0.2.1"))
+        return reply.to_wire()
+
+
+def serve_udp(sock, server):
+    while True:
+        wire, peer = sock.recvfrom(65535)
+        reply = server.answer(wire)
+        if reply is not None:
+            sock.sendto(reply, peer)
+
+
+def serve_tcp_client(conn, server):
+    with conn:
+        while True:
+            head = conn.recv(2, socket.MSG_WAITALL)
+            if len(head) < 2:
+                return
+            (size,) = struct.unpack("!H", head)
+            wire = conn.recv(size, socket.MSG_WAITALL)
+            reply = server.answer(wire)
+            if reply is None:
+                continue
+            conn.sendall(struct.pack("!H", len(reply)) + reply)
+
+
+def serve_tcp(sock, server):
+    while True:
+        conn, _ = sock.accept()
+        threading.Thread(target=serve_tcp_client, args=(conn, server), daemon=True).start()
+
+
+def main(argv):
+    if len(argv) < 4 or argv[2] not in FAULTS:
+        sys.exit("usage: fault_server.py ADDRESS FAULT ZONEFILE... (FAULT: %s)" %
+                 ", ".join(sorted(FAULTS)))
+    address, fault = argv[1], argv[2]
+    zones = dict(read_zone(path) for path in argv[3:])
+    server = Server(fault, zones)
+    udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    udp.bind((address, 53))
+    threads = [threading.Thread(target=serve_udp, args=(udp, server), daemon=True)]
+    if fault != "no-tcp":
+        tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        tcp.bind((address, 53))
+        tcp.listen(16)
+        threads.append(threading.Thread(target=serve_tcp, args=(tcp, server), daemon=True))
+    for thread in threads:
+        thread.start()
+    print("ready", flush=True)
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    main(sys.argv)
