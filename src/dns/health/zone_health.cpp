@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -205,36 +206,45 @@ public:
     ZoneHealth run() {
         ZoneHealth out;
         out.domain = domain_;
-        const LookupResult ns = core_.lookup_ns(domain_);
-        if (ns.is_error() && ns.cause() == LookupResult::Cause::NxDomain) {
-            add("ns-count", Grade::Fail, domain_ + " does not exist (NXDOMAIN)");
-            out.findings = std::move(findings_);
-            return out;
-        }
         find_parent();
-        if (parent_nxdomain_) {
+        if (!parent_nxdomain_) {
+            ask_parent();
+        }
+        if (parent_nxdomain_ || (parent_ns_.empty() && resolver_ns_.is_error() &&
+                                 resolver_ns_.cause() == LookupResult::Cause::NxDomain)) {
             add("ns-count", Grade::Fail, domain_ + " does not exist (NXDOMAIN)");
             out.findings = std::move(findings_);
             return out;
         }
-        ask_parent();
         // Every name the parent or the zone (as the resolvers see it) names.
         std::vector<std::string> names = parent_ns_;
-        for (const auto& text : ns.records()) {
+        for (const auto& text : resolver_ns_.records()) {
             names.push_back(util::lower(util::strip_trailing_dots(text)));
         }
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
-        if (names.empty() && ns.is_error()) {
+        if (names.empty()) {
             add("ns-count", Grade::Error,
-                "could not be determined \u2014 NS lookup failed: " + ns.message());
+                "could not be determined \u2014 " +
+                    (resolver_ns_.is_error() ? "NS lookup failed: " + resolver_ns_.message()
+                                             : parent_error_));
             out.findings = std::move(findings_);
             return out;
         }
 
-        check_count(names);
         find_servers(names);
-        probe_all();
+        probe_all(names, 0);
+        // Names only the zone's own NS set gives are servers too: found and
+        // probed in a second round (a delegation that matches needs none).
+        std::vector<std::string> extra = minus(zone_ns(), names);
+        if (!extra.empty()) {
+            const std::size_t first = servers_.size();
+            find_servers(extra);
+            probe_all(extra, first);
+            names.insert(names.end(), extra.begin(), extra.end());
+            std::sort(names.begin(), names.end());
+        }
+        check_count(names);
         check_ns_match();
         check_glue();
         check_aliases(names);
@@ -268,6 +278,26 @@ private:
     }
 
     double probe_limit() const { return PROBE_LIMIT * core_.options().time_scale; }
+
+    // Runs every task at once on the caller's executor, under its cap; each
+    // task writes its own slot.
+    void all_at_once(const std::vector<std::function<void()>>& tasks) const {
+        const auto& options = core_.options();
+        exec::ordered_parallel_map_on<int>(options.executor.get(), tasks.size(),
+                                           std::max<std::size_t>(2, options.probe_concurrency),
+                                           [&tasks](std::size_t i) {
+                                               tasks[i]();
+                                               return 0;
+                                           });
+    }
+
+    // One question to one server, put as every probe of the zone is: no
+    // recursion, EDNS, UDP.
+    ProbeReply ask(const Server& server, const std::string& name, const std::string& type) const {
+        const auto& options = core_.options();
+        return probe(target(server), name, type, {false, true, false}, probe_limit(), options.stop,
+                     options.gate.get());
+    }
 
     dns::Server target(const Server& s) const {
         return {s.address, s.port != 0 ? s.port : core_.options().discovered_port};
@@ -371,33 +401,36 @@ private:
     }
 
     // Every server of the parent zone, asked at once for the delegation and
-    // the DS set (but the delegation the walk already has).
+    // the DS set (but the delegation the walk already has); when no parent
+    // was found, the zone's NS set as the resolvers give it instead.
     void ask_parent() {
-        if (parent_servers_.empty()) {
-            return;
+        const std::size_t count = parent_servers_.size();
+        std::vector<ProbeReply> ns(count), ds(count);
+        std::vector<std::function<void()>> tasks;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (walk_reply_ && walk_reply_->first == i) {
+                ns[i] = walk_reply_->second;
+            } else {
+                tasks.push_back([&, i] { ns[i] = ask(parent_servers_[i], domain_, "NS"); });
+            }
+            tasks.push_back([&, i] { ds[i] = ask(parent_servers_[i], domain_, "DS"); });
         }
-        const auto& options = core_.options();
-        const std::stop_token stop = options.stop;
-        auto replies = exec::ordered_parallel_map_on<ProbeReply>(
-            options.executor.get(), parent_servers_.size() * 2,
-            std::max<std::size_t>(2, options.probe_concurrency), [&](std::size_t i) {
-                if (i % 2 == 0 && walk_reply_ && walk_reply_->first == i / 2) {
-                    return walk_reply_->second;
-                }
-                return probe(target(parent_servers_[i / 2]), domain_, i % 2 == 0 ? "NS" : "DS",
-                             {false, true, false}, probe_limit(), stop, options.gate.get());
-            });
-        std::set<std::string> ns, ds;
-        for (std::size_t i = 0; i < parent_servers_.size(); ++i) {
-            const ParentReply reply{std::move(replies[i * 2]), std::move(replies[i * 2 + 1])};
-            const ProbeReply& r = reply.ns;
+        if (parent_servers_.empty()) {
+            // No parent found: the resolvers' word on the NS set is all there is.
+            tasks.push_back([this] { resolver_ns_ = core_.lookup_ns(domain_); });
+        }
+        all_at_once(tasks);
+
+        std::set<std::string> names, digests;
+        for (std::size_t i = 0; i < count; ++i) {
+            const ProbeReply& r = ns[i];
             if (r.status == ProbeReply::Status::Reply && r.header.rcode == "NOERROR") {
-                auto names = records_of(r.authority, "NS", domain_);
-                if (names.empty()) {
-                    names = records_of(r.answer, "NS", domain_);
+                auto delegated = records_of(r.authority, "NS", domain_);
+                if (delegated.empty()) {
+                    delegated = records_of(r.answer, "NS", domain_);
                 }
-                ns.insert(names.begin(), names.end());
-                for (const auto& name : names) {
+                names.insert(delegated.begin(), delegated.end());
+                for (const auto& name : delegated) {
                     for (const char* type : {"A", "AAAA"}) {
                         for (const auto& address : records_of(r.additional, type, name)) {
                             glue_[name].insert(address);
@@ -405,18 +438,17 @@ private:
                     }
                 }
             }
-            if (reply.ds.status == ProbeReply::Status::Reply &&
-                reply.ds.header.rcode == "NOERROR") {
-                for (const auto& text : records_of(reply.ds.answer, "DS", domain_)) {
-                    ds.insert(text);
+            if (ds[i].status == ProbeReply::Status::Reply && ds[i].header.rcode == "NOERROR") {
+                for (const auto& text : records_of(ds[i].answer, "DS", domain_)) {
+                    digests.insert(text);
                 }
             } else {
                 ds_failed_ = true;
             }
         }
-        parent_ns_.assign(ns.begin(), ns.end());
-        parent_ds_.assign(ds.begin(), ds.end());
-        if (parent_ns_.empty()) {
+        parent_ns_.assign(names.begin(), names.end());
+        parent_ds_.assign(digests.begin(), digests.end());
+        if (parent_ns_.empty() && parent_error_.empty()) {
             parent_error_ = "no server of " + (parent_zone_.empty() ? "." : parent_zone_) +
                             " gave the delegation of " + domain_;
         }
@@ -434,65 +466,101 @@ private:
         }
     }
 
-    // The alias and the addresses of every name server, all looked up at once.
+    bool in_zone(const std::string& name) const { return at_or_below(name, domain_); }
+
+    // The addresses of every name server: the glue for a name inside the zone
+    // that has it; for every other name its addresses and its alias, all
+    // looked up at once.
     void find_servers(const std::vector<std::string>& names) {
-        const auto& options = core_.options();
-        auto results = exec::ordered_parallel_map_on<LookupResult>(
-            options.executor.get(), names.size() * 3,
-            std::max<std::size_t>(2, options.probe_concurrency), [&](std::size_t i) {
-                const std::string& name = names[i / 3];
-                switch (i % 3) {
-                case 0:
-                    return core_.lookup_cname(name);
-                case 1:
-                    return core_.lookup_a(name);
-                default:
-                    break;
+        std::vector<std::string> looked_up;
+        for (const auto& name : names) {
+            const auto glue = glue_.find(name);
+            if (in_zone(name) && glue != glue_.end()) {
+                for (const auto& address : glue->second) {
+                    servers_.push_back({name, address});
                 }
-                return core_.lookup_aaaa(name);
+            } else {
+                looked_up.push_back(name);
+            }
+        }
+        std::vector<LookupResult> results(looked_up.size() * 3, LookupResult::list({}));
+        std::vector<std::function<void()>> tasks;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            tasks.push_back([&, i] {
+                const std::string& name = looked_up[i / 3];
+                results[i] = i % 3 == 0   ? core_.lookup_cname(name)
+                             : i % 3 == 1 ? core_.lookup_a(name)
+                                          : core_.lookup_aaaa(name);
             });
-        for (std::size_t n = 0; n < names.size(); ++n) {
-            NameFacts facts{names[n], std::move(results[n * 3]), {}};
+        }
+        all_at_once(tasks);
+        for (std::size_t n = 0; n < looked_up.size(); ++n) {
+            NameFacts facts{looked_up[n], std::move(results[n * 3]), {}};
             for (std::size_t k = 1; k < 3; ++k) {
                 const LookupResult& result = results[n * 3 + k];
                 if (result.failed_to_answer()) {
                     facts.failed.push_back(result.message());
                 }
                 for (const auto& address : result.records()) {
-                    servers_.push_back({names[n], address});
-                    addresses_[names[n]].insert(address);
+                    servers_.push_back({looked_up[n], address});
                 }
             }
-            name_facts_.push_back(std::move(facts));
+            looked_up_.push_back(std::move(facts));
         }
     }
 
     // An NS name that is an alias, or has no address, is a fault of its own.
+    // A name inside the zone is judged by what the zone's servers say of it,
+    // any other by the lookups.
     void check_aliases(const std::vector<std::string>& names) {
         bool aliases = false;
-        for (const auto& facts : name_facts_) {
-            const std::string& name = facts.name;
+        const auto alias_fault = [&](const std::string& name, const std::string& target) {
+            aliases = true;
+            add("ns-alias", Grade::Fail,
+                "the NS name " + name + " is an alias (CNAME to " + target +
+                    "); NS records must name a host (RFC 2181 10.3)");
+        };
+        for (const auto& facts : looked_up_) {
             if (facts.alias.has_records()) {
-                aliases = true;
-                add("ns-alias", Grade::Fail,
-                    "the NS name " + name + " is an alias (CNAME to " +
-                        util::strip_trailing_dots(facts.alias.records().front()) +
-                        "); NS records must name a host (RFC 2181 10.3)");
+                alias_fault(facts.name, util::strip_trailing_dots(facts.alias.records().front()));
             }
             for (const auto& message : facts.failed) {
                 aliases = true;
                 add("ns-alias", Grade::Error,
-                    "could not be determined \u2014 the addresses of " + name +
+                    "could not be determined \u2014 the addresses of " + facts.name +
                         " could not be looked up: " + message);
             }
-            if (addresses_.count(name) == 0) {
+        }
+        for (const auto& [name, targets] : zone_aliases_) {
+            if (!targets.empty()) {
+                alias_fault(name, targets.front());
+            }
+        }
+        for (const auto& name : names) {
+            const bool any = std::any_of(servers_.begin(), servers_.end(),
+                                         [&name](const Server& s) { return s.name == name; });
+            if (!any) {
                 aliases = true;
                 add("ns-alias", Grade::Fail, "the NS name " + name + " has no address");
             }
         }
-        if (!aliases && !names.empty()) {
+        if (!aliases) {
             add("ns-alias", Grade::Pass, "every NS name is a host with an address");
         }
+    }
+
+    // The zone's own NS set: every name its servers' authoritative answers
+    // give, sorted.
+    std::vector<std::string> zone_ns() const {
+        std::set<std::string> names;
+        for (const auto& p : probed_) {
+            if (p.ns.status == ProbeReply::Status::Reply && p.ns.header.authoritative &&
+                p.ns.header.rcode == "NOERROR") {
+                const auto found = records_of(p.ns.answer, "NS", domain_);
+                names.insert(found.begin(), found.end());
+            }
+        }
+        return {names.begin(), names.end()};
     }
 
     // The parent's NS set against the zone's own, as its servers give it.
@@ -503,21 +571,13 @@ private:
                     parent_error_);
             return;
         }
-        std::set<std::string> child;
-        for (const auto& p : probed_) {
-            if (p.ns.status == ProbeReply::Status::Reply && p.ns.header.authoritative &&
-                p.ns.header.rcode == "NOERROR") {
-                const auto names = records_of(p.ns.answer, "NS", domain_);
-                child.insert(names.begin(), names.end());
-            }
-        }
-        if (child.empty()) {
+        const std::vector<std::string> zone_ns = this->zone_ns();
+        if (zone_ns.empty()) {
             add("ns-match", Grade::Error,
                 "could not be determined \u2014 no server of " + domain_ +
                     " gave the zone's NS set");
             return;
         }
-        const std::vector<std::string> zone_ns(child.begin(), child.end());
         const std::string parent = parent_zone_.empty() ? "the root" : parent_zone_;
         const auto only_parent = minus(parent_ns_, zone_ns);
         const auto only_zone = minus(zone_ns, parent_ns_);
@@ -563,8 +623,9 @@ private:
                         "(RFC 1034 4.2.1)");
                 continue;
             }
-            const auto zone = addresses_.find(name);
-            if (zone != addresses_.end() && zone->second != glue->second) {
+            const auto zone = zone_addresses_.find(name);
+            if (zone != zone_addresses_.end() && !zone->second.empty() &&
+                zone->second != glue->second) {
                 all = false;
                 add("glue", Grade::Fail,
                     "the glue for " + name + " at the parent is " +
@@ -606,42 +667,98 @@ private:
         }
     }
 
-    void probe_all() {
+    // Every probe of every server, and the zone's own answers about the names
+    // inside it (each NS name's addresses and alias, the apex's alias and MX
+    // set) asked of every server, all at once: a silent server costs one
+    // timeout.
+    // Servers from first on are the ones not probed yet.
+    void probe_all(const std::vector<std::string>& names, std::size_t first) {
         const auto& options = core_.options();
-        const double limit = PROBE_LIMIT * options.time_scale;
-        const std::uint16_t port = options.discovered_port;
+        const double limit = probe_limit();
         QueryGate* gate = options.gate.get();
         const std::stop_token stop = options.stop;
-        const std::string zone = domain_;
-        // Six probes a server, every one at once: a silent server costs one
-        // timeout.
-        const std::size_t count = servers_.size() * PROBES;
-        auto replies = exec::ordered_parallel_map_on<ProbeReply>(
-            options.executor.get(), count, std::max<std::size_t>(2, options.probe_concurrency),
-            [&](std::size_t i) {
-                const Server& s = servers_[i / PROBES];
-                const dns::Server target{s.address, port};
+        const std::string& zone = domain_;
+        std::vector<std::pair<std::string, std::string>> questions;
+        if (first == 0) {
+            questions = {{zone, "CNAME"}, {zone, "MX"}};
+        }
+        for (const auto& name : names) {
+            if (in_zone(name)) {
+                for (const char* type : {"A", "AAAA", "CNAME"}) {
+                    questions.emplace_back(name, type);
+                }
+            }
+        }
+        const std::size_t servers = servers_.size() - first;
+        std::vector<ProbeReply> replies(servers * PROBES);
+        std::vector<std::vector<ProbeReply>> answers(questions.size(),
+                                                     std::vector<ProbeReply>(servers));
+        std::vector<std::function<void()>> tasks;
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            tasks.push_back([&, i] {
+                const dns::Server to = target(servers_[first + i / PROBES]);
+                ProbeReply& out = replies[i];
                 switch (i % PROBES) {
                 case 0:
-                    return probe(target, zone, "SOA", {false, true, false}, limit, stop, gate);
+                    out = probe(to, zone, "SOA", {false, true, false}, limit, stop, gate);
+                    break;
                 case 1:
-                    return probe(target, zone, "SOA", {false, false, false}, limit, stop, gate);
+                    out = probe(to, zone, "SOA", {false, false, false}, limit, stop, gate);
+                    break;
                 case 2: // without EDNS: a fault of TCP's own, not of EDNS
-                    return probe(target, zone, "SOA", {false, false, true}, limit, stop, gate);
+                    out = probe(to, zone, "SOA", {false, false, true}, limit, stop, gate);
+                    break;
                 case 3:
-                    return probe(target, OUTSIDE_NAME, "SOA", {true, true, false}, limit, stop,
-                                 gate);
+                    out = probe(to, OUTSIDE_NAME, "SOA", {true, true, false}, limit, stop, gate);
+                    break;
                 case 4:
-                    return probe(target, zone, "NS", {false, true, false}, limit, stop, gate);
+                    out = probe(to, zone, "NS", {false, true, false}, limit, stop, gate);
+                    break;
                 default:
+                    out = probe(to, zone, "AXFR", {false, false, true}, limit, stop, gate);
                     break;
                 }
-                return probe(target, zone, "AXFR", {false, false, true}, limit, stop, gate);
             });
-        for (std::size_t i = 0; i < servers_.size(); ++i) {
+        }
+        for (std::size_t q = 0; q < questions.size(); ++q) {
+            for (std::size_t s = 0; s < servers; ++s) {
+                tasks.push_back([&, q, s] {
+                    answers[q][s] =
+                        ask(servers_[first + s], questions[q].first, questions[q].second);
+                });
+            }
+        }
+        all_at_once(tasks);
+        for (std::size_t i = 0; i < servers; ++i) {
             auto* r = &replies[i * PROBES];
             probed_.push_back({std::move(r[0]), std::move(r[1]), std::move(r[2]), std::move(r[3]),
                                std::move(r[5]), std::move(r[4])});
+        }
+        // The zone's word on each question: the first authoritative answer.
+        for (std::size_t q = 0; q < questions.size(); ++q) {
+            const auto& [name, type] = questions[q];
+            const ProbeReply* reply = nullptr;
+            for (const auto& r : answers[q]) {
+                if (r.status == ProbeReply::Status::Reply && r.header.authoritative &&
+                    (r.header.rcode == "NOERROR" || r.header.rcode == "NXDOMAIN")) {
+                    reply = &r;
+                    break;
+                }
+            }
+            if (!reply) {
+                continue;
+            }
+            zone_answered_ = true;
+            const auto records = records_of(reply->answer, type, name);
+            if (type == "CNAME" && name == zone) {
+                apex_alias_ = records;
+            } else if (type == "MX") {
+                mx_ = records;
+            } else if (type == "CNAME") {
+                zone_aliases_[name] = records;
+            } else {
+                zone_addresses_[name].insert(records.begin(), records.end());
+            }
         }
     }
 
@@ -802,29 +919,59 @@ private:
         }
     }
 
+    // No alias at the apex; no MX target that is an alias. Targets inside the
+    // zone are asked of the servers that answered for it, the others looked
+    // up, all at once.
     void check_cname() {
+        if (!zone_answered_) {
+            add("cname", Grade::Error,
+                "could not be determined \u2014 no server answered for the zone's own names");
+            return;
+        }
         bool all = true;
-        const LookupResult apex = core_.lookup_cname(domain_);
-        if (apex.has_records()) {
+        if (!apex_alias_.empty()) {
             all = false;
             add("cname", Grade::Fail,
-                "the apex " + domain_ + " is an alias (CNAME to " +
-                    util::strip_trailing_dots(apex.records().front()) +
+                "the apex " + domain_ + " is an alias (CNAME to " + apex_alias_.front() +
                     "): no other record may stand beside it (RFC 1034 3.6.2)");
         }
-        const LookupResult mx = core_.lookup_mx(domain_);
-        for (const auto& text : mx.records()) {
+        std::vector<std::string> hosts;
+        for (const auto& text : mx_) {
             const MxRecord record = parse_mx(text);
-            if (!record.two_fields || !record.exchange || record.exchange->empty()) {
-                continue;
+            if (record.two_fields && record.exchange && !record.exchange->empty()) {
+                hosts.push_back(*record.exchange);
             }
-            const std::string& host = *record.exchange;
-            if (core_.lookup_cname(host).has_records()) {
+        }
+        std::vector<const Server*> answering;
+        for (std::size_t i = 0; i < servers_.size(); ++i) {
+            if (not_authoritative(soa_reply(probed_[i])).empty()) {
+                answering.push_back(&servers_[i]);
+            }
+        }
+        std::vector<bool> alias(hosts.size(), false);
+        std::vector<std::function<void()>> tasks;
+        for (std::size_t h = 0; h < hosts.size(); ++h) {
+            tasks.push_back([&, h] {
+                if (!in_zone(hosts[h])) {
+                    alias[h] = core_.lookup_cname(hosts[h]).has_records();
+                    return;
+                }
+                for (const Server* server : answering) {
+                    const ProbeReply r = ask(*server, hosts[h], "CNAME");
+                    if (r.status == ProbeReply::Status::Reply && r.header.authoritative) {
+                        alias[h] = !records_of(r.answer, "CNAME", hosts[h]).empty();
+                        return;
+                    }
+                }
+            });
+        }
+        all_at_once(tasks);
+        for (std::size_t h = 0; h < hosts.size(); ++h) {
+            if (alias[h]) {
                 all = false;
                 add("cname", Grade::Warn,
-                    "the MX target " + host +
-                        " is an alias; MX records must name a host "
-                        "(RFC 2181 10.3)");
+                    "the MX target " + hosts[h] +
+                        " is an alias; MX records must name a host (RFC 2181 10.3)");
             }
         }
         if (all) {
@@ -906,8 +1053,15 @@ private:
     std::vector<std::string> parent_ns_;                // sorted
     std::map<std::string, std::set<std::string>> glue_; // per in-delegation name
     std::vector<std::string> parent_ds_;
-    std::vector<NameFacts> name_facts_;
-    std::map<std::string, std::set<std::string>> addresses_; // what the lookups give
+    LookupResult resolver_ns_ = LookupResult::list({}); // the NS set the resolvers give
+    std::vector<NameFacts> looked_up_;                  // names outside the zone or unglued
+    // What the zone's own servers say: the addresses and alias of each NS
+    // name inside the zone, the apex's alias, the apex's MX set.
+    std::map<std::string, std::set<std::string>> zone_addresses_;
+    std::map<std::string, std::vector<std::string>> zone_aliases_;
+    std::vector<std::string> apex_alias_;
+    std::vector<std::string> mx_;
+    bool zone_answered_ = false;
     std::vector<Server> servers_;
     std::vector<Probed> probed_;
     std::optional<Soa> timers_;

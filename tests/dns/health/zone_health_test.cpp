@@ -53,6 +53,8 @@ void serve_zone(DnsTestWorld& world) {
     world.root.on(ZONE, "NS",
                   {.answer = ns_set({"ns1", "ns2"}), .additional = glue({"ns1", "ns2"})});
     for (auto* server : {&world.auth1, &world.auth2}) {
+        server->on("ns1." + ZONE, "A", {.answer = {"ns1." + ZONE + ". 300 IN A 127.0.0.15"}});
+        server->on("ns2." + ZONE, "A", {.answer = {"ns2." + ZONE + ". 300 IN A 127.0.0.16"}});
         server->on(ZONE, "SOA", {.answer = {soa(2026121601)}});
         server->on(ZONE, "NS",
                    {.answer = {ZONE + ". 300 IN NS ns1." + ZONE + ".",
@@ -172,10 +174,10 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
              w.root.on(ZONE, "NS",
                        {.answer = ns_set({"ns1", "ns2"}),
                         .additional = {"ns1." + ZONE + ". 300 IN A 127.0.0.15",
-                                       "ns2." + ZONE + ". 300 IN A 127.0.0.99"}});
+                                       "ns2." + ZONE + ". 300 IN A 127.0.0.15"}});
          },
          "glue", Grade::Fail,
-         "the glue for ns2.z.test at the parent is 127.0.0.99, the zone gives 127.0.0.16", false},
+         "the glue for ns2.z.test at the parent is 127.0.0.15, the zone gives 127.0.0.16", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
