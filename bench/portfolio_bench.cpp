@@ -2,7 +2,9 @@
 // against scripted loopback servers that answer every query after a fixed
 // delay. Prints domains per second, queries per domain, how close the run
 // comes to the bound the in-flight cap sets (queries x delay / cap), and the
-// peak memory (RSS) of runs over the small and the large list.
+// peak memory (RSS) of runs over the small and the large list, and the most
+// queries the servers saw waiting at once against the cap, without and with
+// reports (the DNSSEC walk among them).
 //
 // The servers run in a child process, so their own tables and their record
 // of every query stay out of the figures.
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "portfolio/domain_list.h"
 #include "portfolio/line_output.h"
@@ -41,7 +44,8 @@ std::string name(std::size_t i) {
 
 // Serves the fixture domain under each of the first `fixture` names (every
 // other name gets empty answers) until the control pipe closes; answers each
-// byte read with the number of queries since the last one.
+// byte read with the number of queries since the last one, those to the root,
+// and the most that were waiting at once over all three servers.
 [[noreturn]] void serve(int control, int answer, std::size_t fixture, int delay_ms) {
     ScriptedDnsServer primary{"127.0.0.71"};
     ScriptedDnsServer fallback{"127.0.0.72"};
@@ -61,7 +65,9 @@ std::string name(std::size_t i) {
     }
     char c;
     while (read(control, &c, 1) == 1) {
-        std::size_t count[2] = {0, root.queries().size()};
+        std::size_t count[3] = {0, root.queries().size(),
+                                ScriptedDnsServer::max_in_flight_in_process()};
+        ScriptedDnsServer::clear_in_flight_peak_in_process();
         for (auto* s : {&primary, &fallback, &root}) {
             count[0] += s->queries().size();
             s->clear_queries();
@@ -92,11 +98,13 @@ struct Figures {
     std::size_t domains = 0;
     std::size_t queries = 0;
     std::size_t root_queries = 0;
+    std::size_t peak_in_flight = 0; // the most queries the servers saw waiting at once
     long peak_kb = 0;
 };
 
 Figures run(std::size_t count, const unsigned short ports[3], int control, int answer,
-            std::size_t cap, bool delegation_cache = true) {
+            std::size_t cap, bool delegation_cache = true,
+            const std::vector<std::string>& reports = {}) {
     std::string list;
     for (std::size_t i = 0; i < count; ++i) {
         list += name(i) + "\n";
@@ -114,6 +122,7 @@ Figures run(std::size_t count, const unsigned short ports[3], int control, int a
     options.max_in_flight = cap;
     options.qps = 0; // the cap alone bounds the run here
     options.delegation_cache = delegation_cache;
+    options.reports = reports;
 
     std::istringstream in(list);
     list.clear();
@@ -127,13 +136,14 @@ Figures run(std::size_t count, const unsigned short ports[3], int control, int a
     f.peak_kb = peak_rss_kb();
     f.domains = summary.written();
     char c = 'c';
-    std::size_t counts[2];
+    std::size_t counts[3];
     if (write(control, &c, 1) != 1 || read(answer, counts, sizeof counts) != sizeof counts) {
         std::fprintf(stderr, "the server process is gone\n");
         std::exit(1);
     }
     f.queries = counts[0];
     f.root_queries = counts[1];
+    f.peak_in_flight = counts[2];
     return f;
 }
 
@@ -176,6 +186,14 @@ int main(int argc, char** argv) {
                 bound, 100.0 * bound / f.seconds);
     std::printf("peak memory (RSS) over %zu domains: %.1f MB\n", f.domains,
                 static_cast<double>(f.peak_kb) / 1024.0);
+    std::printf("queries in flight at once: at most %zu (cap %zu)\n", f.peak_in_flight,
+                DEFAULT_CAP);
+    constexpr std::size_t REPORT_CAP = 4;
+    const Figures reported = run(std::min<std::size_t>(small, 100), ports, to_server[1],
+                                 from_server[0], REPORT_CAP, true, {"summary", "dnssec-chain"});
+    std::printf("with --with-reports summary,dnssec-chain over %zu domains: at most %zu queries "
+                "in flight at once (cap %zu)\n",
+                reported.domains, reported.peak_in_flight, REPORT_CAP);
     const Figures uncached = run(small, ports, to_server[1], from_server[0], DEFAULT_CAP, false);
     const auto per_thousand = [](const Figures& x) {
         return 1000.0 * static_cast<double>(x.root_queries) / static_cast<double>(x.domains);

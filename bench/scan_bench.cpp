@@ -221,7 +221,9 @@ int main(int argc, char** argv) {
     for (const int delay : delays) {
         world.set_delay(delay);
         const Run walk = scan(world, 1);
+        ScriptedDnsServer::clear_in_flight_peak_in_process();
         const Run pipelined = median_scan(world, cap, PIPELINED_RUNS);
+        const std::size_t peak = ScriptedDnsServer::max_in_flight_in_process();
         const bool same = walk.record == pipelined.record && walk.record == reference.record;
         all_same = all_same && same;
 
@@ -249,6 +251,9 @@ int main(int argc, char** argv) {
                         "(target: as many queries as questions)\n",
                         delay, speed_up, round_trips(pipelined), chains, pipelined.queries,
                         pipelined.distinct);
+            std::printf("           at most %zu queries in flight at once over every server "
+                        "(cap %zu)\n",
+                        peak, cap);
         }
     }
     std::printf("\nA scan failing at step 1 (NXDOMAIN after %d ms, every other question left "

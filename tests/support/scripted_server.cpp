@@ -31,6 +31,31 @@ namespace quorvane::testing {
 
 namespace {
 
+// Questions waiting for their reply over every server of the process, and
+// the most there ever were at once.
+std::atomic<std::size_t>& process_in_flight() {
+    static std::atomic<std::size_t> count{0};
+    return count;
+}
+std::atomic<std::size_t>& process_in_flight_peak() {
+    static std::atomic<std::size_t> peak{0};
+    return peak;
+}
+void note_process_in_flight(int change) {
+    if (change < 0) {
+        process_in_flight().fetch_sub(1);
+        return;
+    }
+    const std::size_t now = process_in_flight().fetch_add(1) + 1;
+    std::size_t peak = process_in_flight_peak().load();
+    while (now > peak && !process_in_flight_peak().compare_exchange_weak(peak, now)) {
+    }
+}
+
+} // namespace
+
+namespace {
+
 using Clock = std::chrono::steady_clock;
 
 // ---------------------------------------------------------------------------
@@ -800,6 +825,7 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
             const std::lock_guard lock(mutex);
             in_flight_peak = std::max(in_flight_peak, ++in_flight);
         }
+        note_process_in_flight(+1);
         send(reply, true);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ScriptedDnsServer: dropped a query: %s\n", e.what());
@@ -880,6 +906,7 @@ void ScriptedDnsServer::Impl::send_due_replies() {
             // count has dropped.
             const std::lock_guard lock(mutex);
             --in_flight;
+            note_process_in_flight(-1);
         }
         if (!reply.tcp && reply.from_other_address) {
             send_from_other_address(reply);
@@ -1006,6 +1033,14 @@ std::size_t ScriptedDnsServer::count(const std::string& name, const std::string&
         std::count_if(impl_->received.begin(), impl_->received.end(), [&](const Recorded& r) {
             return r.name_key == key && (wanted == kAnyType || r.type == wanted);
         }));
+}
+
+std::size_t ScriptedDnsServer::max_in_flight_in_process() {
+    return process_in_flight_peak().load();
+}
+
+void ScriptedDnsServer::clear_in_flight_peak_in_process() {
+    process_in_flight_peak().store(process_in_flight().load());
 }
 
 std::size_t ScriptedDnsServer::max_in_flight() const {

@@ -122,6 +122,9 @@ public:
     // never answered, by NoReply or a dropped TCP connection, does not count).
     // A client never has fewer in flight than the server sees waiting.
     std::size_t max_in_flight() const;
+    // The same over every server of this process at once, and its reset.
+    static std::size_t max_in_flight_in_process();
+    static void clear_in_flight_peak_in_process();
     // Forgets the recorded queries and the in-flight peak.
     void clear_queries();
 
