@@ -107,6 +107,15 @@ std::string unreadable(const std::string& path) {
     return {};
 }
 
+// An input stream over text held in memory, without a copy of it.
+class TextBuf : public std::streambuf {
+public:
+    explicit TextBuf(const std::string& text) {
+        char* begin = const_cast<char*>(text.data()); // only ever read
+        setg(begin, begin, begin + text.size());
+    }
+};
+
 bool holds_lines(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
@@ -129,7 +138,23 @@ int run_list(const Invocation& invocation, std::ostream& out, std::ostream& err,
             return EXIT_USAGE;
         }
     }
-    std::istream& list_in = !from_stdin ? file : environment.in ? *environment.in : std::cin;
+    // A list in a file is read once, into memory: counted there first, so the
+    // progress can show the total, then scanned from there. A named pipe
+    // (--from <(command)) can be read only once, and reading it twice would
+    // leave nothing to scan.
+    std::string text;
+    if (!from_stdin) {
+        std::ostringstream whole;
+        whole << file.rdbuf();
+        if (file.bad()) {
+            err << "quorvane-cli: reading the list " << invocation.from << " failed\n";
+            return EXIT_USAGE;
+        }
+        text = std::move(whole).str();
+    }
+    TextBuf text_buf(text);
+    std::istream text_in(&text_buf);
+    std::istream& list_in = !from_stdin ? text_in : environment.in ? *environment.in : std::cin;
 
     if (!invocation.output.empty() && !invocation.resume && holds_lines(invocation.output)) {
         err << "quorvane-cli: " << invocation.output
@@ -151,12 +176,11 @@ int run_list(const Invocation& invocation, std::ostream& out, std::ostream& err,
             << resumed.cut_bytes << " bytes)\n";
     }
 
-    // A list in a file is counted first, so the progress can show the total.
     std::optional<std::size_t> total;
     if (!from_stdin) {
-        total = portfolio::count_to_scan(file, invocation.shard, resumed.done);
-        file.clear();
-        file.seekg(0);
+        TextBuf count_buf(text);
+        std::istream count_in(&count_buf);
+        total = portfolio::count_to_scan(count_in, invocation.shard, resumed.done);
     }
 
     portfolio::DomainList list(list_in);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -131,6 +132,21 @@ TEST(ListRun, MalformedLinesAreNamedWithTheirNumberAndCounted) {
                              "skipped\n"),
               std::string::npos)
         << clean.err;
+}
+
+// A list that can be read only once, as --from <(command) gives: counted and
+// scanned from one reading.
+TEST(ListRun, AListFromAPipeIsReadOnceAndScannedWhole) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string list = "a.test\nb.test\nc.test\n";
+    ASSERT_EQ(::write(ends[1], list.data(), list.size()), static_cast<ssize_t>(list.size()));
+    ::close(ends[1]);
+    const Result r = run_fake({"scan", "--from", "/dev/fd/" + std::to_string(ends[0])});
+    ::close(ends[0]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(domains_of(r.out),
+              (std::multiset<std::string>{"\"a.test\"", "\"b.test\"", "\"c.test\""}));
 }
 
 TEST(ListRun, ShardsPartitionTheList) {
