@@ -53,6 +53,33 @@ bool DelegationCache::covers(const std::string& name) const {
     return false;
 }
 
+void DelegationCache::remember_reply(const std::string& question, std::vector<std::uint8_t> wire,
+                                     std::uint32_t ttl) {
+    if (ttl == 0) {
+        return;
+    }
+    std::string key = question;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const Clock::time_point until = now_() + std::chrono::seconds(ttl);
+    const std::lock_guard lock(mutex_);
+    replies_[key] = {std::move(wire), until};
+}
+
+std::optional<std::vector<std::uint8_t>> DelegationCache::reply(const std::string& question) const {
+    std::string key = question;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const Clock::time_point now = now_();
+    const std::lock_guard lock(mutex_);
+    const auto found = replies_.find(key);
+    if (found == replies_.end() || found->second.until <= now) {
+        return std::nullopt;
+    }
+    ++hits_;
+    return found->second.wire;
+}
+
 std::uint64_t DelegationCache::hits() const {
     const std::lock_guard lock(mutex_);
     return hits_;

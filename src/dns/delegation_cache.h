@@ -7,6 +7,11 @@
 // asking again. A root that answers a question itself (with records, or
 // with an authoritative empty answer) is not cached: it is asked as before.
 //
+// The DNSSEC walk keeps its replies about the top of the tree here too: the
+// root's key set, and a top-level domain's NS, DS and key sets, as the bytes
+// a server sent, for the smallest TTL in them. Every walk of the run checks
+// them again (signatures against its own clock) but asks for them once.
+//
 // One cache is meant to live as long as the program's run (every domain of a
 // scan --from, every scan and report of a desktop session). Thread safety:
 // any number of threads may call it at once.
@@ -16,7 +21,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvane::dns {
 
@@ -34,6 +41,13 @@ public:
     // itself or a name below it).
     bool covers(const std::string& name) const;
 
+    // Remembers a reply to question ("test. DS": name absolute, any case,
+    // and type) for ttl seconds from now; a ttl of 0 keeps nothing.
+    void remember_reply(const std::string& question, std::vector<std::uint8_t> wire,
+                        std::uint32_t ttl);
+    // The unexpired reply remembered for question, if any.
+    std::optional<std::vector<std::uint8_t>> reply(const std::string& question) const;
+
     // Questions answered from here so far, and referrals remembered.
     std::uint64_t hits() const;
     std::size_t size() const;
@@ -42,6 +56,11 @@ private:
     std::function<Clock::time_point()> now_;
     mutable std::mutex mutex_;
     std::map<std::string, Clock::time_point> expiry_; // by zone, lower case, absolute
+    struct KeptReply {
+        std::vector<std::uint8_t> wire;
+        Clock::time_point until;
+    };
+    std::map<std::string, KeptReply> replies_; // by question, lower case
     mutable std::uint64_t hits_ = 0;
 };
 

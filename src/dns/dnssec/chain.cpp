@@ -7,6 +7,7 @@
 
 #include "dns/client/client.h"
 #include "dns/client/ldns_ptr.h"
+#include "dns/delegation_cache.h"
 #include "dns/dnssec/trust_anchor.h"
 #include "exec/parallel.h"
 
@@ -230,10 +231,56 @@ struct Reply {
     std::string error;
 };
 
-// Asks servers in order for name/type with the DO bit; the first reply that
-// is an answer or NXDOMAIN is taken, any other RCODE passes the question on.
+Reply ask_servers(const std::vector<Server>& servers, const std::string& name,
+                  const std::string& type, const ChainSettings& settings,
+                  std::vector<uint8_t>* wire);
+
+// The smallest TTL of a reply's records, or 0 when it has none.
+uint32_t smallest_ttl(const ldns_pkt* pkt) {
+    uint32_t ttl = 0;
+    bool any = false;
+    for (const ldns_rr_list* section :
+         {ldns_pkt_answer(pkt), ldns_pkt_authority(pkt), ldns_pkt_additional(pkt)}) {
+        for (std::size_t i = 0; i < count(section); ++i) {
+            const uint32_t t = ldns_rr_ttl(ldns_rr_list_rr(section, i));
+            ttl = any ? std::min(ttl, t) : t;
+            any = true;
+        }
+    }
+    return ttl;
+}
+
+// Asks as ask_servers does; a question about the root or a top-level domain
+// is answered from the run's cache when it holds an unexpired reply, and a
+// NOERROR reply to one is kept there.
 Reply ask(const std::vector<Server>& servers, const std::string& name, const std::string& type,
           const ChainSettings& settings) {
+    const RdfPtr owner(ldns_dname_new_frm_str(name.c_str()));
+    const bool top = settings.delegations && owner && ldns_dname_label_count(owner.get()) <= 1;
+    const std::string question = name + " " + type;
+    if (top) {
+        if (const auto kept = settings.delegations->reply(question)) {
+            ldns_pkt* parsed = nullptr;
+            if (ldns_wire2pkt(&parsed, kept->data(), kept->size()) == LDNS_STATUS_OK) {
+                return {PacketPtr(parsed), {}};
+            }
+        }
+    }
+    std::vector<uint8_t> wire;
+    Reply out = ask_servers(servers, name, type, settings, top ? &wire : nullptr);
+    if (top && out.pkt && ldns_pkt_get_rcode(out.pkt.get()) == LDNS_RCODE_NOERROR) {
+        settings.delegations->remember_reply(question, std::move(wire),
+                                             smallest_ttl(out.pkt.get()));
+    }
+    return out;
+}
+
+// Asks servers in order for name/type with the DO bit; the first reply that
+// is an answer or NXDOMAIN is taken (its bytes into wire, when given), any
+// other RCODE passes the question on.
+Reply ask_servers(const std::vector<Server>& servers, const std::string& name,
+                  const std::string& type, const ChainSettings& settings,
+                  std::vector<uint8_t>* wire) {
     Reply out;
     std::string failures;
     for (const Server& server : servers) {
@@ -255,6 +302,9 @@ Reply ask(const std::vector<Server>& servers, const std::string& name, const std
                 const ldns_pkt_rcode rcode = ldns_pkt_get_rcode(pkt.get());
                 if (rcode == LDNS_RCODE_NOERROR || rcode == LDNS_RCODE_NXDOMAIN) {
                     out.pkt = std::move(pkt);
+                    if (wire) {
+                        *wire = std::move(raw.message);
+                    }
                     return out;
                 }
                 const auto* lookup = ldns_lookup_by_id(ldns_rcodes, rcode);

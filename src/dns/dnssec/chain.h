@@ -23,8 +23,9 @@
 #include "exec/executor.h"
 
 namespace quorvane::dns {
+class DelegationCache;
 class QueryGate;
-}
+} // namespace quorvane::dns
 
 namespace quorvane::dns::dnssec {
 
@@ -60,6 +61,10 @@ struct ChainSettings {
     // cap together with all else it runs (max_in_flight still bounds the
     // walk alone). None: the walk makes an executor of its own.
     std::shared_ptr<exec::Executor> executor;
+    // When set, the replies about the root and the top-level domains (their
+    // key sets, a top-level domain's NS and DS sets) are kept here for their
+    // TTL and shared by every walk of the run; each walk still checks them.
+    std::shared_ptr<DelegationCache> delegations;
 };
 
 enum class Verdict { Secure, Insecure, Bogus, Indeterminate };

@@ -73,6 +73,7 @@ dnssec::ChainResult DNSCore::validate_dnssec_chain(const std::string& domain) co
     settings.stop = options_.stop;
     settings.gate = options_.gate;
     settings.executor = options_.executor;
+    settings.delegations = options_.delegations;
     return dnssec::validate_chain(settings, domain);
 }
 

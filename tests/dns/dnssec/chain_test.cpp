@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dns/client/query_gate.h"
+#include "dns/delegation_cache.h"
 #include "dns/dns_core.h"
 #include "dns/dnssec/chain.h"
 #include "support/dnssec_signer.h"
@@ -235,6 +236,32 @@ TEST_F(DnssecChain, NameBelowTheLastCutEndsWithItsAddressSet) {
     EXPECT_EQ(r.verdict, Verdict::Secure) << r.end.reason;
     EXPECT_EQ(r.zones.size(), 3u);
     EXPECT_EQ(r.end_rrset, "www.example.test. A");
+}
+
+// A run's delegation cache keeps the replies about the top of the tree: a
+// second walk under test. asks the root and test.'s servers nothing they
+// already answered, and the verdicts and chains are the walk's own.
+TEST_F(DnssecChain, TheRunsCacheAsksForTheRootsAndTheTldsSetsOnce) {
+    server.on("www.example.test.", "NS", {});
+    const std::vector<std::string> a = {"www.example.test. 300 IN A 192.0.2.1"};
+    server.on("www.example.test.", "A", {.answer = a + leaf.zsk.sign(a)});
+    ChainSettings cached = settings();
+    cached.delegations = std::make_shared<quorvane::dns::DelegationCache>();
+    for (const char* name : {"example.test", "www.example.test"}) {
+        SCOPED_TRACE(name);
+        const ChainResult without = validate(name);
+        const ChainResult with = validate_chain(cached, name);
+        EXPECT_EQ(with.verdict, Verdict::Secure) << with.end.reason;
+        EXPECT_EQ(DNSCore::dnssec_chain_report(name, with),
+                  DNSCore::dnssec_chain_report(name, without));
+    }
+    server.clear_queries();
+    validate_chain(cached, "example.test");
+    for (const auto& [name, type] :
+         {std::pair{".", "DNSKEY"}, {"test.", "NS"}, {"test.", "DS"}, {"test.", "DNSKEY"}}) {
+        EXPECT_EQ(server.count(name, type), 0u) << name << " " << type;
+    }
+    EXPECT_EQ(server.count("example.test.", "DNSKEY"), 1u); // below the top: asked each time
 }
 
 // Each case breaks one link of the chain that SetUp built.
