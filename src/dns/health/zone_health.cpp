@@ -107,13 +107,6 @@ std::vector<std::string> minus(const std::vector<std::string>& a,
     return out;
 }
 
-// What one server of the parent zone says about the domain: the referral
-// (NS set and glue) and the DS set.
-struct ParentReply {
-    ProbeReply ns;
-    ProbeReply ds;
-};
-
 std::optional<Soa> soa_of(const ProbeReply& reply) {
     if (reply.status != ProbeReply::Status::Reply || reply.header.rcode != "NOERROR") {
         return std::nullopt;
@@ -563,12 +556,23 @@ private:
         return {names.begin(), names.end()};
     }
 
+    // A check that needs the parent's delegation, when there is none to read:
+    // ERROR, and true.
+    bool without_delegation(const char* id) {
+        if (!parent_ns_.empty()) {
+            return false;
+        }
+        add(id, Grade::Error,
+            "could not be determined \u2014 the parent's delegation could not be read: " +
+                parent_error_);
+        return true;
+    }
+
+    std::string parent_name() const { return parent_zone_.empty() ? "the root" : parent_zone_; }
+
     // The parent's NS set against the zone's own, as its servers give it.
     void check_ns_match() {
-        if (parent_ns_.empty()) {
-            add("ns-match", Grade::Error,
-                "could not be determined \u2014 the parent's delegation could not be read: " +
-                    parent_error_);
+        if (without_delegation("ns-match")) {
             return;
         }
         const std::vector<std::string> zone_ns = this->zone_ns();
@@ -578,7 +582,7 @@ private:
                     " gave the zone's NS set");
             return;
         }
-        const std::string parent = parent_zone_.empty() ? "the root" : parent_zone_;
+        const std::string parent = parent_name();
         const auto only_parent = minus(parent_ns_, zone_ns);
         const auto only_zone = minus(zone_ns, parent_ns_);
         if (!only_parent.empty()) {
@@ -601,10 +605,7 @@ private:
     // In-bailiwick servers need glue at the parent, equal to the addresses
     // the zone itself gives.
     void check_glue() {
-        if (parent_ns_.empty()) {
-            add("glue", Grade::Error,
-                "could not be determined \u2014 the parent's delegation could not be read: " +
-                    parent_error_);
+        if (without_delegation("glue")) {
             return;
         }
         bool all = true, any = false;
@@ -617,8 +618,7 @@ private:
             if (glue == glue_.end()) {
                 all = false;
                 add("glue", Grade::Fail,
-                    "the delegation at " + (parent_zone_.empty() ? "the root" : parent_zone_) +
-                        " has no glue for " + name +
+                    "the delegation at " + parent_name() + " has no glue for " + name +
                         ", a name inside the zone: resolvers cannot find its address "
                         "(RFC 1034 4.2.1)");
                 continue;
@@ -982,10 +982,7 @@ private:
     // Every DS at the parent matches a key the zone publishes: the chain of
     // trust's own comparison, asked only when the parent has a DS set.
     void check_ds() {
-        if (parent_ns_.empty()) {
-            add("ds-match", Grade::Error,
-                "could not be determined \u2014 the parent's delegation could not be read: " +
-                    parent_error_);
+        if (without_delegation("ds-match")) {
             return;
         }
         if (parent_ds_.empty()) {
