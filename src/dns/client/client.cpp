@@ -139,30 +139,55 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
     return out;
 }
 
-RawReply raw_exchange(const Server& server, const std::string& name, const std::string& type,
-                      double timeout_seconds, const std::stop_token& stop, QueryGate* gate) {
-    RawReply out;
-    auto deadline = deadline_after(timeout_seconds);
-    const Question q(name, type);
+namespace {
+
+// What one question to one server needs before it goes: the question, the
+// server's socket address and a random ID.
+struct Prepared {
+    Question question;
+    SocketAddress to;
+    uint16_t id = 0;
+};
+
+// No value when the question can't be put, the address is not one or no
+// random ID could be had; error then says why.
+std::optional<Prepared> prepare(const Server& server, const std::string& name,
+                                const std::string& type, std::string& error) {
+    Question q(name, type);
     const auto to = socket_address(server);
     if (!q.error().empty() || !to) {
-        out.error = !q.error().empty() ? q.error() : "Not a server address: " + server.address;
-        return out;
+        error = !q.error().empty() ? q.error() : "Not a server address: " + server.address;
+        return std::nullopt;
     }
     std::string id_error;
     const auto id = random_id(id_error);
     if (!id) {
-        out.error = "No random query ID: " + id_error;
+        error = "No random query ID: " + id_error;
+        return std::nullopt;
+    }
+    return Prepared{std::move(q), *to, *id};
+}
+
+} // namespace
+
+RawReply raw_exchange(const Server& server, const std::string& name, const std::string& type,
+                      double timeout_seconds, const std::stop_token& stop, QueryGate* gate) {
+    RawReply out;
+    auto deadline = deadline_after(timeout_seconds);
+    const auto ready = prepare(server, name, type, out.error);
+    if (!ready) {
         return out;
     }
+    const Question& q = ready->question;
+    const auto& to = ready->to;
     // The one raw question takes only the reply that names it.
-    const ReplyPredicate is_reply = [&q, id = *id](const std::vector<uint8_t>& message) {
+    const ReplyPredicate is_reply = [&q, id = ready->id](const std::vector<uint8_t>& message) {
         return q.match(message, id, false);
     };
-    const auto query = q.query(*id, RAW_EDNS_PAYLOAD, true);
+    const auto query = q.query(ready->id, RAW_EDNS_PAYLOAD, true);
     Exchange ex;
     if (take_turn(gate, server, stop, {&deadline})) {
-        ex = udp_exchange(*to, query, is_reply, deadline, stop);
+        ex = udp_exchange(to, query, is_reply, deadline, stop);
     } else {
         ex.status = Exchange::Status::Stopped;
     }
@@ -172,7 +197,7 @@ RawReply raw_exchange(const Server& server, const std::string& name, const std::
         ex.status == Exchange::Status::Reply && Question::truncated(ex.reply);
     if (retried_over_tcp) {
         ex = take_turn(gate, server, stop, {&deadline})
-                 ? tcp_exchange(*to, query, is_reply, deadline, stop)
+                 ? tcp_exchange(to, query, is_reply, deadline, stop)
                  : Exchange{Exchange::Status::Stopped, {}, {}};
     }
     if (ex.status == Exchange::Status::Stopped) {
@@ -201,31 +226,25 @@ ProbeReply probe(const Server& server, const std::string& name, const std::strin
                  QueryGate* gate) {
     ProbeReply out;
     auto deadline = deadline_after(timeout_seconds);
-    const Question q(name, type);
-    const auto to = socket_address(server);
-    if (!q.error().empty() || !to) {
-        out.error = !q.error().empty() ? q.error() : "Not a server address: " + server.address;
+    const auto ready = prepare(server, name, type, out.error);
+    if (!ready) {
         return out;
     }
-    std::string id_error;
-    const auto id = random_id(id_error);
-    if (!id) {
-        out.error = "No random query ID: " + id_error;
-        return out;
-    }
-    const ReplyPredicate is_reply = [&q, id = *id](const std::vector<uint8_t>& message) {
+    const Question& q = ready->question;
+    const auto& to = ready->to;
+    const ReplyPredicate is_reply = [&q, id = ready->id](const std::vector<uint8_t>& message) {
         return q.match(message, id, true);
     };
     constexpr uint16_t PROBE_EDNS_PAYLOAD = 1232;
     const auto query =
-        q.query(*id, options.edns ? PROBE_EDNS_PAYLOAD : 0, false, options.recursion_desired);
+        q.query(ready->id, options.edns ? PROBE_EDNS_PAYLOAD : 0, false, options.recursion_desired);
     Exchange ex;
     if (!take_turn(gate, server, stop, {&deadline})) {
         ex.status = Exchange::Status::Stopped;
     } else if (options.tcp) {
-        ex = tcp_exchange(*to, query, is_reply, deadline, stop);
+        ex = tcp_exchange(to, query, is_reply, deadline, stop);
     } else {
-        ex = udp_exchange(*to, query, is_reply, deadline, stop);
+        ex = udp_exchange(to, query, is_reply, deadline, stop);
     }
     switch (ex.status) {
     case Exchange::Status::Stopped:
