@@ -127,12 +127,16 @@ DomainResult Run::scan_one(const ListedDomain& domain) const {
         const auto& kinds = options_.reports;
         const catalogue::Catalogue& catalogue =
             options_.catalogue ? *options_.catalogue : catalogue::Catalogue::builtin();
+        std::vector<const catalogue::Entry*> entries;
+        for (const auto& kind : kinds) {
+            entries.push_back(catalogue.find(kind));
+            if (entries.back() == nullptr) {
+                throw std::invalid_argument("unknown report kind '" + kind + "'");
+            }
+        }
         auto results = exec::ordered_parallel_map<catalogue::CheckResult>(
             *queries_, kinds.size(), 1, [&](std::size_t i) {
-                const catalogue::Entry* entry = catalogue.find(kinds[i]);
-                if (entry == nullptr) {
-                    throw std::invalid_argument("unknown report kind '" + kinds[i] + "'");
-                }
+                const catalogue::Entry* entry = entries[i];
                 // One report asks each question once.
                 dns::DnsCoreOptions report_dns = report_dns_;
                 report_dns.memory = std::make_shared<dns::QueryMemory>();
@@ -140,7 +144,7 @@ DomainResult Run::scan_one(const ListedDomain& domain) const {
                 return entry->run({core, domain.name, {}, [&record] { return record; }});
             });
         for (std::size_t i = 0; i < kinds.size(); ++i) {
-            if (catalogue.find(kinds[i])->graded) {
+            if (entries[i]->graded) {
                 result.checks.emplace_back(kinds[i], std::move(results[i].findings));
             }
             result.reports.emplace_back(kinds[i], std::move(results[i].lines));
