@@ -728,6 +728,10 @@ private:
                 });
             }
         }
+        if (first == 0 && !parent_ds_.empty()) {
+            // The chain of trust, walked beside the probes: ds-match reads it.
+            tasks.push_back([this] { chain_ = core_.validate_dnssec_chain(domain_); });
+        }
         all_at_once(tasks);
         for (std::size_t i = 0; i < servers; ++i) {
             auto* r = &replies[i * PROBES];
@@ -997,7 +1001,12 @@ private:
             }
             return;
         }
-        const dnssec::ChainResult chain = core_.validate_dnssec_chain(domain_);
+        if (!chain_) {
+            add("ds-match", Grade::Error,
+                "could not be determined \u2014 the chain of trust was not walked");
+            return;
+        }
+        const dnssec::ChainResult& chain = *chain_;
         const dnssec::ZoneLink* link = nullptr;
         for (const auto& zone : chain.zones) {
             if (zone.zone == domain_ + ".") {
@@ -1059,6 +1068,7 @@ private:
     std::vector<std::string> apex_alias_;
     std::vector<std::string> mx_;
     bool zone_answered_ = false;
+    std::optional<dnssec::ChainResult> chain_; // walked when the parent has a DS set
     std::vector<Server> servers_;
     std::vector<Probed> probed_;
     std::optional<Soa> timers_;
