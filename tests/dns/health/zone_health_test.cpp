@@ -241,6 +241,20 @@ TEST(ZoneHealth, TheDelegationIsReadFromEveryServerOfTheParentFoundFromTheRoot) 
     EXPECT_EQ(asked, (std::vector<std::string>{"z.test. NS", "z.test. DS"}));
 }
 
+// A server only the zone's own NS set names is found and probed like the
+// parent's.
+TEST(ZoneHealth, AServerOnlyTheZoneNamesIsProbedToo) {
+    DnsTestWorld world;
+    serve_zone(world);
+    world.root.on(ZONE, "NS", {.answer = ns_set({"ns1"}), .additional = glue({"ns1"})});
+    world.auth2.on(ZONE, "SOA", {.action = Action::Refused});
+    const auto health = check_zone_health(world.core(), ZONE);
+    const auto refused = of(health.findings, "authoritative");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].message, "ns2.z.test (127.0.0.16) answered REFUSED");
+    EXPECT_EQ(of(health.findings, "ns-count")[0].message, "2 name servers");
+}
+
 TEST(ZoneHealth, SerialsCompareAsSequenceSpaceNumbers) {
     EXPECT_TRUE(serial_ahead(2, 1));
     EXPECT_FALSE(serial_ahead(1, 2));
