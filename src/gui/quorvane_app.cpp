@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -430,7 +431,19 @@ void QuorvaneApp::_show_report(std::uint64_t id, const GradedReport& report) {
         return; // superseded by a later report, or stopped at the end
     }
     report_id_ = 0;
-    advanced_view->write_output(report.lines, report.grades);
+    // A report that grades several things, each on a line of its own (the
+    // summary, zone health), reads as a table of them. A report that judges
+    // its whole text once (DMARC, DNSSEC validation) stays a document: its
+    // lines, the verdict's coloured.
+    const bool table = report.graded && std::any_of(report.findings.begin(), report.findings.end(),
+                                                    [](const catalogue::Finding& finding) {
+                                                        return finding.line.has_value();
+                                                    });
+    if (table) {
+        advanced_view->write_table(report.lines, report.findings);
+    } else {
+        advanced_view->write_output(report.lines, report.grades);
+    }
     shown_report_ = report;
     save_report_action->setEnabled(true);
     show_view("advanced");

@@ -4,6 +4,7 @@
 // panels' controller, and a controller set up against loopback servers.
 
 #include <QApplication>
+#include <QColor>
 #include <QMainWindow>
 #include <atomic>
 #include <condition_variable>
@@ -80,6 +81,9 @@ public:
 // A clock that returns the given readings in turn (the last one from then on);
 // safe from any thread.
 std::function<double()> scripted_clock(std::vector<double> readings);
+
+// The contrast ratio of two colours by their relative luminance (1 to 21).
+double contrast(const QColor& a, const QColor& b);
 
 // A gate a scan function can wait at until the test opens it.
 class Gate {

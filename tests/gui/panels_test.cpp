@@ -131,20 +131,6 @@ TEST(AdvancedToolsViewTest, WriteOutputReplacesTheLinesInTheCurrentPalette) {
     EXPECT_EQ(view.output_frame->findChildren<QLabel*>().size(), 1);
 }
 
-double relative_luminance(const QColor& color) {
-    const auto channel = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = relative_luminance(a);
-    const double lb = relative_luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // A graded line keeps its word and takes its grade's colour of the palette
 // current when it is written; a line without a grade stays in "fg".
 TEST(AdvancedToolsViewTest, GradedLinesShowTheirWordInTheirGradesColourInBothPalettes) {

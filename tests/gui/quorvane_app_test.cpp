@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <clocale>
@@ -24,7 +26,7 @@
 #include "dns/reports/spf.h"
 #include "gui/advanced_tools_view.h"
 #include "gui/footer_bar.h"
-#include "gui/grade_colors.h"
+#include "gui/graded_table_model.h"
 #include "gui/navigation_panel.h"
 #include "gui/results_view.h"
 #include "gui/widget_style.h"
@@ -55,6 +57,9 @@ std::string footer_text(const QuorvaneApp& app) {
 }
 
 std::string report_title(const QuorvaneApp& app) {
+    if (!app.advanced_view->report_table->isHidden()) {
+        return app.advanced_view->report_title->text().toStdString();
+    }
     const auto labels = app.advanced_view->output_labels();
     return labels.empty() ? "" : labels.front()->text().toStdString();
 }
@@ -405,10 +410,10 @@ TEST(QuorvaneAppTest, ToolStartedLastIsShownAndTheOneItReplacedStopsAsking) {
     EXPECT_TRUE(t.dialogs->boxes.empty());
 }
 
-// The Email Security Summary in the tools view: a line per check, each graded
-// line in its grade's colour with the word in its text; a check whose lookups
-// go unanswered is an ERROR line, not an absence.
-TEST(QuorvaneAppTest, EmailSecuritySummaryShowsGradedLinesInTheToolsView) {
+// The Email Security Summary in the tools view: a table row per check, its
+// grade's word on a badge; a check whose lookups go unanswered is an ERROR
+// row, not an absence. At the window's 900 by 700 nothing scrolls sideways.
+TEST(QuorvaneAppTest, EmailSecuritySummaryShowsATableOfGradedChecks) {
     DnsTestWorld world;
     world.time_scale = DnsTestWorld::SHORT;
     const std::string d = "mail.test";
@@ -426,30 +431,27 @@ TEST(QuorvaneAppTest, EmailSecuritySummaryShowsGradedLinesInTheToolsView) {
         [&] { return report_title(app) == "=== Email Security Summary for mail.test ==="; },
         20000));
     EXPECT_TRUE(app.advanced_view->isVisible());
+    EXPECT_EQ(app.root->size(), QSize(900, 700));
+    QApplication::processEvents();
 
-    const auto labels = app.advanced_view->output_labels();
-    ASSERT_EQ(labels.size(), 9u);
-    const auto& colours = gui::grade_colors(gui::ThemeManager::LIGHT);
+    const gui::GradedTableView& table = *app.advanced_view->report_table;
+    const gui::GradedTableModel& model = *table.table();
+    ASSERT_EQ(model.rowCount(), 8);
     std::map<std::string, std::string> grade_of_check;
-    for (std::size_t i = 1; i < labels.size(); ++i) {
-        const std::string text = labels[i]->text().toStdString();
-        const auto colon = text.find(": ");
-        ASSERT_NE(colon, std::string::npos) << text;
-        const std::string word = text.substr(colon + 2, text.find(' ', colon + 2) - colon - 2);
-        grade_of_check[text.substr(0, colon)] = word;
-        std::optional<dns::checks::Grade> grade;
-        for (auto g : {dns::checks::Grade::Pass, dns::checks::Grade::Warn, dns::checks::Grade::Fail,
-                       dns::checks::Grade::Info, dns::checks::Grade::Error}) {
-            if (dns::checks::grade_word(g) == word) {
-                grade = g;
-            }
-        }
-        ASSERT_TRUE(grade.has_value()) << text;
-        EXPECT_TRUE(labels[i]->styleSheet().contains(gui::qstr(colours.get(*grade)))) << text;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const std::string check = model.index(r, 0).data().toString().toStdString();
+        const std::string word = model.index(r, 1).data().toString().toStdString();
+        grade_of_check[check] = word;
+        // The row copies as the command line prints it.
+        EXPECT_EQ(model.index(r, 0).data(gui::GradedTableModel::CopyTextRole).toString(),
+                  QString::fromStdString(check + ": " + word + " \u2014 ") +
+                      model.index(r, 2).data().toString());
     }
     EXPECT_EQ(grade_of_check["SPF"], "PASS");
     EXPECT_EQ(grade_of_check["CAA"], "ERROR");
     EXPECT_EQ(grade_of_check.size(), 8u);
+    EXPECT_FALSE(table.horizontalScrollBar()->isVisible());
+    EXPECT_LE(table.header()->length(), table.viewport()->width());
     EXPECT_TRUE(t.dialogs->boxes.empty());
 }
 
@@ -481,11 +483,11 @@ TEST(QuorvaneAppTest, AnEntryAddedToTheCatalogueRunsAsATool) {
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(
         wait_until([&] { return report_title(app) == "=== Dummy for example.test ==="; }, 5000));
-    const auto labels = app.advanced_view->output_labels();
-    ASSERT_EQ(labels.size(), 2u);
-    const auto& colours = gui::grade_colors(app.theme.get());
-    EXPECT_TRUE(labels[1]->styleSheet().contains(gui::qstr(colours.get(catalogue::Grade::Fail))));
-    EXPECT_FALSE(labels[0]->styleSheet().contains(gui::qstr(colours.get(catalogue::Grade::Fail))));
+    // A finding on a line of its own makes a table row.
+    const gui::GradedTableModel& model = *app.advanced_view->report_table->table();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0, 1).data().toString(), "FAIL");
+    EXPECT_EQ(model.index(0, 2).data().toString(), "broken");
 
     // Export > Save Report… writes the report shown: its lines as text, or the
     // command line's JSON object for a name ending in ".json".
