@@ -410,6 +410,23 @@ TEST(QuorvaneAppTest, ToolStartedLastIsShownAndTheOneItReplacedStopsAsking) {
     EXPECT_TRUE(t.dialogs->boxes.empty());
 }
 
+// With every group open, every tool button fits the 900 by 700 window at its
+// full height.
+TEST(QuorvaneAppTest, EveryToolFitsTheWindowWithEveryGroupOpen) {
+    DnsTestWorld world;
+    TestApp t(test_services(world.options()));
+    QuorvaneApp& app = *t.app;
+    QApplication::processEvents();
+    ASSERT_EQ(app.root->size(), QSize(900, 700));
+    for (const auto& [id, button] : app.nav_panel->tool_buttons) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_GE(button->height(), button->sizeHint().height());
+        EXPECT_LE(button->mapTo(app.nav_panel, QPoint(0, button->height())).y(),
+                  app.nav_panel->height());
+    }
+}
+
 // The Email Security Summary in the tools view: a table row per check, its
 // grade's word on a badge; a check whose lookups go unanswered is an ERROR
 // row, not an absence. At the window's 900 by 700 nothing scrolls sideways.
