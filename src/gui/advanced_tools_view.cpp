@@ -95,6 +95,14 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
     layout->addWidget(output_border, 1);
 }
 
+void AdvancedToolsView::apply_palette(const Palette& theme) {
+    set_style_name(this, "Advanced.TFrame");
+    set_plain_colors(header, "QLabel", theme.bg, theme.fg);
+    set_border_frame_color(output_border, theme.border_color);
+    set_plain_colors(output_container, "QFrame", theme.bg);
+    set_canvas_background(qcolor(theme.bg));
+}
+
 void AdvancedToolsView::set_canvas_background(const QColor& color) {
     const std::string name = color.name().toStdString();
     set_plain_colors(canvas, "QScrollArea", name, {}, QStringLiteral(" border: none;"));

@@ -40,6 +40,9 @@ public:
     // The labels of the lines shown, in order; none while a table shows.
     std::vector<QLabel*> output_labels() const;
 
+    // Recolours the frame, the header and the output area; the lines or the
+    // table shown keep their colours until the next report.
+    void apply_palette(const Palette& theme);
     void set_canvas_background(const QColor& color);
     // Scrolls by the wheel's angle delta: a unit a notch (120), negated, with
     // what smaller moves leave over added to the next (see WheelSteps); a unit

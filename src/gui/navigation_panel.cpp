@@ -99,6 +99,11 @@ NavigationPanel::NavigationPanel(QWidget* parent, AppCommands& app,
     }
 }
 
+void NavigationPanel::apply_palette(const Palette& theme) {
+    set_style_name(this, "Nav.TFrame");
+    set_plain_colors(title, "QLabel", theme.nav_bg, theme.nav_fg);
+}
+
 NavigationGroupButton* NavigationPanel::group_button(catalogue::Group group) const {
     for (const GroupSection& section : groups) {
         if (section.group == group) {

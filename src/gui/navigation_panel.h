@@ -32,6 +32,8 @@ public:
 
     // The tool button of the entry with this id, or nullptr.
     QPushButton* tool_button(std::string_view id) const;
+    // Takes the palette's colours where the named styles do not reach.
+    void apply_palette(const Palette& theme);
     // The heading of a group, or nullptr when the catalogue has none of it.
     NavigationGroupButton* group_button(catalogue::Group group) const;
 

@@ -92,7 +92,8 @@ GradedReport failure_lines(const std::string& tool, const std::string& message) 
 QuorvaneApp::QuorvaneApp(QMainWindow& root_window, AppServices services)
     : root(&root_window), latest_results(std::make_shared<const record::ResultsRecord>()),
       services_(with_defaults(std::move(services), root_window)),
-      mailbox_(std::make_shared<UiMailbox>(&context_)), theme(*this),
+      mailbox_(std::make_shared<UiMailbox>(&context_)),
+      theme([this](const Palette& palette) { _apply_palette(palette); }),
       dns(std::make_shared<const dns::DNSCore>(services_.dns)),
       exporter(*services_.dialogs, *services_.clipboard) {
     root->hide();
@@ -244,6 +245,16 @@ void QuorvaneApp::_build_layout() {
     // Made after the window was shown: shown now, not at the next event pass.
     central->show();
     show_view("dns");
+}
+
+void QuorvaneApp::_apply_palette(const Palette& colours) {
+    set_plain_colors(root, "QMainWindow", colours.bg);
+    nav_panel->apply_palette(colours);
+    results_view->apply_palette(colours);
+    advanced_view->apply_palette(colours);
+    footer->apply_palette();
+    // The content frame takes the style of the view last recoloured.
+    set_style_name(content_frame, "Advanced.TFrame");
 }
 
 void QuorvaneApp::_about() {

@@ -227,6 +227,8 @@ private:
     void _build_menu();
     void _build_layout();
     void _about();
+    // Each panel recolours itself; the window and the content frame here.
+    void _apply_palette(const Palette& colours);
     void _show_report(std::uint64_t id, const GradedReport& report);
     // Stops the scan and the report in flight; what they post is dropped.
     void _stop_workers();

@@ -150,6 +150,13 @@ void ResultsView::set_progress(int done, int total) {
     progress->setValue(done);
 }
 
+void ResultsView::apply_palette(const Palette& theme) {
+    set_style_name(this, "Results.TFrame");
+    set_border_frame_color(results_border, theme.border_color);
+    set_plain_colors(results_container, "QFrame", theme.bg);
+    canvas->set_background(qcolor(theme.bg));
+}
+
 void ResultsView::render(std::shared_ptr<const record::ResultsRecord> results) {
     current_results_ =
         results ? std::move(results) : std::make_shared<const record::ResultsRecord>();

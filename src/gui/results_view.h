@@ -39,6 +39,9 @@ public:
     void set_progress(int done, int total);
     // Shows results (shared, never changed afterwards) and redraws the list.
     void render(std::shared_ptr<const record::ResultsRecord> results);
+    // Recolours the frame and the results area; the rows drawn keep their
+    // colours until the next render.
+    void apply_palette(const Palette& theme);
     // Opens the SPF result window, closing one still open.
     void show_spf_result(bool status, const std::vector<std::string>& messages);
 
