@@ -122,10 +122,12 @@ TestApp::TestApp(gui::AppServices services) {
     services.dialogs = dialogs;
     services.clipboard = clipboard;
     root = std::make_unique<QMainWindow>();
-    app = std::make_unique<gui::QuorvaneApp>(*root, std::move(services));
+    app = std::make_unique<gui::QuorvaneApp>(std::move(services));
+    window = std::make_unique<gui::MainWindow>(*root, *app);
 }
 
 TestApp::~TestApp() {
+    window.reset();
     app.reset();
     root.reset();
 }

@@ -19,6 +19,7 @@
 #include "gui/app_commands.h"
 #include "gui/clipboard.h"
 #include "gui/dialogs.h"
+#include "gui/main_window.h"
 #include "gui/quorvane_app.h"
 #include "gui/theme_manager.h"
 
@@ -107,6 +108,7 @@ struct TestApp {
     std::shared_ptr<FakeClipboard> clipboard;
     std::unique_ptr<QMainWindow> root;
     std::unique_ptr<gui::QuorvaneApp> app;
+    std::unique_ptr<gui::MainWindow> window;
 };
 
 // Services for TestApp: the given DNS options, the fakes, no splash or pauses.
