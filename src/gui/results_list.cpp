@@ -75,9 +75,9 @@ void draw_text(QPainter& painter, const QRect& rect, const QString& text, const 
 }
 
 // The items as a flat list model: one model row per item, named as drawn.
-class ResultsModel : public QAbstractListModel {
+class ItemsModel : public QAbstractListModel {
 public:
-    ResultsModel(const std::vector<Item>& items, QObject* parent)
+    ItemsModel(const std::vector<Item>& items, QObject* parent)
         : QAbstractListModel(parent), items_(items) {}
 
     int rowCount(const QModelIndex& parent) const override {
@@ -123,7 +123,7 @@ private:
 } // namespace
 
 ResultsList::ResultsList(AppCommands& app, QWidget* parent)
-    : QListView(parent), app_(app), model_(new ResultsModel(items_, this)),
+    : QListView(parent), app_(app), model_(new ItemsModel(items_, this)),
       background_(qcolor(app.palette().bg)), row_font_(ui_font(9)), header_font_(ui_font(11, true)),
       error_font_(ui_font(12, true)) {
     install_results_list_accessibility();
@@ -161,7 +161,7 @@ void ResultsList::set_items(std::vector<Item> items) {
     }
     const int scroll = scroll_position();
 
-    auto* model = static_cast<ResultsModel*>(model_);
+    auto* model = static_cast<ItemsModel*>(model_);
     model->begin_reset();
     if (accessible_ != nullptr) {
         accessible_->children_gone();
