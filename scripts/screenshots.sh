@@ -35,9 +35,9 @@ if [[ ${1:-} == --inside-world ]]; then
     # Positions inside the 900 by 700 window.
     click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
     nav_dns() { click 60 76; }
-    nav_spf_deep() { click 90 185; }
-    nav_health() { click 90 482; }
-    nav_summary() { click 90 512; }
+    nav_spf_deep() { click 90 338; }
+    nav_health() { click 90 242; }
+    nav_summary() { click 90 518; }
     shot() {
         xdotool mousemove --window "$window" 890 690 # the pointer out of the way
         sleep 0.5

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "gui/main_window.h"
+#include "gui/qt_dialogs.h"
 #include "gui/quorvane_app.h"
 #include "version.h"
 
@@ -34,7 +36,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QString::fromLatin1(quorvane::APP_ID));
     QMainWindow root;
     root.hide();
-    quorvane::gui::QuorvaneApp app(root);
+    quorvane::gui::AppServices services;
+    services.dialogs = std::make_shared<quorvane::gui::QtDialogs>(&root);
+    quorvane::gui::QuorvaneApp app(std::move(services));
+    quorvane::gui::MainWindow window(root, app);
 
     // Installation check: with QUORVANE_REPORT_ICON set, the program starts as
     // always, then prints the icon file its window got (nothing when it got

@@ -15,7 +15,9 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
       selectors_label(new QLabel(QStringLiteral("Selectors:"), this)),
       selectors_field(new QLineEdit(this)), output_border(new QFrame(this)),
       output_container(new QFrame(output_border)), canvas(new QScrollArea(output_container)),
-      scrollbar(canvas->verticalScrollBar()), output_frame(new QFrame), app_(app) {
+      scrollbar(canvas->verticalScrollBar()), output_frame(new QFrame),
+      report_title(new QLabel(output_container)),
+      report_table(new GradedTableView(output_container, app)), app_(app) {
     const Palette& theme = app_.palette();
     set_style_name(this, "TFrame");
 
@@ -62,9 +64,19 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
     // reach it because labels pass them on to their parents.
     canvas->viewport()->installEventFilter(this);
 
+    report_title->setFont(ui_font(10, true));
+    report_title->setTextFormat(Qt::PlainText);
+    report_title->setWordWrap(true);
+    report_title->setContentsMargins(0, 0, 0, 8);
+    report_title->hide();
+    report_table->hide();
+
     auto* inner = new QVBoxLayout(output_container);
     inner->setContentsMargins(10, 10, 10, 10);
+    inner->setSpacing(0);
     inner->addWidget(canvas);
+    inner->addWidget(report_title);
+    inner->addWidget(report_table, 1);
     auto* border = new QVBoxLayout(output_border);
     border->setContentsMargins(2, 2, 2, 2);
     border->addWidget(output_container);
@@ -83,6 +95,14 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
     layout->addWidget(output_border, 1);
 }
 
+void AdvancedToolsView::apply_palette(const Palette& theme) {
+    set_style_name(this, "Advanced.TFrame");
+    set_plain_colors(header, "QLabel", theme.bg, theme.fg);
+    set_border_frame_color(output_border, theme.border_color);
+    set_plain_colors(output_container, "QFrame", theme.bg);
+    set_canvas_background(qcolor(theme.bg));
+}
+
 void AdvancedToolsView::set_canvas_background(const QColor& color) {
     const std::string name = color.name().toStdString();
     set_plain_colors(canvas, "QScrollArea", name, {}, QStringLiteral(" border: none;"));
@@ -98,11 +118,11 @@ void AdvancedToolsView::write_output(const std::vector<std::string>& lines,
                                      const std::vector<std::optional<dns::checks::Grade>>& grades) {
     const Palette& theme = app_.palette();
     const GradeColors& grade_theme = grade_colors(theme);
+    _clear_lines();
+    report_title->hide();
+    report_table->hide();
+    canvas->show();
     auto* layout = output_frame->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const QFont font = mono_font(9);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view colour = theme.fg;
@@ -117,6 +137,27 @@ void AdvancedToolsView::write_output(const std::vector<std::string>& lines,
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         set_plain_colors(label, "QLabel", theme.bg, colour);
         layout->addWidget(label);
+    }
+    output_frame->adjustSize();
+}
+
+void AdvancedToolsView::write_table(const std::vector<std::string>& lines,
+                                    const std::vector<catalogue::Finding>& findings) {
+    const Palette& theme = app_.palette();
+    _clear_lines();
+    canvas->hide();
+    report_title->setText(lines.empty() ? QString() : QString::fromStdString(lines.front()));
+    set_plain_colors(report_title, "QLabel", theme.bg, theme.fg);
+    report_table->set_report(lines, findings, theme);
+    report_title->show();
+    report_table->show();
+}
+
+void AdvancedToolsView::_clear_lines() {
+    auto* layout = output_frame->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
     }
     output_frame->adjustSize();
 }

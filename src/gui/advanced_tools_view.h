@@ -2,6 +2,8 @@
 // AdvancedToolsView: the report of the tool that finished last, one label per
 // report line in a monospaced font, in a scrolling output area. Lines are
 // never wrapped: one wider than the area brings a horizontal scrollbar.
+// A graded report shows as a table instead (GradedTableView): its title line
+// above, one row per finding below.
 
 #include <QFrame>
 #include <QLabel>
@@ -12,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/check_result.h"
 #include "dns/checks/grade.h"
 #include "gui/app_commands.h"
+#include "gui/graded_table_view.h"
 #include "gui/wheel_steps.h"
 
 namespace quorvane::gui {
@@ -29,9 +33,16 @@ public:
     // "fg".
     void write_output(const std::vector<std::string>& lines,
                       const std::vector<std::optional<dns::checks::Grade>>& grades = {});
-    // The labels of the lines shown, in order.
+    // Replaces the output with a graded report's table, in the palette current
+    // now: the first line as its title, a row per finding.
+    void write_table(const std::vector<std::string>& lines,
+                     const std::vector<catalogue::Finding>& findings);
+    // The labels of the lines shown, in order; none while a table shows.
     std::vector<QLabel*> output_labels() const;
 
+    // Recolours the frame, the header and the output area; the lines or the
+    // table shown keep their colours until the next report.
+    void apply_palette(const Palette& theme);
     void set_canvas_background(const QColor& color);
     // Scrolls by the wheel's angle delta: a unit a notch (120), negated, with
     // what smaller moves leave over added to the next (see WheelSteps); a unit
@@ -49,11 +60,17 @@ public:
     QScrollArea* canvas;
     QScrollBar* scrollbar;
     QFrame* output_frame;
+    // The graded report's title and table, in the output area in place of
+    // the canvas; hidden while lines show.
+    QLabel* report_title;
+    GradedTableView* report_table;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _clear_lines();
+
     AppCommands& app_;
     WheelSteps wheel_;
 };

@@ -23,6 +23,12 @@ FooterBar::FooterBar(QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void FooterBar::apply_palette() {
+    set_style_name(this, "Footer.TFrame");
+    set_style_name(left_label, "Footer.TLabel");
+    set_style_name(right_label, "Footer.TLabel");
+}
+
 void FooterBar::set_right(const std::string& text) {
     right_label->setText(QString::fromStdString(text));
 }

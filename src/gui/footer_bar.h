@@ -12,6 +12,8 @@ class FooterBar : public QFrame {
 public:
     explicit FooterBar(QWidget* parent);
 
+    // Gives the frame and its labels the footer's named styles.
+    void apply_palette();
     // Replaces the right-hand text; nothing else changes it.
     void set_right(const std::string& text);
 

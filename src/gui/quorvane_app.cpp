@@ -2,13 +2,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QHBoxLayout>
-#include <QIcon>
-#include <QImageReader>
-#include <QKeySequence>
-#include <QMenuBar>
 #include <QThread>
-#include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -18,14 +13,8 @@
 #include "dns/reports/dkim.h"
 #include "dns/reports/spf.h"
 #include "export/check_json.h"
-#include "gui/advanced_tools_view.h"
-#include "gui/footer_bar.h"
-#include "gui/navigation_panel.h"
 #include "gui/qt_clipboard.h"
 #include "gui/qt_dialogs.h"
-#include "gui/results_view.h"
-#include "gui/splash.h"
-#include "gui/widget_style.h"
 #include "util/text.h"
 #include "version.h"
 
@@ -33,9 +22,9 @@ namespace quorvane::gui {
 
 namespace {
 
-AppServices with_defaults(AppServices services, QMainWindow& root) {
+AppServices with_defaults(AppServices services) {
     if (!services.dialogs) {
-        services.dialogs = std::make_shared<QtDialogs>(&root);
+        services.dialogs = std::make_shared<QtDialogs>(nullptr);
     }
     if (!services.clipboard) {
         services.clipboard = std::make_shared<QtClipboard>();
@@ -80,6 +69,23 @@ AppServices with_defaults(AppServices services, QMainWindow& root) {
     return services;
 }
 
+// What the commands show while no window is attached: nothing.
+class NoView final : public AppView {
+public:
+    void show_view(const std::string&) override {}
+    void set_footer_text(const std::string&) override {}
+    void set_export_enabled(bool) override {}
+    void set_save_report_enabled(bool) override {}
+    void set_scan_busy(bool) override {}
+    void set_scan_progress(int, int) override {}
+    void show_results(std::shared_ptr<const record::ResultsRecord>) override {}
+    void show_spf_result(bool, const std::vector<std::string>&) override {}
+    void show_report(const GradedReport&) override {}
+    std::string dkim_selectors() const override { return {}; }
+};
+
+NoView NO_VIEW;
+
 const std::string NO_DATA_TEXT = "Run a scan first.";
 
 GradedReport failure_lines(const std::string& tool, const std::string& message) {
@@ -88,28 +94,12 @@ GradedReport failure_lines(const std::string& tool, const std::string& message) 
 
 } // namespace
 
-QuorvaneApp::QuorvaneApp(QMainWindow& root_window, AppServices services)
-    : root(&root_window), latest_results(std::make_shared<const record::ResultsRecord>()),
-      services_(with_defaults(std::move(services), root_window)),
-      mailbox_(std::make_shared<UiMailbox>(&context_)), theme(*this),
+QuorvaneApp::QuorvaneApp(AppServices services)
+    : latest_results(std::make_shared<const record::ResultsRecord>()),
+      services_(with_defaults(std::move(services))), view_(&NO_VIEW),
+      mailbox_(std::make_shared<UiMailbox>(&context_)),
       dns(std::make_shared<const dns::DNSCore>(services_.dns)),
       exporter(*services_.dialogs, *services_.clipboard) {
-    root->hide();
-
-    // The splash holds the user-interface thread for its whole time: it is
-    // drawn once and takes no input meanwhile.
-    QWidget* splash = show_splash(root);
-    QCoreApplication::processEvents();
-    splash->repaint();
-    std::this_thread::sleep_for(services_.splash_duration);
-    delete splash;
-
-    root->show();
-    _set_icon();
-    _configure_root();
-    _build_menu();
-    _build_layout();
-    theme.apply_theme();
     // File > Exit and closing the last window both end the event loop.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &context_, [this] { _stop_workers(); });
 }
@@ -118,8 +108,12 @@ QuorvaneApp::~QuorvaneApp() {
     // From here on nothing a worker posts reaches the panels.
     mailbox_->close();
     _stop_workers();
-    delete root->centralWidget();
-    delete root->menuBar();
+}
+
+void QuorvaneApp::detach(AppView& view) {
+    if (view_ == &view) {
+        view_ = &NO_VIEW;
+    }
 }
 
 std::filesystem::path QuorvaneApp::default_icon_path() {
@@ -142,110 +136,7 @@ void QuorvaneApp::_assert_ui_thread() const {
     Q_ASSERT(QThread::currentThread() == context_.thread());
 }
 
-// ---- start-up ------------------------------------------------------------------------
-
-void QuorvaneApp::_set_icon() {
-    const std::filesystem::path& path = *services_.icon_path;
-    try {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) {
-            return;
-        }
-        const QString file = QString::fromStdString(path.string());
-        QImageReader reader(file);
-        if (reader.read().isNull()) {
-            throw std::runtime_error(reader.errorString().toStdString());
-        }
-        root->setWindowIcon(QIcon(file));
-    } catch (const std::exception& e) {
-        *services_.console << "Icon load failed: " << e.what() << std::endl;
-    }
-}
-
-void QuorvaneApp::_configure_root() {
-    root->setWindowTitle(QStringLiteral("Quorvane Analysis Tool"));
-    root->resize(900, 700);
-}
-
-void QuorvaneApp::_build_menu() {
-    auto* bar = new QMenuBar(root);
-
-    QMenu* file_menu = bar->addMenu(QStringLiteral("&File"));
-    exit_action = file_menu->addAction(QStringLiteral("E&xit"));
-    exit_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    exit_action->setShortcutContext(Qt::ApplicationShortcut);
-    QObject::connect(exit_action, &QAction::triggered, &context_, [] { QCoreApplication::quit(); });
-
-    QMenu* view_menu = bar->addMenu(QStringLiteral("&View"));
-    toggle_theme_action = view_menu->addAction(QStringLiteral("&Toggle Theme"));
-    QObject::connect(toggle_theme_action, &QAction::triggered, &context_,
-                     [this] { theme.toggle_theme(); });
-
-    export_menu = bar->addMenu(QStringLiteral("&Export"));
-    auto add_export = [this](const char* text, int& index, void (QuorvaneApp::*command)()) {
-        QAction* action = export_menu->addAction(QString::fromUtf8(text));
-        QObject::connect(action, &QAction::triggered, &context_,
-                         [this, command] { (this->*command)(); });
-        index = static_cast<int>(export_menu->actions().size()) - 1;
-    };
-    add_export("Export &Zone File", export_zone_index, &QuorvaneApp::export_zone);
-    add_export("Export &JSON", export_json_index, &QuorvaneApp::export_json);
-    add_export("Export &CSV", export_csv_index, &QuorvaneApp::export_csv);
-    export_menu->addSeparator();
-    add_export("&Copy All Results", export_copy_index, &QuorvaneApp::copy_all);
-    export_menu->addSeparator();
-    save_report_action = export_menu->addAction(QString::fromUtf8("Save &Report\u2026"));
-    save_report_action->setEnabled(false);
-    QObject::connect(save_report_action, &QAction::triggered, &context_, [this] { save_report(); });
-
-    QMenu* help_menu = bar->addMenu(QStringLiteral("&Help"));
-    about_action = help_menu->addAction(QStringLiteral("&About"));
-    QObject::connect(about_action, &QAction::triggered, &context_, [this] { _about(); });
-
-    root->setMenuBar(bar);
-    _set_export_enabled(false);
-}
-
-void QuorvaneApp::_build_layout() {
-    auto* central = new QWidget(root);
-    root->setCentralWidget(central);
-    auto* outer = new QVBoxLayout(central);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    main_frame = new QFrame(central);
-    set_style_name(main_frame, "TFrame");
-    outer->addWidget(main_frame, 1);
-
-    nav_panel = new NavigationPanel(main_frame, *this, *services_.catalogue);
-    content_frame = new QFrame(main_frame);
-    set_style_name(content_frame, "TFrame");
-    auto* row = new QHBoxLayout(main_frame);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(nav_panel);
-    row->addSpacing(20);
-    row->addWidget(content_frame, 1);
-    row->addSpacing(10);
-
-    results_view = new ResultsView(content_frame, *this);
-    advanced_view = new AdvancedToolsView(content_frame, *this);
-    auto* content = new QVBoxLayout(content_frame);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(0);
-    content->addWidget(results_view);
-    content->addWidget(advanced_view);
-    advanced_view->hide();
-
-    footer = new FooterBar(central);
-    outer->addWidget(footer);
-
-    // Made after the window was shown: shown now, not at the next event pass.
-    central->show();
-    show_view("dns");
-}
-
-void QuorvaneApp::_about() {
+void QuorvaneApp::about() {
     services_.dialogs->information(
         "About Quorvane Analysis Tool",
         std::string("Quorvane Analysis Tool\nVersion ") + quorvane::VERSION +
@@ -261,13 +152,7 @@ int QuorvaneApp::run() {
 
 void QuorvaneApp::show_view(const std::string& name) {
     _assert_ui_thread();
-    if (name == "dns") {
-        advanced_view->hide();
-        results_view->show();
-    } else if (name == "advanced") {
-        results_view->hide();
-        advanced_view->show();
-    }
+    view_->show_view(name);
 }
 
 void QuorvaneApp::update_footer() {
@@ -289,14 +174,7 @@ void QuorvaneApp::update_footer() {
     for (const auto& part : parts) {
         text += (text.empty() ? "" : " | ") + part;
     }
-    footer->set_right(text);
-}
-
-void QuorvaneApp::_set_export_enabled(bool enabled) {
-    const QList<QAction*> actions = export_menu->actions();
-    for (int index : {export_zone_index, export_json_index, export_csv_index, export_copy_index}) {
-        actions.at(index)->setEnabled(enabled);
-    }
+    view_->set_footer_text(text);
 }
 
 // ---- scans ------------------------------------------------------------------------------
@@ -313,9 +191,9 @@ void QuorvaneApp::start_scan(const std::string& domain) {
     last_scan_time.reset();
     update_footer();
     show_view("dns");
-    _set_export_enabled(false);
-    results_view->set_busy(true);
-    results_view->set_progress(0, 1);
+    view_->set_export_enabled(false);
+    view_->set_scan_busy(true);
+    view_->set_scan_progress(0, 1);
     const double start = services_.clock();
     // Only one scan runs at a time; a stop source per scan lets the program's
     // end tell it that its result is no longer wanted.
@@ -326,34 +204,33 @@ void QuorvaneApp::start_scan(const std::string& domain) {
     auto fail = [self = this](const std::string& message) {
         self->services_.dialogs->error("Error", "Scan failed: " + message);
     };
-    const bool started =
-        _start_job([self = this, mailbox = mailbox_, scan = services_.scan, clock = services_.clock,
-                    domain = trimmed, start, stop = scan_stop_.get_token(), fail](std::stop_token) {
-            try {
-                auto progress = [mailbox, self](int done, int total) {
-                    mailbox->post(
-                        [self, done, total] { self->results_view->set_progress(done, total); });
-                };
-                auto results =
-                    std::make_shared<const record::ResultsRecord>(scan(domain, progress, stop));
-                const double duration = clock() - start;
-                mailbox->post([self, domain, results, duration] {
-                    self->set_results(domain, results, duration);
-                    self->results_view->set_busy(false);
-                    self->results_view->set_progress(1, 1);
-                });
-            } catch (const std::exception& e) {
-                mailbox->post([fail, message = std::string(e.what())] { fail(message); });
-                mailbox->post([self] { self->results_view->set_busy(false); });
-            } catch (...) {
-                mailbox->post([fail] { fail("unknown failure"); });
-                mailbox->post([self] { self->results_view->set_busy(false); });
-            }
-        });
+    const bool started = _start_job([self = this, mailbox = mailbox_, scan = services_.scan,
+                                     clock = services_.clock, domain = trimmed, start,
+                                     stop = scan_stop_.get_token(), fail](std::stop_token) {
+        try {
+            auto progress = [mailbox, self](int done, int total) {
+                mailbox->post([self, done, total] { self->view_->set_scan_progress(done, total); });
+            };
+            auto results =
+                std::make_shared<const record::ResultsRecord>(scan(domain, progress, stop));
+            const double duration = clock() - start;
+            mailbox->post([self, domain, results, duration] {
+                self->set_results(domain, results, duration);
+                self->view_->set_scan_busy(false);
+                self->view_->set_scan_progress(1, 1);
+            });
+        } catch (const std::exception& e) {
+            mailbox->post([fail, message = std::string(e.what())] { fail(message); });
+            mailbox->post([self] { self->view_->set_scan_busy(false); });
+        } catch (...) {
+            mailbox->post([fail] { fail("unknown failure"); });
+            mailbox->post([self] { self->view_->set_scan_busy(false); });
+        }
+    });
     if (!started) {
         // No thread to run it on (the system's limit): the scan fails at once.
         fail("no thread could be started for the scan");
-        results_view->set_busy(false);
+        view_->set_scan_busy(false);
     }
 }
 
@@ -374,8 +251,8 @@ void QuorvaneApp::set_results(const std::string& domain,
     latest_results = results ? std::move(results) : std::make_shared<const record::ResultsRecord>();
     last_scan_time = scan_time;
     update_footer();
-    results_view->render(latest_results);
-    _set_export_enabled(true);
+    view_->show_results(latest_results);
+    view_->set_export_enabled(true);
 }
 
 // ---- advanced tools ---------------------------------------------------------------------
@@ -430,9 +307,9 @@ void QuorvaneApp::_show_report(std::uint64_t id, const GradedReport& report) {
         return; // superseded by a later report, or stopped at the end
     }
     report_id_ = 0;
-    advanced_view->write_output(report.lines, report.grades);
+    view_->show_report(report);
     shown_report_ = report;
-    save_report_action->setEnabled(true);
+    view_->set_save_report_enabled(true);
     show_view("advanced");
 }
 
@@ -442,7 +319,7 @@ void QuorvaneApp::run_spf_test() {
         return;
     }
     const auto verdict = dns::spf_test_verdict(*latest_results, latest_domain);
-    results_view->show_spf_result(verdict.pass, verdict.messages);
+    view_->show_spf_result(verdict.pass, verdict.messages);
 }
 
 void QuorvaneApp::run_check(const std::string& id) {
@@ -463,8 +340,7 @@ void QuorvaneApp::run_check(const std::string& id) {
     std::vector<std::string> selectors;
     if (id == "dkim") {
         // The user's own selectors, checked before anything is asked.
-        const auto parsed =
-            dns::parse_dkim_selector_list(advanced_view->selectors_field->text().toStdString());
+        const auto parsed = dns::parse_dkim_selector_list(view_->dkim_selectors());
         if (!parsed.problem.empty()) {
             services_.dialogs->warning("Invalid Selector", parsed.problem);
             return;

@@ -1,11 +1,13 @@
 #pragma once
-// QuorvaneApp: the application object. It owns the window's content and every
-// panel, keeps the latest scan's domain, record and duration, and turns user
-// commands into work: scans and the advanced tools run as jobs, tasks of an
-// executor the controller owns (their questions are tasks of the session's
-// query executor, AppServices::dns.executor), and their results come back to
-// the user-interface thread as queued calls through a mailbox (ui_mailbox.h)
-// that the controller closes when it goes, so nothing a job posts later runs.
+// QuorvaneApp: the controller of the desktop program. It keeps the latest
+// scan's domain, record and duration and the current theme, and turns user
+// commands into work, shown through the window attached to it (AppView;
+// MainWindow builds the widgets, the controller holds none). Scans and the
+// advanced tools run as jobs, tasks of an executor the controller owns (their
+// questions are tasks of the session's query executor,
+// AppServices::dns.executor), and their results come back to the
+// user-interface thread as queued calls through a mailbox (ui_mailbox.h) that
+// the controller closes when it goes, so nothing a job posts later runs.
 //
 // A worker receives everything by value when it starts (the domain or the
 // record, shared ownership of the DNSCore it uses, copies of the clock and the
@@ -20,10 +22,6 @@
 // window) and destroying the controller stop the scan and the report in
 // flight the same way.
 
-#include <QAction>
-#include <QFrame>
-#include <QMainWindow>
-#include <QMenu>
 #include <QObject>
 #include <chrono>
 #include <cstdint>
@@ -40,6 +38,7 @@
 #include "dns/checks/grade.h"
 #include "dns/dns_core.h"
 #include "gui/app_commands.h"
+#include "gui/app_view.h"
 #include "gui/clipboard.h"
 #include "gui/dialogs.h"
 #include "gui/exporter.h"
@@ -49,11 +48,6 @@
 #include "scan/deep_scan.h"
 
 namespace quorvane::gui {
-
-class NavigationPanel;
-class ResultsView;
-class AdvancedToolsView;
-class FooterBar;
 
 // Runs one scan on a worker thread; may throw. Once stop is requested the
 // scan's result is no longer wanted: its lookups should end early.
@@ -65,25 +59,13 @@ using ScanFunction = std::function<record::ResultsRecord(
 // May throw: the tools view then shows the failure.
 using ReportFunction = std::function<std::vector<std::string>(const dns::DNSCore& dns)>;
 
-// A report whose lines may carry grades: grades is empty or holds one entry
-// per line (none for a line without a grade). The tools view colours a
-// graded line by its grade.
-// A catalogue entry's report also carries what Save Report writes: the
-// entry's id, whether it grades, and its findings.
-struct GradedReport {
-    std::vector<std::string> lines;
-    std::vector<std::optional<dns::checks::Grade>> grades;
-    std::string kind{};
-    std::string domain{};
-    bool graded = false;
-    std::vector<catalogue::Finding> findings{};
-};
 using GradedReportFunction = std::function<GradedReport(const dns::DNSCore& dns)>;
 
 // What the controller works with. Every member left empty takes the real
 // program's choice; tests set them.
 struct AppServices {
-    // Message boxes and the save dialog. Default: Qt's, over the main window.
+    // Message boxes and the save dialog. Default: Qt's, without a parent
+    // window (the program passes its main window's).
     std::shared_ptr<Dialogs> dialogs;
     // Default: the system clipboard.
     std::shared_ptr<Clipboard> clipboard;
@@ -107,12 +89,18 @@ struct AppServices {
 
 class QuorvaneApp final : public AppCommands {
 public:
-    // Builds everything: splash, window, menu, panels, theme. root must outlive
-    // the controller.
-    explicit QuorvaneApp(QMainWindow& root, AppServices services = {});
+    // Builds no widget: a window attaches itself (MainWindow). Until one does,
+    // and after it detaches, what the commands would show goes nowhere.
+    explicit QuorvaneApp(AppServices services = {});
     ~QuorvaneApp() override;
     QuorvaneApp(const QuorvaneApp&) = delete;
     QuorvaneApp& operator=(const QuorvaneApp&) = delete;
+
+    void attach(AppView& view) { view_ = &view; }
+    // Detaches view when it is the one attached.
+    void detach(AppView& view);
+    const AppServices& services() const { return services_; }
+    const catalogue::Catalogue& catalogue() const { return *services_.catalogue; }
 
     // ---- commands ------------------------------------------------------------------
     void start_scan(const std::string& domain) override;
@@ -160,6 +148,8 @@ public:
     // Export > Save Report…: the tools view's current report, as text or, for
     // a name ending in ".json", as the command line's report object.
     void save_report();
+    // Help > About.
+    void about();
 
     // Enters the event loop; returns its exit code when it ends.
     int run();
@@ -171,7 +161,6 @@ public:
     static std::filesystem::path default_icon_path();
 
     // ---- state -----------------------------------------------------------------------
-    QMainWindow* root;
     // Never null; an empty record before the first scan and while one runs.
     std::shared_ptr<const record::ResultsRecord> latest_results;
     std::string latest_domain;
@@ -180,6 +169,7 @@ public:
 private:
     AppServices services_;
     QObject context_; // the mailbox's target; lives on the user-interface thread
+    AppView* view_;   // never null: a view that shows nothing when none is attached
     std::shared_ptr<UiMailbox> mailbox_;
     // Told to stop when the scan's result is no longer wanted.
     std::stop_source scan_stop_;
@@ -203,30 +193,7 @@ public:
     std::shared_ptr<const dns::DNSCore> dns;
     Exporter exporter;
 
-    QMenu* export_menu = nullptr;
-    int export_zone_index = -1;
-    int export_json_index = -1;
-    int export_csv_index = -1;
-    int export_copy_index = -1;
-    QAction* save_report_action = nullptr; // enabled while the tools view shows a report
-    QAction* exit_action = nullptr;
-    QAction* toggle_theme_action = nullptr;
-    QAction* about_action = nullptr;
-
-    QFrame* main_frame = nullptr;
-    NavigationPanel* nav_panel = nullptr;
-    QFrame* content_frame = nullptr;
-    ResultsView* results_view = nullptr;
-    AdvancedToolsView* advanced_view = nullptr;
-    FooterBar* footer = nullptr;
-
 private:
-    void _set_export_enabled(bool enabled);
-    void _set_icon();
-    void _configure_root();
-    void _build_menu();
-    void _build_layout();
-    void _about();
     void _show_report(std::uint64_t id, const GradedReport& report);
     // Stops the scan and the report in flight; what they post is dropped.
     void _stop_workers();

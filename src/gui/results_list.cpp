@@ -74,23 +74,43 @@ void draw_text(QPainter& painter, const QRect& rect, const QString& text, const 
     painter.drawText(QRectF(rect), displayed(text), text_option(wrap_width));
 }
 
-// The items as a flat list model: one model row per item, named as drawn.
-class ResultsModel : public QAbstractListModel {
+// The items as a flat list model: one model row per item, named as drawn,
+// its parts by role.
+class ItemsModel : public QAbstractListModel {
 public:
-    ResultsModel(const std::vector<Item>& items, QObject* parent)
-        : QAbstractListModel(parent), items_(items) {}
+    ItemsModel(const ResultsList& list, QObject* parent)
+        : QAbstractListModel(parent), list_(list) {}
 
     int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(items_.size());
+        return parent.isValid() ? 0 : static_cast<int>(list_.items().size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount({})) {
             return {};
         }
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-            return items_[static_cast<std::size_t>(index.row())].text;
+        const auto i = static_cast<std::size_t>(index.row());
+        const Item& item = list_.items()[i];
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return item.text;
+        case Qt::BackgroundRole:
+            return item.kind == Item::Kind::Row ? list_.row_color(i) : item.background;
+        case Qt::ForegroundRole:
+            return item.foreground;
+        case ResultsList::KindRole:
+            return static_cast<int>(item.kind);
+        case ResultsList::BorderRole:
+            return item.border;
+        case ResultsList::BoxEdgesRole:
+            return (item.first_in_box ? 1 : 0) | (item.last_in_box ? 2 : 0);
+        case ResultsList::CopyLitRole:
+            return list_._copy_button_lit(i);
+        case ResultsList::PlaceRole:
+            return item.place;
+        default:
+            return {};
         }
-        return {};
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
@@ -99,19 +119,16 @@ public:
     void end_reset() { endResetModel(); }
 
 private:
-    const std::vector<Item>& items_;
+    const ResultsList& list_;
 };
 
-// Paints and sizes the items as the list lays them out.
+// Paints the items from their roles, in the bands the list laid out.
 class ResultsDelegate : public QAbstractItemDelegate {
 public:
     explicit ResultsDelegate(ResultsList& list) : QAbstractItemDelegate(&list), list_(list) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        list_._paint_item(*painter, option.rect, static_cast<std::size_t>(index.row()),
-                          option.state.testFlag(QStyle::State_HasFocus));
-    }
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         return list_._band_size(static_cast<std::size_t>(index.row()));
     }
@@ -120,10 +137,83 @@ private:
     ResultsList& list_;
 };
 
+void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    const auto i = static_cast<std::size_t>(index.row());
+    if (i >= list_.items().size()) {
+        return;
+    }
+    const Palette& theme = list_._palette();
+    const auto kind = static_cast<Item::Kind>(index.data(ResultsList::KindRole).toInt());
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QColor background = index.data(Qt::BackgroundRole).value<QColor>();
+    const QColor foreground = index.data(Qt::ForegroundRole).value<QColor>();
+    const QFont& font = list_._font(kind);
+    const QRect rect = list_._item_rect_in(option.rect, i);
+    QPainter& p = *painter;
+    switch (kind) {
+    case Item::Kind::Error:
+    case Item::Kind::Header:
+        p.fillRect(rect, background);
+        draw_text(p, rect.adjusted(LABEL_PAD, LABEL_PAD, 0, 0), text, font, foreground, 0);
+        break;
+    case Item::Kind::None:
+        draw_text(p, rect.adjusted(LABEL_PAD, LABEL_PAD, 0, 0), text, font, foreground, 0);
+        break;
+    case Item::Kind::Row: {
+        const QColor border = index.data(ResultsList::BorderRole).value<QColor>();
+        const int edges = index.data(ResultsList::BoxEdgesRole).toInt();
+        p.fillRect(rect, background);
+        // The box's border runs down both sides and closes above the first
+        // and below the last row.
+        p.fillRect(QRect(rect.left() - BOX_BORDER, rect.top(), BOX_BORDER, rect.height()), border);
+        p.fillRect(QRect(rect.right() + 1, rect.top(), BOX_BORDER, rect.height()), border);
+        const QRect edge(rect.left() - BOX_BORDER, 0, rect.width() + 2 * BOX_BORDER, BOX_BORDER);
+        if ((edges & 1) != 0) {
+            p.fillRect(edge.translated(0, rect.top() - BOX_BORDER), border);
+        }
+        if ((edges & 2) != 0) {
+            p.fillRect(edge.translated(0, rect.bottom() + 1), border);
+        }
+        // The text sits centred beside the button when it is the shorter.
+        const int text_height = list_._row_text_height(text);
+        const int inner = rect.height() - 2 * ROW_PAD_Y;
+        const QRect text_rect(rect.left() + ROW_PAD_X,
+                              rect.top() + ROW_PAD_Y + std::max(0, (inner - text_height) / 2),
+                              ResultsList::WRAP_WIDTH + 1, text_height);
+        const QRect button = list_._copy_button_rect_in(option.rect, i);
+        p.save();
+        p.setClipRect(QRect(text_rect.topLeft(), QPoint(button.left() - 1, text_rect.bottom())));
+        draw_text(p, text_rect, text, font, foreground, ResultsList::WRAP_WIDTH);
+        p.restore();
+        // The button is themed: it paints in the palette current now.
+        const bool lit = index.data(ResultsList::CopyLitRole).toBool();
+        p.fillRect(button, qcolor(lit ? theme.hover_bg : theme.cell_bg_even));
+        p.setFont(font);
+        p.setPen(qcolor(theme.fg));
+        p.drawText(button, Qt::AlignCenter, QStringLiteral("Copy"));
+        break;
+    }
+    }
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        // Inside the item, in the text colour of the palette current now: as
+        // clear on the dark rows as on the light ones.
+        QPen pen(qcolor(theme.fg));
+        pen.setWidth(FOCUS_FRAME);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.save();
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect).adjusted(FOCUS_FRAME / 2.0, FOCUS_FRAME / 2.0, -FOCUS_FRAME / 2.0,
+                                         -FOCUS_FRAME / 2.0));
+        p.restore();
+    }
+}
+
 } // namespace
 
 ResultsList::ResultsList(AppCommands& app, QWidget* parent)
-    : QListView(parent), app_(app), model_(new ResultsModel(items_, this)),
+    : QListView(parent), app_(app), model_(new ItemsModel(*this, this)),
       background_(qcolor(app.palette().bg)), row_font_(ui_font(9)), header_font_(ui_font(11, true)),
       error_font_(ui_font(12, true)) {
     install_results_list_accessibility();
@@ -161,7 +251,7 @@ void ResultsList::set_items(std::vector<Item> items) {
     }
     const int scroll = scroll_position();
 
-    auto* model = static_cast<ResultsModel*>(model_);
+    auto* model = static_cast<ItemsModel*>(model_);
     model->begin_reset();
     if (accessible_ != nullptr) {
         accessible_->children_gone();
@@ -371,78 +461,31 @@ void ResultsList::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
 }
 
-void ResultsList::_paint_item(QPainter& painter, const QRect& band, std::size_t i,
-                              bool focused) const {
-    if (i >= items_.size()) {
-        return;
-    }
-    const Palette& theme = app_.palette();
-    const Item& item = items_[i];
+QRect ResultsList::_item_rect_in(const QRect& band, std::size_t index) const {
     // The view places the band; the item sits in it as laid out.
-    const QPoint offset(band.left(), band.top() - layout_[i].band_top);
-    const QRect rect = item_rect(i).translated(offset);
-    switch (item.kind) {
+    return item_rect(index).translated(band.left(), band.top() - layout_[index].band_top);
+}
+
+QRect ResultsList::_copy_button_rect_in(const QRect& band, std::size_t index) const {
+    return copy_button_rect(index).translated(band.left(), band.top() - layout_[index].band_top);
+}
+
+bool ResultsList::_copy_button_lit(std::size_t index) const {
+    return button_hovered_ == index || button_pressed_ == index;
+}
+
+int ResultsList::_row_text_height(const QString& text) const {
+    return _text_size(text, row_font_, WRAP_WIDTH).height();
+}
+
+const QFont& ResultsList::_font(Item::Kind kind) const {
+    switch (kind) {
     case Item::Kind::Error:
-        painter.fillRect(rect, item.background);
-        draw_text(painter, rect.adjusted(LABEL_PAD, LABEL_PAD, 0, 0), item.text, error_font_,
-                  item.foreground, 0);
-        break;
+        return error_font_;
     case Item::Kind::Header:
-        painter.fillRect(rect, item.background);
-        draw_text(painter, rect.adjusted(LABEL_PAD, LABEL_PAD, 0, 0), item.text, header_font_,
-                  item.foreground, 0);
-        break;
-    case Item::Kind::None:
-        draw_text(painter, rect.adjusted(LABEL_PAD, LABEL_PAD, 0, 0), item.text, row_font_,
-                  item.foreground, 0);
-        break;
-    case Item::Kind::Row: {
-        painter.fillRect(rect, shown_[i]);
-        // The box's border runs down both sides and closes above the first
-        // and below the last row.
-        painter.fillRect(QRect(rect.left() - BOX_BORDER, rect.top(), BOX_BORDER, rect.height()),
-                         item.border);
-        painter.fillRect(QRect(rect.right() + 1, rect.top(), BOX_BORDER, rect.height()),
-                         item.border);
-        const QRect edge(rect.left() - BOX_BORDER, 0, rect.width() + 2 * BOX_BORDER, BOX_BORDER);
-        if (item.first_in_box) {
-            painter.fillRect(edge.translated(0, rect.top() - BOX_BORDER), item.border);
-        }
-        if (item.last_in_box) {
-            painter.fillRect(edge.translated(0, rect.bottom() + 1), item.border);
-        }
-        // The text sits centred beside the button when it is the shorter.
-        const int text_height = _text_size(item.text, row_font_, WRAP_WIDTH).height();
-        const int inner = rect.height() - 2 * ROW_PAD_Y;
-        const QRect text(rect.left() + ROW_PAD_X,
-                         rect.top() + ROW_PAD_Y + std::max(0, (inner - text_height) / 2),
-                         WRAP_WIDTH + 1, text_height);
-        const QRect button = copy_button_rect(i).translated(offset);
-        painter.save();
-        painter.setClipRect(QRect(text.topLeft(), QPoint(button.left() - 1, text.bottom())));
-        draw_text(painter, text, item.text, row_font_, item.foreground, WRAP_WIDTH);
-        painter.restore();
-        // The button is themed: it paints in the palette current now.
-        const bool lit = button_hovered_ == i || button_pressed_ == i;
-        painter.fillRect(button, qcolor(lit ? theme.hover_bg : theme.cell_bg_even));
-        painter.setFont(row_font_);
-        painter.setPen(qcolor(theme.fg));
-        painter.drawText(button, Qt::AlignCenter, QStringLiteral("Copy"));
-        break;
-    }
-    }
-    if (focused) {
-        // Inside the item, in the text colour of the palette current now: as
-        // clear on the dark rows as on the light ones.
-        QPen pen(qcolor(theme.fg));
-        pen.setWidth(FOCUS_FRAME);
-        pen.setJoinStyle(Qt::MiterJoin);
-        painter.save();
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect).adjusted(FOCUS_FRAME / 2.0, FOCUS_FRAME / 2.0,
-                                               -FOCUS_FRAME / 2.0, -FOCUS_FRAME / 2.0));
-        painter.restore();
+        return header_font_;
+    default:
+        return row_font_;
     }
 }
 

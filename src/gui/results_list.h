@@ -1,6 +1,7 @@
 #pragma once
 // ResultsList: the scrollable list of the results view, an item view over a
-// flat model of items painted by a delegate, so that re-filtering ten
+// flat model that serves each item's parts by role, painted from those roles
+// by a delegate in the bands the list lays out, so that re-filtering ten
 // thousand entries costs one layout pass and not ten thousand widgets, while
 // the keyboard, the current item and the accessibility tree come from Qt's
 // item views.
@@ -113,9 +114,29 @@ public:
     // its pixel delta; positive upward.
     std::function<void(const QPoint& angle_delta, const QPoint& pixel_delta)> on_wheel;
 
-    // What the delegate and the accessibility interfaces ask.
-    void _paint_item(QPainter& painter, const QRect& band, std::size_t index, bool focused) const;
+    // The roles its model serves beside the text (Qt::DisplayRole), the
+    // colours (Qt::BackgroundRole: a row's current one, Qt::ForegroundRole)
+    // and the place (PlaceRole); the delegate paints from them.
+    enum Role {
+        KindRole = Qt::UserRole + 1, // int of Item::Kind
+        BorderRole,                  // QColor: a row's box border
+        BoxEdgesRole,                // int: 1 the box's first row, 2 its last
+        CopyLitRole,                 // bool: the row's "Copy" under the pointer or pressed
+        PlaceRole,                   // int: Item::place
+    };
+
+    // What the delegate and the accessibility interfaces ask: an item's band
+    // (its size; the view places it), the item's and its "Copy" button's
+    // rectangles within the band the view gives it, whether its "Copy" is
+    // under the pointer or pressed, the height of a row's
+    // text, the fonts and the palette current now.
     QSize _band_size(std::size_t index) const;
+    QRect _item_rect_in(const QRect& band, std::size_t index) const;
+    QRect _copy_button_rect_in(const QRect& band, std::size_t index) const;
+    bool _copy_button_lit(std::size_t index) const;
+    int _row_text_height(const QString& text) const;
+    const QFont& _font(Item::Kind kind) const;
+    const Palette& _palette() const { return app_.palette(); }
     // Reports "Copy" of a row or the press of a header, as the pointer does.
     void _activate(std::size_t index);
     void _set_accessible(ResultsListAccessible* accessible) { accessible_ = accessible; }

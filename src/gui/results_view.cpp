@@ -28,7 +28,8 @@ QLabel* themed_label(const char* text, QWidget* parent) {
 } // namespace
 
 ResultsView::ResultsView(QWidget* parent, AppCommands& app)
-    : QFrame(parent), app_(app), current_results_(std::make_shared<const record::ResultsRecord>()) {
+    : QFrame(parent), app_(app), current_results_(std::make_shared<const record::ResultsRecord>()),
+      model_(new ResultsModel(this)), filter_(new ResultsFilter(*model_, this)) {
     const Palette& theme = app_.palette();
     set_style_name(this, "TFrame");
 
@@ -150,11 +151,17 @@ void ResultsView::set_progress(int done, int total) {
     progress->setValue(done);
 }
 
+void ResultsView::apply_palette(const Palette& theme) {
+    set_style_name(this, "Results.TFrame");
+    set_border_frame_color(results_border, theme.border_color);
+    set_plain_colors(results_container, "QFrame", theme.bg);
+    canvas->set_background(qcolor(theme.bg));
+}
+
 void ResultsView::render(std::shared_ptr<const record::ResultsRecord> results) {
     current_results_ =
         results ? std::move(results) : std::make_shared<const record::ResultsRecord>();
-    sections_.clear();
-    sections_ready_ = false;
+    model_->set_record(*current_results_);
     _render();
 }
 
@@ -188,27 +195,6 @@ void ResultsView::_clear_filter() {
     filter_entry->setText(QString());
 }
 
-std::vector<std::string> ResultsView::_normalize_entries(const record::Value& entries) {
-    return record::normalize_entries(entries);
-}
-
-const std::vector<ResultsView::Section>& ResultsView::_sections() {
-    if (!sections_ready_) {
-        for (const auto& [key, value] : *current_results_) {
-            Section section{key, util::lower(key), _normalize_entries(value), {}, {}};
-            section.shown.reserve(section.entries.size());
-            section.lowered.reserve(section.entries.size());
-            for (const auto& entry : section.entries) {
-                section.shown.push_back(QString::fromStdString(entry));
-                section.lowered.push_back(util::lower(entry));
-            }
-            sections_.push_back(std::move(section));
-        }
-        sections_ready_ = true;
-    }
-    return sections_;
-}
-
 void ResultsView::_render() {
     using Kind = ResultsList::Item::Kind;
     std::vector<ResultsList::Item> items;
@@ -219,69 +205,84 @@ void ResultsView::_render() {
     const Palette& theme = app_.palette();
     const QColor bg = qcolor(theme.bg);
     const QColor fg = qcolor(theme.fg);
-    const std::string filter = util::lower(util::trim(filter_entry->text().toStdString()));
-
-    if (const record::Value* errors = record::map_find(*current_results_, "ERROR")) {
-        int place = 0;
-        for (const auto& message : _normalize_entries(*errors)) {
-            items.push_back({.kind = Kind::Error,
-                             .text = QString::fromStdString(message),
-                             .key = "ERROR",
-                             .background = bg,
-                             .foreground = qcolor(FAIL_COLOR),
-                             .place = place++});
-        }
-        canvas->set_items(std::move(items));
-        return;
-    }
-
     const QColor even = qcolor(theme.cell_bg_even);
     const QColor odd = qcolor(theme.cell_bg_odd);
     const QColor border = qcolor(theme.border_color);
-    for (const Section& section : _sections()) {
-        const bool folded = collapsed(section.key);
-        const QString arrow = folded ? QStringLiteral("\u25B6") : QStringLiteral("\u25BC");
-        items.push_back({.kind = Kind::Header,
-                         .text = arrow + QLatin1Char(' ') + QString::fromStdString(section.key) +
-                                 QStringLiteral(" Records"),
-                         .key = section.key,
-                         .background = bg,
-                         .foreground = fg,
-                         .place = 0,
-                         .folded = folded});
-        if (folded) {
+    filter_->set_filter(util::lower(util::trim(filter_entry->text().toStdString())), collapsed_);
+
+    // The items the filter keeps, coloured and numbered within their box.
+    const int shown = filter_->rowCount();
+    items.reserve(static_cast<std::size_t>(shown));
+    constexpr std::size_t NO_ROW = static_cast<std::size_t>(-1);
+    std::size_t first_row = NO_ROW; // of the box being filled
+    int number = 0;
+    const auto close_box = [&] {
+        if (first_row != NO_ROW) {
+            items[first_row].first_in_box = true;
+            items.back().last_in_box = true;
+        }
+        first_row = NO_ROW;
+        number = 0;
+    };
+    // Read typed from the model, not through its roles: a keystroke walks
+    // every shown item, and ten thousand variants a keystroke would show.
+    const auto& sections = model_->sections();
+    for (int r = 0; r < shown; ++r) {
+        const int source_row = filter_->mapToSource(filter_->index(r, 0)).row();
+        const ResultsModel::Row& row = model_->row(source_row);
+        if (row.kind == Kind::Error) {
+            items.push_back({.kind = Kind::Error,
+                             .text = model_->index(source_row).data().toString(),
+                             .key = "ERROR",
+                             .background = bg,
+                             .foreground = qcolor(FAIL_COLOR),
+                             .place = row.section});
             continue;
         }
-        const bool key_matches =
-            filter.empty() || section.lowered_key.find(filter) != std::string::npos;
-        const std::size_t first_row = items.size();
-        int number = 0;
-        for (std::size_t i = 0; i < section.entries.size(); ++i) {
-            if (!key_matches && section.lowered[i].find(filter) == std::string::npos) {
-                continue;
-            }
-            items.push_back({.kind = Kind::Row,
-                             .text = section.shown[i],
+        const ResultsModel::Section& section = sections[static_cast<std::size_t>(row.section)];
+        switch (row.kind) {
+        case Kind::Header: {
+            close_box();
+            const bool folded = collapsed(section.key);
+            const QString arrow = folded ? QStringLiteral("\u25B6") : QStringLiteral("\u25BC");
+            items.push_back({.kind = Kind::Header,
+                             .text = arrow + QLatin1Char(' ') +
+                                     QString::fromStdString(section.key) +
+                                     QStringLiteral(" Records"),
                              .key = section.key,
-                             .entry = section.entries[i],
-                             .background = number % 2 == 0 ? even : odd,
+                             .background = bg,
                              .foreground = fg,
-                             .border = border,
-                             .number = number,
-                             .place = 2 + static_cast<int>(i)});
-            ++number;
+                             .place = 0,
+                             .folded = folded});
+            break;
         }
-        if (number == 0) {
+        case Kind::None:
             items.push_back({.kind = Kind::None,
                              .text = QStringLiteral("(none)"),
                              .key = section.key,
                              .foreground = qcolor(NONE_COLOR),
                              .place = 1});
-        } else {
-            items[first_row].first_in_box = true;
-            items.back().last_in_box = true;
+            break;
+        default: {
+            const auto entry = static_cast<std::size_t>(row.entry);
+            if (first_row == NO_ROW) {
+                first_row = items.size();
+            }
+            items.push_back({.kind = Kind::Row,
+                             .text = section.shown[entry],
+                             .key = section.key,
+                             .entry = section.entries[entry],
+                             .background = number % 2 == 0 ? even : odd,
+                             .foreground = fg,
+                             .border = border,
+                             .number = number,
+                             .place = 2 + row.entry});
+            ++number;
+            break;
+        }
         }
     }
+    close_box();
     canvas->set_items(std::move(items));
 }
 

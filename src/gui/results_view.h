@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "gui/app_commands.h"
+#include "gui/results_filter.h"
 #include "gui/results_list.h"
+#include "gui/results_model.h"
 #include "gui/spf_result_window.h"
 #include "gui/wheel_steps.h"
 #include "record/value.h"
@@ -39,6 +41,9 @@ public:
     void set_progress(int done, int total);
     // Shows results (shared, never changed afterwards) and redraws the list.
     void render(std::shared_ptr<const record::ResultsRecord> results);
+    // Recolours the frame and the results area; the rows drawn keep their
+    // colours until the next render.
+    void apply_palette(const Palette& theme);
     // Opens the SPF result window, closing one still open.
     void show_spf_result(bool status, const std::vector<std::string>& messages);
 
@@ -58,27 +63,16 @@ public:
     QScrollBar* scrollbar;
 
 private:
-    // A key's entries as shown and as the filter reads them.
-    struct Section {
-        std::string key;
-        std::string lowered_key;
-        std::vector<std::string> entries;
-        std::vector<QString> shown;
-        std::vector<std::string> lowered;
-    };
-
     void _start_scan();
     void _on_filter_change();
     void _clear_filter();
     void _render();
-    static std::vector<std::string> _normalize_entries(const record::Value& entries);
     void _toggle_section(const std::string& rtype);
     void _hover(std::size_t row, bool entering);
     void _copy(const std::string& text);
     // Scrolls by the wheel: whole notches of angle delta (see WheelSteps), or
     // by pixels when the device gives them.
     void _on_mousewheel(const QPoint& angle_delta, const QPoint& pixel_delta);
-    const std::vector<Section>& _sections();
 
     AppCommands& app_;
     std::shared_ptr<const record::ResultsRecord> current_results_;
@@ -87,9 +81,9 @@ private:
     bool busy_ = false;
     bool refocus_domain_ = false;
     WheelSteps wheel_;
-    // Normalised and lower-cased once per record, not per keystroke.
-    std::vector<Section> sections_;
-    bool sections_ready_ = false;
+    // The record's items, and which of them the filter and the folds show.
+    ResultsModel* model_;
+    ResultsFilter* filter_;
 };
 
 } // namespace quorvane::gui

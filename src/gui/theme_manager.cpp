@@ -1,22 +1,15 @@
 #include "gui/theme_manager.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QStyle>
 #include <QStyleFactory>
 #include <array>
 
-#include "gui/advanced_tools_view.h"
-#include "gui/footer_bar.h"
-#include "gui/navigation_panel.h"
-#include "gui/quorvane_app.h"
-#include "gui/results_view.h"
 #include "gui/widget_style.h"
 
 namespace quorvane::gui {
 
-ThemeManager::ThemeManager(QuorvaneApp& app) : app_(app) {}
+ThemeManager::ThemeManager(Listener listener) : listener_(std::move(listener)) {}
 
 const Palette& ThemeManager::get() const {
     return current_ == "dark" ? DARK : LIGHT;
@@ -30,11 +23,9 @@ void ThemeManager::toggle_theme() {
 void ThemeManager::apply_theme() {
     const Palette& theme = get();
     _configure_ttk(theme);
-    _apply_to_root(theme);
-    _apply_to_navigation(theme);
-    _apply_to_results(theme);
-    _apply_to_advanced(theme);
-    _apply_to_footer(theme);
+    if (listener_) {
+        listener_(theme);
+    }
 }
 
 QString ThemeManager::style_sheet(const Palette& t) {
@@ -113,47 +104,6 @@ void ThemeManager::_configure_ttk(const Palette& theme) {
         }
     }
     qApp->setStyleSheet(style_sheet(theme));
-}
-
-void ThemeManager::_apply_to_root(const Palette& theme) {
-    set_plain_colors(app_.root, "QMainWindow", theme.bg);
-}
-
-void ThemeManager::_apply_to_navigation(const Palette& theme) {
-    NavigationPanel* nav = app_.nav_panel;
-    set_style_name(nav, "Nav.TFrame");
-    for (QObject* child : nav->children()) {
-        auto* label = qobject_cast<QLabel*>(child);
-        if (label != nullptr && style_name(label).isEmpty()) {
-            set_plain_colors(label, "QLabel", theme.nav_bg, theme.nav_fg);
-        }
-    }
-}
-
-void ThemeManager::_apply_to_results(const Palette& theme) {
-    set_style_name(app_.content_frame, "Results.TFrame");
-    ResultsView* view = app_.results_view;
-    set_style_name(view, "Results.TFrame");
-    set_border_frame_color(view->results_border, theme.border_color);
-    set_plain_colors(view->results_container, "QFrame", theme.bg);
-    view->canvas->set_background(qcolor(theme.bg));
-}
-
-void ThemeManager::_apply_to_advanced(const Palette& theme) {
-    set_style_name(app_.content_frame, "Advanced.TFrame");
-    AdvancedToolsView* view = app_.advanced_view;
-    set_style_name(view, "Advanced.TFrame");
-    set_plain_colors(view->header, "QLabel", theme.bg, theme.fg);
-    set_border_frame_color(view->output_border, theme.border_color);
-    set_plain_colors(view->output_container, "QFrame", theme.bg);
-    view->set_canvas_background(qcolor(theme.bg));
-}
-
-void ThemeManager::_apply_to_footer(const Palette&) {
-    FooterBar* footer = app_.footer;
-    set_style_name(footer, "Footer.TFrame");
-    set_style_name(footer->left_label, "Footer.TLabel");
-    set_style_name(footer->right_label, "Footer.TLabel");
 }
 
 } // namespace quorvane::gui

@@ -1,7 +1,8 @@
 #pragma once
-// ThemeManager: the two palettes, which one is current, the named widget
-// styles built from it, and the recolouring of the few widgets that take
-// their colours directly. The program starts dark.
+// ThemeManager: the two palettes, which one is current and the named widget
+// styles built from it. The program starts dark. The widgets that take their
+// colours directly recolour themselves: applying a theme tells the listener,
+// which hands the palette to each panel (apply_palette).
 //
 // The named styles are one application style sheet whose rules select widgets
 // by their style name (see widget_style.h); defining the sheet again makes
@@ -9,20 +10,22 @@
 // created with. Everything here runs on the user-interface thread.
 
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "gui/palette.h"
 
 namespace quorvane::gui {
 
-class QuorvaneApp;
-
 class ThemeManager {
 public:
     static constexpr const Palette& DARK = DARK_PALETTE;
     static constexpr const Palette& LIGHT = LIGHT_PALETTE;
 
-    explicit ThemeManager(QuorvaneApp& app);
+    // Told the palette each time a theme is applied, after the named styles.
+    using Listener = std::function<void(const Palette&)>;
+    explicit ThemeManager(Listener listener = {});
+    void set_listener(Listener listener) { listener_ = std::move(listener); }
 
     // The current palette itself: DARK or LIGHT.
     const Palette& get() const;
@@ -37,13 +40,8 @@ public:
 
 private:
     void _configure_ttk(const Palette& theme);
-    void _apply_to_root(const Palette& theme);
-    void _apply_to_navigation(const Palette& theme);
-    void _apply_to_results(const Palette& theme);
-    void _apply_to_advanced(const Palette& theme);
-    void _apply_to_footer(const Palette& theme);
 
-    QuorvaneApp& app_;
+    Listener listener_;
     std::string current_ = "dark";
 };
 

@@ -338,6 +338,49 @@ def check(program, expected_path, domain, work, verdict=None):
             raise Failure("the unfolded header does not say expanded")
         print(f"PASS desktop-screen-reader-fold ('{focused_name}' folded and unfolded by keyboard)")
 
+        # A group heading of the navigation: a button read as expandable and
+        # expanded, folded and unfolded again through its toggle action.
+        heading = reader.find(window, pyatspi.ROLE_PUSH_BUTTON, "DNS")
+        if heading is None:
+            raise Failure("no group heading 'DNS' in the tree")
+        if not {"expandable", "expanded"} <= reader.states(heading):
+            raise Failure(f"the heading 'DNS' says {sorted(reader.states(heading))}")
+        names = reader.actions(heading)
+        toggle = next((i for i, n in enumerate(names) if n.lower() == "toggle"), None)
+        if toggle is None:
+            raise Failure(f"the heading 'DNS' offers no toggle action ({names})")
+        for state in ("collapsed", "expanded"):
+            heading.queryAction().doAction(toggle)
+            wait_for(f"the heading 'DNS' {state}",
+                     lambda: state in reader.states(heading), 10)
+        print("PASS desktop-screen-reader-groups (the DNS group folded and unfolded)")
+
+        # Zone Health's table: each row's check, grade and finding read as
+        # cells, the check's cell expandable and closed.
+        button = reader.find(window, pyatspi.ROLE_PUSH_BUTTON, "Zone Health")
+        if button is None:
+            raise Failure("no push button 'Zone Health' in the tree")
+        button.queryAction().doAction(0)
+
+        def findings_table():
+            for role in (pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE):
+                node = reader.find(window, role, "Findings")
+                if node is not None and node.queryTable().nRows > 0:
+                    return node
+            return None
+
+        table = wait_for("the Zone Health table", findings_table, 60).queryTable()
+        grades = {"PASS", "WARN", "FAIL", "INFO", "ERROR"}
+        for row in range(table.nRows):
+            check_cell, grade_cell, finding_cell = (table.getAccessibleAt(row, c) for c in range(3))
+            if not check_cell.name or grade_cell.name not in grades or not finding_cell.name:
+                raise Failure(f"row {row} reads {check_cell.name!r}, {grade_cell.name!r}, "
+                              f"{finding_cell.name!r}")
+            states = reader.states(check_cell)
+            if "expandable" not in states or "expanded" in states:
+                raise Failure(f"row {row}'s check says {sorted(states)}")
+        print(f"PASS desktop-screen-reader-table ({table.nRows} rows of Zone Health)")
+
         if verdict:
             # "DNSSEC Validation" pressed as assistive technology presses it;
             # the report's last line, read from the tools view, is the verdict.

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <iostream>
 
+#include "gui/main_window.h"
 #include "gui/quorvane_app.h"
 #include "gui/results_view.h"
 
@@ -44,16 +45,17 @@ int main(int argc, char** argv) {
     root.hide();
     quorvane::gui::AppServices services;
     services.dialogs = std::make_shared<PrintedBoxes>();
-    quorvane::gui::QuorvaneApp app(root, services);
+    quorvane::gui::QuorvaneApp app(services);
+    quorvane::gui::MainWindow window(root, app);
 
-    quorvane::gui::ResultsView& view = *app.results_view;
+    quorvane::gui::ResultsView& view = *window.results_view();
     QTest::keyClicks(view.domain_entry, QString::fromUtf8(argv[1]));
     QTest::mouseClick(view.scan_button, Qt::LeftButton);
     if (!view.busy() || !QTest::qWaitFor([&] { return !view.busy(); }, 60000)) {
         std::cerr << "the scan did not run to its end\n";
         return 1;
     }
-    app.export_menu->actions().at(app.export_copy_index)->trigger();
+    window.copy_all_action()->trigger();
     std::cout << QGuiApplication::clipboard()->text().toStdString();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "gui/main_window.h"
 #include "gui/quorvane_app.h"
 
 int main(int argc, char** argv) {
@@ -38,10 +39,11 @@ int main(int argc, char** argv) {
     services.dns.system_port = ntohs(address.sin_port);
     services.splash_duration = std::chrono::milliseconds(0);
     services.icon_path = "/nonexistent/app.ico";
-    quorvane::gui::QuorvaneApp app(root, services);
+    quorvane::gui::QuorvaneApp app(services);
+    quorvane::gui::MainWindow window(root, app);
     app.start_scan("silent.test");
-    app.run_dkim(); // a tool waiting on the same silent server,
+    app.run_dkim();         // a tool waiting on the same silent server,
     app.run_dnssec_chain(); // then another in its place, the first still ending
-    QTimer::singleShot(300, &root, [&app] { app.exit_action->trigger(); });
+    QTimer::singleShot(300, &root, [&window] { window.exit_action()->trigger(); });
     return app.run();
 }

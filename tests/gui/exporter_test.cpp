@@ -203,9 +203,9 @@ TEST(ExporterThroughMenuTest, MenuEntriesExportTheInstalledRecordWithTheTypedDom
     auto record = std::make_shared<const ResultsRecord>(RECORD);
     t.app->set_results("Bücher.Test", record, 1.0);
     t.dialogs->save_answers = {target.string()};
-    t.app->export_menu->actions().at(t.app->export_zone_index)->trigger();
+    t.window->export_zone_action()->trigger();
     EXPECT_EQ(read_file(target), exporting::zone_text(RECORD, "Bücher.Test", "\n"));
-    t.app->export_menu->actions().at(t.app->export_copy_index)->trigger();
+    t.window->copy_all_action()->trigger();
     EXPECT_EQ(t.clipboard->content, exporting::build_all_results_text(RECORD));
     EXPECT_EQ(t.app->latest_results, record);
     fs::remove(target);

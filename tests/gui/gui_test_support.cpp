@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 // LeakSanitizer (asan preset) reads this from every desktop test binary: Qt's
@@ -30,6 +32,24 @@ QApplication& test_app() {
 
 bool wait_until(const std::function<bool()>& pred, int timeout_ms) {
     return QTest::qWaitFor(pred, timeout_ms);
+}
+
+namespace {
+
+double relative_luminance(const QColor& color) {
+    const auto channel = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+} // namespace
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = relative_luminance(a);
+    const double lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 void FakeDialogs::information(const std::string& title, const std::string& text) {
@@ -102,10 +122,12 @@ TestApp::TestApp(gui::AppServices services) {
     services.dialogs = dialogs;
     services.clipboard = clipboard;
     root = std::make_unique<QMainWindow>();
-    app = std::make_unique<gui::QuorvaneApp>(*root, std::move(services));
+    app = std::make_unique<gui::QuorvaneApp>(std::move(services));
+    window = std::make_unique<gui::MainWindow>(*root, *app);
 }
 
 TestApp::~TestApp() {
+    window.reset();
     app.reset();
     root.reset();
 }

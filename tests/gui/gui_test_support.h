@@ -4,6 +4,7 @@
 // panels' controller, and a controller set up against loopback servers.
 
 #include <QApplication>
+#include <QColor>
 #include <QMainWindow>
 #include <atomic>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include "gui/app_commands.h"
 #include "gui/clipboard.h"
 #include "gui/dialogs.h"
+#include "gui/main_window.h"
 #include "gui/quorvane_app.h"
 #include "gui/theme_manager.h"
 
@@ -81,6 +83,9 @@ public:
 // safe from any thread.
 std::function<double()> scripted_clock(std::vector<double> readings);
 
+// The contrast ratio of two colours by their relative luminance (1 to 21).
+double contrast(const QColor& a, const QColor& b);
+
 // A gate a scan function can wait at until the test opens it.
 class Gate {
 public:
@@ -103,6 +108,7 @@ struct TestApp {
     std::shared_ptr<FakeClipboard> clipboard;
     std::unique_ptr<QMainWindow> root;
     std::unique_ptr<gui::QuorvaneApp> app;
+    std::unique_ptr<gui::MainWindow> window;
 };
 
 // Services for TestApp: the given DNS options, the fakes, no splash or pauses.

@@ -2,6 +2,7 @@
 // over a fake controller.
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLayout>
 #include <QTest>
@@ -59,12 +60,12 @@ TEST(NavigationPanelTest, ButtonsRunTheirCommandsAndTheWidthStaysFixed) {
     EXPECT_EQ(gui::style_name(panel->btn_dnssec), "W11.TButton");
     EXPECT_EQ(panel->title->text(), "Navigation");
 
-    // The tool buttons top to bottom, each reached by Tab and named for a
-    // screen reader like the others.
+    // The tool buttons top to bottom, by group, each reached by Tab and named
+    // for a screen reader like the others.
     std::vector<std::pair<int, QString>> placed;
     for (QPushButton* button : panel->findChildren<QPushButton*>()) {
         if (gui::style_name(button) == "W11.TButton") {
-            placed.emplace_back(panel->layout()->indexOf(button), button->text());
+            placed.emplace_back(button->mapTo(panel, QPoint(0, 0)).y(), button->text());
             EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
             EXPECT_EQ(button->accessibleName(), button->text());
         }
@@ -75,9 +76,9 @@ TEST(NavigationPanelTest, ButtonsRunTheirCommandsAndTheWidthStaysFixed) {
         order << text;
     }
     EXPECT_EQ(order,
-              QStringList({"Test SPF", "SPF Deep Analysis", "DMARC Analysis", "DKIM Scan",
-                           "Reverse DNS", "DNSSEC Detection", "DNSSEC Validation", "MTA-STS",
-                           "TLS-RPT", "BIMI", "CAA", "Zone Health", "Email Security Summary"}));
+              QStringList({"Reverse DNS", "CAA", "Zone Health", "Test SPF", "SPF Deep Analysis",
+                           "DMARC Analysis", "DKIM Scan", "MTA-STS", "TLS-RPT", "BIMI",
+                           "Email Security Summary", "DNSSEC Detection", "DNSSEC Validation"}));
 
     for (const QSize size : {QSize(300, 300), QSize(1400, 900)}) {
         window.resize(size);
@@ -106,6 +107,95 @@ TEST(NavigationPanelTest, AnEntryAddedToTheCatalogueGetsAToolButton) {
     EXPECT_EQ(app.calls, std::vector<std::string>{"run_check dummy"});
 }
 
+// The tools stand in their catalogue groups, each under a heading that folds
+// it away and back by mouse, keyboard or assistive technology, which reads
+// the heading's state.
+TEST(NavigationPanelTest, GroupsFoldByMouseKeyboardAndScreenReader) {
+    using quorvane::catalogue::Group;
+    test_app();
+    FakeCommands app;
+    QWidget window;
+    auto* panel = new NavigationPanel(&window, app);
+    window.resize(600, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    std::vector<QString> headings;
+    for (const auto& section : panel->groups) {
+        headings.push_back(section.heading->text());
+        EXPECT_TRUE(section.tools->isVisible());
+    }
+    EXPECT_EQ(headings, (std::vector<QString>{"\u25BC DNS", "\u25BC Mail", "\u25BC DNSSEC"}));
+    for (const auto& entry : quorvane::catalogue::Catalogue::builtin().entries()) {
+        QPushButton* button = panel->tool_button(entry.id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->parentWidget(),
+                  panel->groups[static_cast<std::size_t>(entry.group)].tools)
+            << entry.id;
+    }
+
+    gui::NavigationGroupButton* dns = panel->group_button(Group::Dns);
+    gui::NavigationGroupButton* mail = panel->group_button(Group::Mail);
+    ASSERT_NE(dns, nullptr);
+    ASSERT_NE(mail, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(dns);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "DNS");
+    const auto state = [&] {
+        const QAccessible::State st = accessible->state();
+        EXPECT_TRUE(st.expandable);
+        EXPECT_NE(st.expanded, st.collapsed);
+        return st.expanded ? "expanded" : "collapsed";
+    };
+    EXPECT_STREQ(state(), "expanded");
+
+    // By mouse.
+    QWidget* dns_tools = panel->groups[0].tools;
+    QTest::mouseClick(dns, Qt::LeftButton);
+    EXPECT_FALSE(dns_tools->isVisible());
+    EXPECT_EQ(dns->text(), "\u25B6 DNS");
+    EXPECT_STREQ(state(), "collapsed");
+    QTest::mouseClick(dns, Qt::LeftButton);
+    EXPECT_TRUE(dns_tools->isVisible());
+    EXPECT_STREQ(state(), "expanded");
+
+    // By assistive technology.
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_STREQ(state(), "collapsed");
+    EXPECT_FALSE(dns_tools->isVisible());
+    EXPECT_TRUE(app.calls.empty()); // a heading runs no command
+
+    // By keyboard: the arrows step over a folded group's tools; Right opens a
+    // heading, Left closes it, Left on a tool goes to its heading; Space
+    // presses what has the focus.
+    panel->btn_adv->setFocus();
+    QTest::keyClick(panel->btn_adv, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), dns);
+    QTest::keyClick(dns, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), mail);
+    QTest::keyClick(mail, Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), dns);
+    QTest::keyClick(dns, Qt::Key_Right);
+    EXPECT_STREQ(state(), "expanded");
+    QTest::keyClick(dns, Qt::Key_Down);
+    QPushButton* reverse = panel->tool_button("reverse");
+    EXPECT_EQ(QApplication::focusWidget(), reverse);
+    QTest::keyClick(reverse, Qt::Key_Space);
+    EXPECT_EQ(app.calls, std::vector<std::string>{"run_check reverse"});
+    QTest::keyClick(reverse, Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), dns);
+    QTest::keyClick(dns, Qt::Key_Space);
+    EXPECT_STREQ(state(), "collapsed");
+    QTest::keyClick(dns, Qt::Key_Space);
+    QTest::keyClick(dns, Qt::Key_Left);
+    EXPECT_STREQ(state(), "collapsed");
+    EXPECT_TRUE(dns->focusPolicy() & Qt::TabFocus);
+}
+
 TEST(AdvancedToolsViewTest, WriteOutputReplacesTheLinesInTheCurrentPalette) {
     test_app();
     FakeCommands app;
@@ -129,20 +219,6 @@ TEST(AdvancedToolsViewTest, WriteOutputReplacesTheLinesInTheCurrentPalette) {
         view.output_labels()[0]->styleSheet().contains(gui::qstr(gui::ThemeManager::LIGHT.fg)));
     QApplication::processEvents();
     EXPECT_EQ(view.output_frame->findChildren<QLabel*>().size(), 1);
-}
-
-double relative_luminance(const QColor& color) {
-    const auto channel = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = relative_luminance(a);
-    const double lb = relative_luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // A graded line keeps its word and takes its grade's colour of the palette

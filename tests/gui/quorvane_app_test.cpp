@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <clocale>
@@ -24,7 +26,7 @@
 #include "dns/reports/spf.h"
 #include "gui/advanced_tools_view.h"
 #include "gui/footer_bar.h"
-#include "gui/grade_colors.h"
+#include "gui/graded_table_model.h"
 #include "gui/navigation_panel.h"
 #include "gui/results_view.h"
 #include "gui/widget_style.h"
@@ -38,11 +40,11 @@ using gui::QuorvaneApp;
 using record::ResultsRecord;
 using record::Value;
 
-std::vector<bool> export_states(const QuorvaneApp& app) {
+std::vector<bool> export_states(const gui::MainWindow& app) {
     std::vector<bool> states;
-    for (int index : {app.export_zone_index, app.export_json_index, app.export_csv_index,
-                      app.export_copy_index}) {
-        states.push_back(app.export_menu->actions().at(index)->isEnabled());
+    for (QAction* action : {app.export_zone_action(), app.export_json_action(),
+                            app.export_csv_action(), app.copy_all_action()}) {
+        states.push_back(action->isEnabled());
     }
     return states;
 }
@@ -50,12 +52,15 @@ std::vector<bool> export_states(const QuorvaneApp& app) {
 const std::vector<bool> ALL_ENABLED{true, true, true, true};
 const std::vector<bool> ALL_DISABLED{false, false, false, false};
 
-std::string footer_text(const QuorvaneApp& app) {
-    return app.footer->right_label->text().toStdString();
+std::string footer_text(const gui::MainWindow& app) {
+    return app.footer()->right_label->text().toStdString();
 }
 
-std::string report_title(const QuorvaneApp& app) {
-    const auto labels = app.advanced_view->output_labels();
+std::string report_title(const gui::MainWindow& app) {
+    if (!app.advanced_view()->report_table->isHidden()) {
+        return app.advanced_view()->report_title->text().toStdString();
+    }
+    const auto labels = app.advanced_view()->output_labels();
     return labels.empty() ? "" : labels.front()->text().toStdString();
 }
 
@@ -63,53 +68,133 @@ std::shared_ptr<const ResultsRecord> record_of(ResultsRecord r) {
     return std::make_shared<const ResultsRecord>(std::move(r));
 }
 
+// A window stand-in: records what the controller asks it to show.
+class FakeView final : public gui::AppView {
+public:
+    void show_view(const std::string& name) override { calls.push_back("view " + name); }
+    void set_footer_text(const std::string& text) override { footer = text; }
+    void set_export_enabled(bool on) override { calls.push_back(on ? "export on" : "export off"); }
+    void set_save_report_enabled(bool on) override {
+        calls.push_back(on ? "save report on" : "save report off");
+    }
+    void set_scan_busy(bool busy) override { calls.push_back(busy ? "busy" : "idle"); }
+    void set_scan_progress(int done, int total) override {
+        calls.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
+    }
+    void show_results(std::shared_ptr<const ResultsRecord> results) override {
+        calls.push_back("results " + std::to_string(results->size()));
+    }
+    void show_spf_result(bool pass, const std::vector<std::string>&) override {
+        calls.push_back(pass ? "spf pass" : "spf fail");
+    }
+    void show_report(const gui::GradedReport& report) override {
+        calls.push_back("report " + report.lines.front());
+    }
+    std::string dkim_selectors() const override { return selectors; }
+
+    std::vector<std::string> calls;
+    std::string footer;
+    std::string selectors;
+};
+
+// The controller alone, attached to a fake window: its commands show their
+// effects through the view, and it makes no widget of its own.
+TEST(QuorvaneAppWithoutWidgetsTest, CommandsShowThroughTheViewAndMakeNoWidget) {
+    test_app();
+    DnsTestWorld world;
+    auto services = test_services(world.options());
+    auto dialogs = std::make_shared<FakeDialogs>();
+    services.dialogs = dialogs;
+    services.clipboard = std::make_shared<FakeClipboard>();
+    services.scan = [](const std::string& domain, const scan::ProgressCallback& progress,
+                       std::stop_token) {
+        progress(1, 2);
+        return ResultsRecord{{"domain", Value(domain)}};
+    };
+    const auto widgets_before = QApplication::allWidgets().size();
+    QuorvaneApp app(services);
+    FakeView view;
+    app.attach(view);
+
+    app.start_scan("  example.test ");
+    ASSERT_TRUE(
+        wait_until([&] { return !view.calls.empty() && view.calls.back() == "progress 1/1"; }));
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"view dns", "export off", "busy",
+                                                    "progress 0/1", "progress 1/2", "results 1",
+                                                    "export on", "idle", "progress 1/1"}));
+    EXPECT_NE(view.footer.find("Last scan: "), std::string::npos);
+    EXPECT_EQ(app.latest_domain, "example.test");
+
+    // DKIM Scan reads the view's selectors and refuses a bad one up front.
+    view.calls.clear();
+    view.selectors = "my_key";
+    app.run_check("dkim");
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].title, "Invalid Selector");
+    EXPECT_TRUE(view.calls.empty());
+
+    app.run_report("Quick Tool",
+                   [](const dns::DNSCore&) { return std::vector<std::string>{"=== Quick ==="}; });
+    ASSERT_TRUE(wait_until([&] { return !app.report_running(); }));
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"report === Quick ===", "save report on",
+                                                    "view advanced"}));
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets_before);
+
+    // Detached, the commands still run and show nowhere.
+    app.detach(view);
+    view.calls.clear();
+    app.show_view("dns");
+    EXPECT_TRUE(view.calls.empty());
+}
+
 TEST(QuorvaneAppTest, StartsWithItsWindowMenuAndEmptyState) {
     DnsTestWorld world;
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
 
-    EXPECT_EQ(app.root->windowTitle(), "Quorvane Analysis Tool");
-    EXPECT_EQ(app.root->size(), QSize(900, 700));
-    EXPECT_TRUE(app.root->isVisible());
+    EXPECT_EQ(win.root()->windowTitle(), "Quorvane Analysis Tool");
+    EXPECT_EQ(win.root()->size(), QSize(900, 700));
+    EXPECT_TRUE(win.root()->isVisible());
 
     // Menus with their mnemonics, in order; Export's entries at 0, 1, 2 and 4,
     // then Save Report… at 6, disabled until a report is shown.
     QStringList menus;
-    for (QAction* menu : app.root->menuBar()->actions()) {
+    for (QAction* menu : win.root()->menuBar()->actions()) {
         menus << menu->text();
     }
     EXPECT_EQ(menus, QStringList({"&File", "&View", "&Export", "&Help"}));
-    const auto entries = app.export_menu->actions();
+    const auto entries = win.export_menu()->actions();
     ASSERT_EQ(entries.size(), 7);
     EXPECT_TRUE(entries[3]->isSeparator());
     EXPECT_TRUE(entries[5]->isSeparator());
-    EXPECT_EQ(entries[6], app.save_report_action);
-    EXPECT_FALSE(app.save_report_action->isEnabled());
-    EXPECT_EQ((std::vector<int>{app.export_zone_index, app.export_json_index, app.export_csv_index,
-                                app.export_copy_index}),
-              (std::vector<int>{0, 1, 2, 4}));
+    EXPECT_EQ(entries[6], win.save_report_action());
+    EXPECT_FALSE(win.save_report_action()->isEnabled());
+    EXPECT_EQ((std::vector<QAction*>{win.export_zone_action(), win.export_json_action(),
+                                     win.export_csv_action(), win.copy_all_action()}),
+              (std::vector<QAction*>{entries[0], entries[1], entries[2], entries[4]}));
     QStringList texts;
     for (int i : {0, 1, 2, 4}) {
         texts << entries[i]->text().remove('&');
     }
     EXPECT_EQ(texts,
               QStringList({"Export Zone File", "Export JSON", "Export CSV", "Copy All Results"}));
-    EXPECT_EQ(export_states(app), ALL_DISABLED);
-    EXPECT_EQ(app.exit_action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(export_states(win), ALL_DISABLED);
+    EXPECT_EQ(win.exit_action()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    EXPECT_EQ(footer_text(app), "");
-    EXPECT_EQ(app.footer->left_label->text(), "Quorvane Analysis Tool");
+    EXPECT_EQ(footer_text(win), "");
+    EXPECT_EQ(win.footer()->left_label->text(), "Quorvane Analysis Tool");
     EXPECT_EQ(app.theme.current(), "dark");
     EXPECT_EQ(&app.palette(), &gui::ThemeManager::DARK);
-    EXPECT_TRUE(app.results_view->isVisible());
-    EXPECT_FALSE(app.advanced_view->isVisible());
+    EXPECT_TRUE(win.results_view()->isVisible());
+    EXPECT_FALSE(win.advanced_view()->isVisible());
     EXPECT_TRUE(app.latest_results->empty());
     EXPECT_FALSE(app.last_scan_time.has_value());
 
     // Screen readers and accessibility-based tools find every control.
-    EXPECT_EQ(app.results_view->domain_entry->accessibleName(), "Domain");
-    EXPECT_EQ(app.results_view->filter_entry->accessibleName(), "Filter");
-    for (QPushButton* button : app.root->findChildren<QPushButton*>()) {
+    EXPECT_EQ(win.results_view()->domain_entry->accessibleName(), "Domain");
+    EXPECT_EQ(win.results_view()->filter_entry->accessibleName(), "Filter");
+    for (QPushButton* button : win.root()->findChildren<QPushButton*>()) {
         EXPECT_FALSE(button->accessibleName().isEmpty()) << button->text().toStdString();
     }
 }
@@ -117,7 +202,7 @@ TEST(QuorvaneAppTest, StartsWithItsWindowMenuAndEmptyState) {
 TEST(QuorvaneAppTest, AboutBoxNamesTheVersion) {
     DnsTestWorld world;
     TestApp t(test_services(world.options()));
-    t.app->about_action->trigger();
+    t.window->about_action()->trigger();
     ASSERT_EQ(t.dialogs->boxes.size(), 1u);
     const ShownBox& box = t.dialogs->boxes[0];
     EXPECT_EQ(box.kind, "information");
@@ -178,38 +263,39 @@ TEST(QuorvaneAppTest, ScanRunsOnAWorkerAndInstallsItsRecordWithoutSwitchingViews
     services.clock = scripted_clock({10.0, 12.5});
     TestApp t(services);
     QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
     const std::string servers = world.primary1.endpoint() + ", " + world.primary2.endpoint();
 
     std::vector<std::pair<int, int>> progress;
-    QProgressBar* bar = app.results_view->progress;
+    QProgressBar* bar = win.results_view()->progress;
     QObject::connect(bar, &QProgressBar::valueChanged,
                      [&](int value) { progress.emplace_back(value, bar->maximum()); });
 
     app.start_scan("  Example.Test ");
-    EXPECT_TRUE(app.results_view->busy());
-    EXPECT_FALSE(app.results_view->scan_button->isEnabled());
-    EXPECT_FALSE(app.results_view->domain_entry->isEnabled());
-    EXPECT_EQ(export_states(app), ALL_DISABLED);
+    EXPECT_TRUE(win.results_view()->busy());
+    EXPECT_FALSE(win.results_view()->scan_button->isEnabled());
+    EXPECT_FALSE(win.results_view()->domain_entry->isEnabled());
+    EXPECT_EQ(export_states(win), ALL_DISABLED);
     EXPECT_EQ(app.latest_domain, "Example.Test");
     EXPECT_TRUE(app.latest_results->empty());
-    EXPECT_EQ(footer_text(app), "v1.0.0 | DNS: " + servers);
+    EXPECT_EQ(footer_text(win), "v1.0.0 | DNS: " + servers);
     EXPECT_EQ(bar->maximum(), 1);
     EXPECT_EQ(bar->value(), 0);
 
     // A tool's report brings the tools view forward during the scan; the
     // installation leaves it there.
     app.show_view("advanced");
-    ASSERT_TRUE(wait_until([&] { return !app.results_view->busy(); }));
+    ASSERT_TRUE(wait_until([&] { return !win.results_view()->busy(); }));
 
-    EXPECT_EQ(footer_text(app), "v1.0.0 | Last scan: 2.50s | DNS: " + servers);
-    EXPECT_EQ(export_states(app), ALL_ENABLED);
-    EXPECT_TRUE(app.results_view->scan_button->isEnabled());
-    EXPECT_TRUE(app.advanced_view->isVisible());
-    EXPECT_FALSE(app.results_view->isVisible());
+    EXPECT_EQ(footer_text(win), "v1.0.0 | Last scan: 2.50s | DNS: " + servers);
+    EXPECT_EQ(export_states(win), ALL_ENABLED);
+    EXPECT_TRUE(win.results_view()->scan_button->isEnabled());
+    EXPECT_TRUE(win.advanced_view()->isVisible());
+    EXPECT_FALSE(win.results_view()->isVisible());
     ASSERT_EQ(app.latest_results->size(), 16u);
     EXPECT_EQ(app.latest_results->front().value, Value("example.test"));
     EXPECT_EQ(*record::map_find(*app.latest_results, "A"), Value(record::List{"192.0.2.10"}));
-    EXPECT_EQ(&app.results_view->current_results(), app.latest_results.get());
+    EXPECT_EQ(&win.results_view()->current_results(), app.latest_results.get());
     EXPECT_EQ(app.last_scan_time, 2.5);
 
     std::vector<std::pair<int, int>> expected;
@@ -228,24 +314,25 @@ TEST(QuorvaneAppTest, ErrorRecordOfAFailedLookupIsInstalledLikeAnyOther) {
     }
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
     app.start_scan("broken.test");
-    ASSERT_TRUE(wait_until([&] { return !app.results_view->busy(); }));
+    ASSERT_TRUE(wait_until([&] { return !win.results_view()->busy(); }));
 
     ASSERT_EQ(app.latest_results->size(), 1u);
     EXPECT_EQ(app.latest_results->front().key, "ERROR");
-    EXPECT_EQ(export_states(app), ALL_ENABLED);
-    EXPECT_NE(footer_text(app).find("Last scan: "), std::string::npos);
-    const auto& items = app.results_view->canvas->items();
+    EXPECT_EQ(export_states(win), ALL_ENABLED);
+    EXPECT_NE(footer_text(win).find("Last scan: "), std::string::npos);
+    const auto& items = win.results_view()->canvas->items();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].kind, gui::ResultsList::Item::Kind::Error);
     EXPECT_TRUE(t.dialogs->boxes.empty());
 
     // The SPF test finds nothing; the reverse report runs on the record.
     app.run_spf_test();
-    ASSERT_NE(app.results_view->spf_window(), nullptr);
-    EXPECT_EQ(app.results_view->spf_window()->text->toPlainText(), "- No SPF record found.\n");
+    ASSERT_NE(win.results_view()->spf_window(), nullptr);
+    EXPECT_EQ(win.results_view()->spf_window()->text->toPlainText(), "- No SPF record found.\n");
     app.run_reverse_dns();
-    EXPECT_TRUE(wait_until([&] { return report_title(app) == "=== Reverse DNS Report ==="; }));
+    EXPECT_TRUE(wait_until([&] { return report_title(win) == "=== Reverse DNS Report ==="; }));
 }
 
 TEST(QuorvaneAppTest, ScanThatThrowsShowsTheErrorEndsBusyAndKeepsTheRows) {
@@ -262,16 +349,17 @@ TEST(QuorvaneAppTest, ScanThatThrowsShowsTheErrorEndsBusyAndKeepsTheRows) {
     };
     TestApp t(services);
     QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
     app.start_scan("first.test");
-    ASSERT_TRUE(wait_until([&] { return !app.results_view->busy(); }));
-    const std::string footer_before = footer_text(app);
-    const auto rows_before = app.results_view->canvas->items().size();
+    ASSERT_TRUE(wait_until([&] { return !win.results_view()->busy(); }));
+    const std::string footer_before = footer_text(win);
+    const auto rows_before = win.results_view()->canvas->items().size();
     ASSERT_GT(rows_before, 0u);
 
     *fail = true;
     app.start_scan("second.test");
-    const std::string footer_scanning = footer_text(app);
-    ASSERT_TRUE(wait_until([&] { return !app.results_view->busy(); }));
+    const std::string footer_scanning = footer_text(win);
+    ASSERT_TRUE(wait_until([&] { return !win.results_view()->busy(); }));
 
     EXPECT_EQ(t.dialogs->boxes,
               (std::vector<ShownBox>{
@@ -279,11 +367,11 @@ TEST(QuorvaneAppTest, ScanThatThrowsShowsTheErrorEndsBusyAndKeepsTheRows) {
     EXPECT_TRUE(app.latest_results->empty());
     EXPECT_FALSE(app.last_scan_time.has_value());
     EXPECT_EQ(app.latest_domain, "second.test");
-    EXPECT_EQ(footer_text(app), footer_scanning);
-    EXPECT_NE(footer_text(app), footer_before);
-    EXPECT_EQ(export_states(app), ALL_DISABLED);
-    EXPECT_EQ(app.results_view->canvas->items().size(), rows_before);
-    EXPECT_EQ(app.results_view->progress->value(), 1);
+    EXPECT_EQ(footer_text(win), footer_scanning);
+    EXPECT_NE(footer_text(win), footer_before);
+    EXPECT_EQ(export_states(win), ALL_DISABLED);
+    EXPECT_EQ(win.results_view()->canvas->items().size(), rows_before);
+    EXPECT_EQ(win.results_view()->progress->value(), 1);
 
     // The domain is kept: the domain tools run, the record tools warn.
     t.dialogs->boxes.clear();
@@ -294,16 +382,17 @@ TEST(QuorvaneAppTest, ScanThatThrowsShowsTheErrorEndsBusyAndKeepsTheRows) {
               (std::vector<ShownBox>{{"warning", "No Data", "Run a scan first."},
                                      {"warning", "No Data", "Run a scan first."}}));
     EXPECT_TRUE(
-        wait_until([&] { return report_title(app) == "=== DNSSEC Report for second.test ==="; }));
+        wait_until([&] { return report_title(win) == "=== DNSSEC Report for second.test ==="; }));
     app.run_dnssec_chain();
     EXPECT_TRUE(wait_until(
-        [&] { return report_title(app) == "=== DNSSEC Validation for second.test ==="; }));
+        [&] { return report_title(win) == "=== DNSSEC Validation for second.test ==="; }));
 }
 
 TEST(QuorvaneAppTest, CommandsWithoutDataWarnAndStartNothing) {
     DnsTestWorld world;
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
     const std::vector<std::pair<void (QuorvaneApp::*)(), std::string>> commands = {
         {&QuorvaneApp::run_spf_test, "No Data"},
         {&QuorvaneApp::run_spf_deep, "No Domain"},
@@ -331,8 +420,8 @@ TEST(QuorvaneAppTest, CommandsWithoutDataWarnAndStartNothing) {
     app.start_scan("   ");
     EXPECT_EQ(t.dialogs->boxes, (std::vector<ShownBox>{
                                     {"warning", "Input Required", "Please enter a domain name."}}));
-    EXPECT_FALSE(app.results_view->busy());
-    EXPECT_EQ(footer_text(app), "");
+    EXPECT_FALSE(win.results_view()->busy());
+    EXPECT_EQ(footer_text(win), "");
     QTest::qWait(50);
     EXPECT_TRUE(world.primary1.queries().empty());
 }
@@ -348,6 +437,7 @@ TEST(QuorvaneAppTest, DuringAScanRecordToolsWarnAndDomainToolsRun) {
     };
     TestApp t(services);
     QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
     struct OpenAtEnd {
         std::shared_ptr<Gate> gate;
         ~OpenAtEnd() { gate->open(); }
@@ -361,15 +451,15 @@ TEST(QuorvaneAppTest, DuringAScanRecordToolsWarnAndDomainToolsRun) {
                                      {"warning", "No Data", "Run a scan first."}}));
     app.run_dmarc();
     EXPECT_TRUE(
-        wait_until([&] { return report_title(app) == "=== DMARC Report for example.test ==="; }));
-    EXPECT_TRUE(app.advanced_view->isVisible());
-    EXPECT_TRUE(app.results_view->busy());
+        wait_until([&] { return report_title(win) == "=== DMARC Report for example.test ==="; }));
+    EXPECT_TRUE(win.advanced_view()->isVisible());
+    EXPECT_TRUE(win.results_view()->busy());
 
     gate->open();
-    ASSERT_TRUE(wait_until([&] { return !app.results_view->busy(); }));
+    ASSERT_TRUE(wait_until([&] { return !win.results_view()->busy(); }));
     // Installed in the hidden results view.
-    EXPECT_TRUE(app.advanced_view->isVisible());
-    EXPECT_FALSE(app.results_view->canvas->items().empty());
+    EXPECT_TRUE(win.advanced_view()->isVisible());
+    EXPECT_FALSE(win.results_view()->canvas->items().empty());
 }
 
 // ---- the tools view answers the last request ----------------------------------
@@ -386,6 +476,7 @@ TEST(QuorvaneAppTest, ToolStartedLastIsShownAndTheOneItReplacedStopsAsking) {
     }
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
     app.set_results("example.test", record_of({{"domain", Value("example.test")}}), 1.0);
 
     app.run_spf_deep();
@@ -393,22 +484,39 @@ TEST(QuorvaneAppTest, ToolStartedLastIsShownAndTheOneItReplacedStopsAsking) {
     EXPECT_TRUE(app.report_running());
     app.run_dkim();
     ASSERT_TRUE(wait_until(
-        [&] { return report_title(app) == "=== DKIM Scan Results for example.test ==="; }));
+        [&] { return report_title(win) == "=== DKIM Scan Results for example.test ==="; }));
     EXPECT_FALSE(app.report_running());
-    EXPECT_TRUE(app.advanced_view->isVisible());
+    EXPECT_TRUE(win.advanced_view()->isVisible());
 
     // Long past the late answer: the walk asked nothing more and showed nothing.
     QTest::qWait(800);
     EXPECT_EQ(world.primary1.count("_spf.example.test"), 0u);
     EXPECT_EQ(world.primary2.count("_spf.example.test"), 0u);
-    EXPECT_EQ(report_title(app), "=== DKIM Scan Results for example.test ===");
+    EXPECT_EQ(report_title(win), "=== DKIM Scan Results for example.test ===");
     EXPECT_TRUE(t.dialogs->boxes.empty());
 }
 
-// The Email Security Summary in the tools view: a line per check, each graded
-// line in its grade's colour with the word in its text; a check whose lookups
-// go unanswered is an ERROR line, not an absence.
-TEST(QuorvaneAppTest, EmailSecuritySummaryShowsGradedLinesInTheToolsView) {
+// With every group open, every tool button fits the 900 by 700 window at its
+// full height.
+TEST(QuorvaneAppTest, EveryToolFitsTheWindowWithEveryGroupOpen) {
+    DnsTestWorld world;
+    TestApp t(test_services(world.options()));
+    gui::MainWindow& win = *t.window;
+    QApplication::processEvents();
+    ASSERT_EQ(win.root()->size(), QSize(900, 700));
+    for (const auto& [id, button] : win.nav_panel()->tool_buttons) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_GE(button->height(), button->sizeHint().height());
+        EXPECT_LE(button->mapTo(win.nav_panel(), QPoint(0, button->height())).y(),
+                  win.nav_panel()->height());
+    }
+}
+
+// The Email Security Summary in the tools view: a table row per check, its
+// grade's word on a badge; a check whose lookups go unanswered is an ERROR
+// row, not an absence. At the window's 900 by 700 nothing scrolls sideways.
+TEST(QuorvaneAppTest, EmailSecuritySummaryShowsATableOfGradedChecks) {
     DnsTestWorld world;
     world.time_scale = DnsTestWorld::SHORT;
     const std::string d = "mail.test";
@@ -419,37 +527,35 @@ TEST(QuorvaneAppTest, EmailSecuritySummaryShowsGradedLinesInTheToolsView) {
     }
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
     app.set_results(d, record_of({{"domain", Value(d)}}), 1.0);
     app.theme.toggle_theme(); // the light palette
     app.run_email_summary();
     ASSERT_TRUE(wait_until(
-        [&] { return report_title(app) == "=== Email Security Summary for mail.test ==="; },
+        [&] { return report_title(win) == "=== Email Security Summary for mail.test ==="; },
         20000));
-    EXPECT_TRUE(app.advanced_view->isVisible());
+    EXPECT_TRUE(win.advanced_view()->isVisible());
+    EXPECT_EQ(win.root()->size(), QSize(900, 700));
+    QApplication::processEvents();
 
-    const auto labels = app.advanced_view->output_labels();
-    ASSERT_EQ(labels.size(), 9u);
-    const auto& colours = gui::grade_colors(gui::ThemeManager::LIGHT);
+    const gui::GradedTableView& table = *win.advanced_view()->report_table;
+    const gui::GradedTableModel& model = *table.table();
+    ASSERT_EQ(model.rowCount(), 8);
     std::map<std::string, std::string> grade_of_check;
-    for (std::size_t i = 1; i < labels.size(); ++i) {
-        const std::string text = labels[i]->text().toStdString();
-        const auto colon = text.find(": ");
-        ASSERT_NE(colon, std::string::npos) << text;
-        const std::string word = text.substr(colon + 2, text.find(' ', colon + 2) - colon - 2);
-        grade_of_check[text.substr(0, colon)] = word;
-        std::optional<dns::checks::Grade> grade;
-        for (auto g : {dns::checks::Grade::Pass, dns::checks::Grade::Warn, dns::checks::Grade::Fail,
-                       dns::checks::Grade::Info, dns::checks::Grade::Error}) {
-            if (dns::checks::grade_word(g) == word) {
-                grade = g;
-            }
-        }
-        ASSERT_TRUE(grade.has_value()) << text;
-        EXPECT_TRUE(labels[i]->styleSheet().contains(gui::qstr(colours.get(*grade)))) << text;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const std::string check = model.index(r, 0).data().toString().toStdString();
+        const std::string word = model.index(r, 1).data().toString().toStdString();
+        grade_of_check[check] = word;
+        // The row copies as the command line prints it.
+        EXPECT_EQ(model.index(r, 0).data(gui::GradedTableModel::CopyTextRole).toString(),
+                  QString::fromStdString(check + ": " + word + " \u2014 ") +
+                      model.index(r, 2).data().toString());
     }
     EXPECT_EQ(grade_of_check["SPF"], "PASS");
     EXPECT_EQ(grade_of_check["CAA"], "ERROR");
     EXPECT_EQ(grade_of_check.size(), 8u);
+    EXPECT_FALSE(table.horizontalScrollBar()->isVisible());
+    EXPECT_LE(table.header()->length(), table.viewport()->width());
     EXPECT_TRUE(t.dialogs->boxes.empty());
 }
 
@@ -471,7 +577,8 @@ TEST(QuorvaneAppTest, AnEntryAddedToTheCatalogueRunsAsATool) {
              }}));
     TestApp t(services);
     QuorvaneApp& app = *t.app;
-    QPushButton* button = app.nav_panel->tool_button("dummy");
+    gui::MainWindow& win = *t.window;
+    QPushButton* button = win.nav_panel()->tool_button("dummy");
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(t.dialogs->boxes,
@@ -480,17 +587,17 @@ TEST(QuorvaneAppTest, AnEntryAddedToTheCatalogueRunsAsATool) {
     app.set_results("example.test", record_of({{"domain", Value("example.test")}}), 1.0);
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(
-        wait_until([&] { return report_title(app) == "=== Dummy for example.test ==="; }, 5000));
-    const auto labels = app.advanced_view->output_labels();
-    ASSERT_EQ(labels.size(), 2u);
-    const auto& colours = gui::grade_colors(app.theme.get());
-    EXPECT_TRUE(labels[1]->styleSheet().contains(gui::qstr(colours.get(catalogue::Grade::Fail))));
-    EXPECT_FALSE(labels[0]->styleSheet().contains(gui::qstr(colours.get(catalogue::Grade::Fail))));
+        wait_until([&] { return report_title(win) == "=== Dummy for example.test ==="; }, 5000));
+    // A finding on a line of its own makes a table row.
+    const gui::GradedTableModel& model = *win.advanced_view()->report_table->table();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0, 1).data().toString(), "FAIL");
+    EXPECT_EQ(model.index(0, 2).data().toString(), "broken");
 
     // Export > Save Report… writes the report shown: its lines as text, or the
     // command line's JSON object for a name ending in ".json".
-    ASSERT_TRUE(app.save_report_action->isEnabled());
-    EXPECT_EQ(app.save_report_action->text(), QString::fromUtf8("Save &Report\u2026"));
+    ASSERT_TRUE(win.save_report_action()->isEnabled());
+    EXPECT_EQ(win.save_report_action()->text(), QString::fromUtf8("Save &Report\u2026"));
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("quorvane-report-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -502,8 +609,8 @@ TEST(QuorvaneAppTest, AnEntryAddedToTheCatalogueRunsAsATool) {
     };
     t.dialogs->boxes.clear();
     t.dialogs->save_answers = {(dir / "dummy.txt").string(), (dir / "dummy.json").string()};
-    app.save_report_action->trigger();
-    app.save_report_action->trigger();
+    win.save_report_action()->trigger();
+    win.save_report_action()->trigger();
     EXPECT_EQ(read(dir / "dummy.txt"), "=== Dummy for example.test ===\nDummy: FAIL\n");
     EXPECT_EQ(read(dir / "dummy.json"),
               "{\n    \"domain\": \"example.test\",\n    \"report\": \"dummy\",\n"
@@ -523,11 +630,12 @@ TEST(QuorvaneAppTest, DkimScanChecksTheSelectorsFieldAfterTheBuiltInOnes) {
                       {.answer = {"s2048._domainkey.example.test. 300 IN TXT \"v=DKIM1; p=\""}});
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
     app.set_results("example.test", record_of({{"domain", Value("example.test")}}), 1.0);
-    QLineEdit* field = app.advanced_view->selectors_field;
+    QLineEdit* field = win.advanced_view()->selectors_field;
     // Reachable by keyboard and named for a screen reader.
-    EXPECT_EQ(app.advanced_view->selectors_label->text(), "Selectors:");
-    EXPECT_EQ(app.advanced_view->selectors_label->buddy(), field);
+    EXPECT_EQ(win.advanced_view()->selectors_label->text(), "Selectors:");
+    EXPECT_EQ(win.advanced_view()->selectors_label->buddy(), field);
     EXPECT_TRUE(field->focusPolicy() & Qt::TabFocus);
     EXPECT_EQ(field->accessibleName(), "DKIM selectors");
 
@@ -542,7 +650,7 @@ TEST(QuorvaneAppTest, DkimScanChecksTheSelectorsFieldAfterTheBuiltInOnes) {
     field->setText(" s2048 ");
     app.run_dkim();
     const auto shown = [&](const std::string& text) {
-        for (QLabel* label : app.advanced_view->output_labels()) {
+        for (QLabel* label : win.advanced_view()->output_labels()) {
             if (label->text().toStdString() == text) {
                 return true;
             }
@@ -558,6 +666,7 @@ TEST(QuorvaneAppTest, ReportLinesOfASupersededToolAreDroppedAndFailuresShowAsLin
     DnsTestWorld world;
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
     auto gate = std::make_shared<Gate>();
     struct OpenAtEnd {
         std::shared_ptr<Gate> gate;
@@ -573,11 +682,11 @@ TEST(QuorvaneAppTest, ReportLinesOfASupersededToolAreDroppedAndFailuresShowAsLin
     });
     app.run_report("Quick Tool",
                    [](const dns::DNSCore&) { return std::vector<std::string>{"=== Quick ==="}; });
-    ASSERT_TRUE(wait_until([&] { return report_title(app) == "=== Quick ==="; }));
+    ASSERT_TRUE(wait_until([&] { return report_title(win) == "=== Quick ==="; }));
     gate->open();
     ASSERT_TRUE(wait_until([&] { return stopped->load(); }));
     QTest::qWait(100);
-    EXPECT_EQ(report_title(app), "=== Quick ===");
+    EXPECT_EQ(report_title(win), "=== Quick ===");
 
     // A worker that throws ends with its failure in the tools view, as lines.
     struct Case {
@@ -597,11 +706,11 @@ TEST(QuorvaneAppTest, ReportLinesOfASupersededToolAreDroppedAndFailuresShowAsLin
         app.run_report("Broken Tool", c.report);
         ASSERT_TRUE(wait_until([&] { return !app.report_running(); }));
         std::vector<std::string> lines;
-        for (QLabel* label : app.advanced_view->output_labels()) {
+        for (QLabel* label : win.advanced_view()->output_labels()) {
             lines.push_back(label->text().toStdString());
         }
         EXPECT_EQ(lines, c.lines);
-        EXPECT_TRUE(app.advanced_view->isVisible());
+        EXPECT_TRUE(win.advanced_view()->isVisible());
     }
     EXPECT_TRUE(t.dialogs->boxes.empty());
 }
@@ -620,6 +729,7 @@ TEST(QuorvaneAppTest, LeavingTheEventLoopStopsTheScanAndTheReportInFlight) {
     };
     TestApp t(services);
     QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
     auto report_stopped = std::make_shared<std::atomic<bool>>(false);
     app.start_scan("example.test");
     app.run_report("Waiting Tool", [report_stopped](const dns::DNSCore& core) {
@@ -630,10 +740,10 @@ TEST(QuorvaneAppTest, LeavingTheEventLoopStopsTheScanAndTheReportInFlight) {
         return std::vector<std::string>{"=== Waiting ==="};
     });
     // File > Exit, as the user chooses it; the loop it ends is this one.
-    QTimer::singleShot(0, app.exit_action, &QAction::trigger);
+    QTimer::singleShot(0, win.exit_action(), &QAction::trigger);
     app.run();
     EXPECT_TRUE(wait_until([&] { return scan_stopped->load() && report_stopped->load(); }));
-    EXPECT_EQ(report_title(app), "");
+    EXPECT_EQ(report_title(win), "");
 }
 
 TEST(QuorvaneAppTest, FooterTimeHasADecimalPointUnderADecimalCommaLocale) {
@@ -649,7 +759,7 @@ TEST(QuorvaneAppTest, FooterTimeHasADecimalPointUnderADecimalCommaLocale) {
     DnsTestWorld world;
     TestApp t(test_services(world.options()));
     t.app->set_results("example.test", record_of({{"domain", Value("example.test")}}), 0.814);
-    const std::string footer = footer_text(*t.app);
+    const std::string footer = footer_text(*t.window);
     std::setlocale(LC_NUMERIC, before.c_str());
     EXPECT_NE(footer.find("Last scan: 0.81s"), std::string::npos) << footer;
 }
@@ -672,6 +782,7 @@ TEST(QuorvaneAppTest, SpfTestShowsTheEngineVerdict) {
     DnsTestWorld world;
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ResultsRecord results{{"domain", Value("spf.test")}, {"TXT", Value(c.txt)}};
@@ -682,7 +793,7 @@ TEST(QuorvaneAppTest, SpfTestShowsTheEngineVerdict) {
         if (!c.messages.empty()) {
             EXPECT_EQ(verdict.messages, c.messages);
         }
-        gui::SpfResultWindow* window = app.results_view->spf_window();
+        gui::SpfResultWindow* window = win.results_view()->spf_window();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->status->text(), c.pass ? "Status: PASS" : "Status: FAIL");
         std::string expected_text;
@@ -703,25 +814,26 @@ TEST(QuorvaneAppTest, ThemeToggledTwiceReturnsToTheStart) {
     DnsTestWorld world;
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
     auto snapshot = [&] {
         return std::vector<QString>{qApp->styleSheet(),
-                                    app.root->styleSheet(),
-                                    gui::style_name(app.nav_panel),
-                                    gui::style_name(app.content_frame),
-                                    gui::style_name(app.results_view),
-                                    gui::style_name(app.advanced_view),
-                                    gui::style_name(app.footer),
-                                    gui::style_name(app.footer->left_label),
-                                    app.nav_panel->title->styleSheet(),
-                                    app.results_view->results_border->styleSheet(),
-                                    app.advanced_view->header->styleSheet(),
-                                    app.results_view->domain_entry->styleSheet()};
+                                    win.root()->styleSheet(),
+                                    gui::style_name(win.nav_panel()),
+                                    gui::style_name(win.content_frame()),
+                                    gui::style_name(win.results_view()),
+                                    gui::style_name(win.advanced_view()),
+                                    gui::style_name(win.footer()),
+                                    gui::style_name(win.footer()->left_label),
+                                    win.nav_panel()->title->styleSheet(),
+                                    win.results_view()->results_border->styleSheet(),
+                                    win.advanced_view()->header->styleSheet(),
+                                    win.results_view()->domain_entry->styleSheet()};
     };
     const auto start = snapshot();
-    EXPECT_EQ(gui::style_name(app.content_frame), "Advanced.TFrame");
-    EXPECT_EQ(gui::style_name(app.footer), "Footer.TFrame");
+    EXPECT_EQ(gui::style_name(win.content_frame()), "Advanced.TFrame");
+    EXPECT_EQ(gui::style_name(win.footer()), "Footer.TFrame");
 
-    app.toggle_theme_action->trigger();
+    win.toggle_theme_action()->trigger();
     EXPECT_EQ(app.theme.current(), "light");
     EXPECT_EQ(&app.palette(), &gui::ThemeManager::LIGHT);
     const auto light = snapshot();
@@ -731,7 +843,7 @@ TEST(QuorvaneAppTest, ThemeToggledTwiceReturnsToTheStart) {
     // The domain field keeps the colours it was made with.
     EXPECT_EQ(light[11], start[11]);
 
-    app.toggle_theme_action->trigger();
+    win.toggle_theme_action()->trigger();
     EXPECT_EQ(snapshot(), start);
 }
 

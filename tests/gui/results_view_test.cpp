@@ -11,6 +11,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "gui/results_filter.h"
+#include "gui/results_model.h"
 #include "gui/results_view.h"
 #include "gui/widget_style.h"
 #include "gui_test_support.h"
@@ -86,6 +88,47 @@ protected:
     FakeCommands app_;
     std::unique_ptr<ResultsView> view_;
 };
+
+// The record's items by role, before and after the filter: what the list is
+// built from. Every header stays; a folded key keeps its header alone; a key
+// the filter empties keeps its "(none)".
+TEST(ResultsFilterTest, ItemsServeTheirRolesAndTheFilterKeepsWhatShows) {
+    test_app();
+    gui::ResultsModel model;
+    gui::ResultsFilter filter(model);
+    model.set_record(*sample_record());
+    const auto shown = [&] {
+        std::vector<std::string> out;
+        for (int r = 0; r < filter.rowCount(); ++r) {
+            const QModelIndex index = filter.index(r, 0);
+            const auto kind = static_cast<Kind>(index.data(gui::ResultsModel::KindRole).toInt());
+            const std::string mark = kind == Kind::Header  ? "H"
+                                     : kind == Kind::None  ? "N"
+                                     : kind == Kind::Error ? "E"
+                                                           : "R";
+            out.push_back(mark + index.data(gui::ResultsModel::PlaceRole).toString().toStdString() +
+                          " " + index.data(gui::ResultsModel::KeyRole).toString().toStdString() +
+                          " " + index.data().toString().toStdString());
+        }
+        return out;
+    };
+    filter.set_filter("mx", {{"A", true}});
+    EXPECT_EQ(shown(), (std::vector<std::string>{"H0 domain domain Records", "N1 domain (none)",
+                                                 "H0 A A Records", "H0 SERVICE_A SERVICE_A Records",
+                                                 "N1 SERVICE_A (none)", "H0 MX MX Records",
+                                                 "R2 MX 10 mail.example.test.",
+                                                 "R3 MX 20 MX2.example.test.", "H0 TXT TXT Records",
+                                                 "R2 TXT \"v=spf1 mx -all\"", "R4 TXT \"mx here\"",
+                                                 "H0 DNSSEC DNSSEC Records", "N1 DNSSEC (none)"}));
+    // A row's entry, what "Copy" copies, by its own role.
+    const QModelIndex txt = filter.index(9, 0);
+    EXPECT_EQ(txt.data(gui::ResultsModel::EntryRole).value<std::string>(), "\"v=spf1 mx -all\"");
+
+    // A failed scan: its messages alone, whatever the filter.
+    model.set_record(ResultsRecord{{"ERROR", Value(List{"first", "second"})}});
+    filter.set_filter("zzz", {});
+    EXPECT_EQ(shown(), (std::vector<std::string>{"E0 ERROR first", "E1 ERROR second"}));
+}
 
 TEST_F(ResultsViewTest, DrawsOneSectionPerKeyInRecordOrder) {
     view_->render(sample_record());
