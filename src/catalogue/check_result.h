@@ -30,6 +30,10 @@ struct Finding {
     // The index in CheckResult::lines of the line that shows this finding,
     // when one line does.
     std::optional<std::size_t> line;
+    // The judged check's own report, when it has one apart from this line
+    // (a summary's line: the report of the check it grades); shown beneath
+    // the finding, not written by the JSON.
+    std::vector<std::string> details{};
     bool operator==(const Finding&) const = default;
 };
 

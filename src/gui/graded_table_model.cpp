@@ -51,7 +51,18 @@ GradedTableModel::GradedTableModel(const std::vector<std::string>& lines,
         row.copy_text = line != nullptr ? *line
                                         : row.label + ": " + grade_text(finding.grade) +
                                               " \u2014 " + finding.message;
-        if (has_line) {
+        if (!finding.details.empty()) {
+            // The check's own report, a line a row (a report line may hold a
+            // blank line before a heading).
+            for (const auto& text : finding.details) {
+                std::size_t from = 0;
+                for (std::size_t cut; (cut = text.find('\n', from)) != std::string::npos;
+                     from = cut + 1) {
+                    row.details.push_back(text.substr(from, cut - from));
+                }
+                row.details.push_back(text.substr(from));
+            }
+        } else if (has_line) {
             const auto next = std::upper_bound(starts.begin(), starts.end(), *finding.line);
             const std::size_t end = next == starts.end() ? lines.size() : *next;
             row.details.assign(lines.begin() + static_cast<std::ptrdiff_t>(*finding.line),

@@ -4,7 +4,8 @@
 // belong to that finding as its children (one child per line, its text in
 // the first column).
 //
-// Which lines belong to a finding: the line it names (Finding::line) and the
+// Which lines belong to a finding: its own report (Finding::details) when it
+// carries one; else the line it names (Finding::line) and the
 // lines after it up to the next line some finding names, then the server and
 // address it concerns, when it names them. A finding that names no line owns
 // the whole report below the title: such an entry judges its report as one.

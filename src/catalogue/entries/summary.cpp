@@ -27,7 +27,8 @@ Entry summary() {
                                                line.graded.reason,
                                                {},
                                                {},
-                                               i + 1});
+                                               i + 1,
+                                               line.details});
                 }
                 return result;
             }};

@@ -12,6 +12,7 @@
 #include "dns/dns_core.h"
 #include "dns/reports/dkim.h"
 #include "dns/reports/dmarc.h"
+#include "dns/reports/spf.h"
 #include "dns/reports/spf_verdict.h"
 #include "exec/parallel.h"
 #include "util/text.h"
@@ -25,51 +26,51 @@ constexpr std::array<std::string_view, 8> CHECKS = {"SPF",     "DMARC", "DKIM", 
                                                     "TLS-RPT", "BIMI",  "CAA",  "DNSSEC"};
 enum Index : std::size_t { SPF, DMARC, DKIM, MTA_STS, TLS_RPT, BIMI, CAA, DNSSEC };
 
-// What one check hands back: its grade, and for the checks BIMI depends on
-// or that depend on another, what the other needs.
+// What one check hands back: its grade, for the checks BIMI depends on or
+// that depend on another what the other needs, and the check's own report.
 struct Part {
     Graded graded;
     std::optional<DmarcAnalysis> dmarc;
     std::optional<BimiCheck> bimi;
+    std::vector<std::string> details{};
 };
 
-Graded spf_line(const DNSCore& core, const std::string& domain) {
-    spf::TxtLookups lookups(core);
-    return grade_spf_verdict(spf::verdict(lookups, domain));
-}
-
-// The DMARC line and what BIMI needs of it, from the DMARC analysis.
-Part dmarc_part(const DNSCore& core, const std::string& domain) {
-    Part part;
-    part.dmarc = analyse_dmarc(core, domain);
-    part.graded = grade_dmarc(*part.dmarc);
-    return part;
-}
-
-Graded dkim_line(const DNSCore& core, const std::string& domain) {
-    return grade_dkim(analyse_dkim(core, domain));
-}
-
+// Each check graded from its typed result, with the report its kind gives
+// made from the same answers.
 Part run_check(const DNSCore& core, const std::string& domain, std::size_t index) {
     switch (index) {
-    case SPF:
-        return {spf_line(core, domain), {}, {}};
-    case DMARC:
-        return dmarc_part(core, domain);
-    case DKIM:
-        return {dkim_line(core, domain), {}, {}};
-    case MTA_STS:
-        return {grade_mta_sts(check_mta_sts(core, domain)), {}, {}};
-    case TLS_RPT:
-        return {grade_tls_rpt(check_tls_rpt(core, domain)), {}, {}};
+    case SPF: {
+        SpfDeepReport report = spf_deep_report(core, domain);
+        return {grade_spf_verdict(report.verdict), {}, {}, std::move(report.lines)};
+    }
+    case DMARC: {
+        DmarcReport report = dmarc_analysis_report(core, domain);
+        const Graded graded = grade_dmarc(report.analysis);
+        return {graded, std::move(report.analysis), {}, std::move(report.lines)};
+    }
+    case DKIM: {
+        DkimReport report = dkim_analysis_report(core, domain);
+        return {grade_dkim(report.analysis), {}, {}, std::move(report.lines)};
+    }
+    case MTA_STS: {
+        const MtaStsCheck check = check_mta_sts(core, domain);
+        return {grade_mta_sts(check), {}, {}, mta_sts_report(check)};
+    }
+    case TLS_RPT: {
+        const TlsRptCheck check = check_tls_rpt(core, domain);
+        return {grade_tls_rpt(check), {}, {}, tls_rpt_report(check)};
+    }
     case BIMI:
-        return {{}, {}, check_bimi(core, domain)};
-    case CAA:
-        return {grade_caa(check_caa(core, domain)), {}, {}};
+        return {{}, {}, check_bimi(core, domain), {}};
+    case CAA: {
+        const CaaCheck check = check_caa(core, domain);
+        return {grade_caa(check), {}, {}, caa_report(check)};
+    }
     default:
         break;
     }
-    return {grade_dnssec_chain(domain, core.validate_dnssec_chain(domain)), {}, {}};
+    const dnssec::ChainResult chain = core.validate_dnssec_chain(domain);
+    return {grade_dnssec_chain(domain, chain), {}, {}, DNSCore::dnssec_chain_report(domain, chain)};
 }
 
 // Why the DMARC analysis names no organizational domain.
@@ -289,7 +290,8 @@ EmailSecuritySummary email_security_summary(const DNSCore& core, const std::stri
             try {
                 return run_check(core, domain, i);
             } catch (const std::exception& e) {
-                return Part{{Grade::Error, std::string("the check failed: ") + e.what()}, {}, {}};
+                return Part{
+                    {Grade::Error, std::string("the check failed: ") + e.what()}, {}, {}, {}};
             }
         });
     if (parts[BIMI].bimi) {
@@ -303,11 +305,13 @@ EmailSecuritySummary email_security_summary(const DNSCore& core, const std::stri
                                    ? dmarc_gate(*dmarc)
                                    : DmarcGate{DmarcGate::State::Unknown, "the DMARC check failed"};
         parts[BIMI].graded = grade_bimi(bimi, gate);
+        parts[BIMI].details = bimi_report(bimi, gate);
     }
     EmailSecuritySummary summary;
     summary.domain = domain;
     for (std::size_t i = 0; i < CHECKS.size(); ++i) {
-        summary.lines.push_back({std::string(CHECKS[i]), std::move(parts[i].graded)});
+        summary.lines.push_back(
+            {std::string(CHECKS[i]), std::move(parts[i].graded), std::move(parts[i].details)});
     }
     return summary;
 }

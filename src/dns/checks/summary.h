@@ -28,6 +28,10 @@ namespace quorvane::dns::checks {
 struct SummaryLine {
     std::string check; // "SPF", "DMARC", ...
     Graded graded;
+    // The check's own report, as its report kind gives it (report spf-deep,
+    // dmarc, ...), made from the same answers: what the line is graded on.
+    // Empty when the check failed before it had one.
+    std::vector<std::string> details{};
 };
 
 struct EmailSecuritySummary {

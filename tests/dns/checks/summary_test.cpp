@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dns/checks/summary.h"
+#include "dns/checks/tls_rpt.h"
 #include "support/dns_test_world.h"
 #include "support/dnssec_signer.h"
 #include "support/https_test_server.h"
@@ -77,6 +78,10 @@ TEST(EmailSecuritySummary, OneCheckTimingOutLeavesTheOthersGraded) {
                                       "for mail.test failed: DNS query timed out for mail.test");
     // The checks asked side by side.
     EXPECT_GE(world.primary1.max_in_flight(), 2u);
+    // Each line carries its check's own report, as its report kind gives it.
+    EXPECT_EQ(line_of(summary, "SPF").details, core.build_spf_deep_report(d));
+    EXPECT_EQ(line_of(summary, "TLS-RPT").details,
+              quorvane::dns::checks::tls_rpt_report(quorvane::dns::checks::check_tls_rpt(core, d)));
 
     const auto report = summary_report(summary);
     ASSERT_EQ(report.size(), 9u);
