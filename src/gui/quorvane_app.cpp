@@ -236,7 +236,7 @@ void QuorvaneApp::start_scan(const std::string& domain) {
 
 bool QuorvaneApp::_start_job(exec::Lane::Task job) {
     std::stop_source source = job_lane_.submit(std::move(job));
-    if (jobs_.threads() == 0) {
+    if (services_.dns.executor->threads() == 0) {
         source.request_stop(); // dropped: it would wait for a thread forever
         return false;
     }

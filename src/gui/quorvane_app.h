@@ -180,11 +180,13 @@ private:
     std::uint64_t reports_started_ = 0;
     // The report the tools view shows.
     std::optional<GradedReport> shown_report_;
-    // The jobs: a scan, a report, and a superseded one still ending. Nothing
-    // runs on a thread of its own; destroying the controller stops the lane,
-    // and the jobs, told to stop, end within milliseconds.
-    exec::Executor jobs_{4};
-    exec::Lane job_lane_{jobs_};
+    // The jobs: a scan, a report, and a superseded one still ending, as tasks
+    // of the session's one executor, which also carries their questions (a
+    // job waiting for its questions runs them itself when the cap is
+    // reached). Nothing runs on a thread of its own; destroying the
+    // controller stops the lane, and the jobs, told to stop, end within
+    // milliseconds.
+    exec::Lane job_lane_{*services_.dns.executor};
 
 public:
     ThemeManager theme;
