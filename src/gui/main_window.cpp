@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <thread>
@@ -90,19 +91,18 @@ void MainWindow::_build_menu() {
                      [this] { app_.theme.toggle_theme(); });
 
     export_menu_ = bar->addMenu(QStringLiteral("&Export"));
-    auto add_export = [this](const char* text, void (QuorvaneApp::*command)()) {
+    auto add_export = [this](const char* text, const std::function<void()>& command) {
         QAction* action = export_menu_->addAction(QString::fromUtf8(text));
-        QObject::connect(action, &QAction::triggered, &context_,
-                         [this, command] { (app_.*command)(); });
+        QObject::connect(action, &QAction::triggered, &context_, command);
         return action;
     };
-    export_zone_ = add_export("Export &Zone File", &QuorvaneApp::export_zone);
-    export_json_ = add_export("Export &JSON", &QuorvaneApp::export_json);
-    export_csv_ = add_export("Export &CSV", &QuorvaneApp::export_csv);
+    export_zone_ = add_export("Export &Zone File", [this] { app_.export_zone(); });
+    export_json_ = add_export("Export &JSON", [this] { app_.export_json(); });
+    export_csv_ = add_export("Export &CSV", [this] { app_.export_csv(); });
     export_menu_->addSeparator();
-    copy_all_ = add_export("&Copy All Results", &QuorvaneApp::copy_all);
+    copy_all_ = add_export("&Copy All Results", [this] { app_.copy_all(); });
     export_menu_->addSeparator();
-    save_report_ = add_export("Save &Report\u2026", &QuorvaneApp::save_report);
+    save_report_ = add_export("Save &Report\u2026", [this] { app_.save_report(); });
     save_report_->setEnabled(false);
 
     QMenu* help_menu = bar->addMenu(QStringLiteral("&Help"));
