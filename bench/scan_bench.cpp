@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
                                        ResultsRecord* record) {
         world.clear();
         ScanOptions options = world.options(ScanOptions{}.max_in_flight);
-        options.dns.delegations = cache;
+        options.session.delegations = cache;
         *record = quorvane::scan::deep_scan(DOMAIN, {}, options);
         return world.root.queries().size();
     };

@@ -8,7 +8,6 @@
 #include "cli/command_line.h"
 #include "cli/list_run.h"
 #include "dns/dns_core.h"
-#include "exec/executor.h"
 #include "export/check_json.h"
 #include "export/formats.h"
 #include "version.h"
@@ -76,17 +75,18 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         return EXIT_OK;
     }
 
-    // The program's lookups share what the root servers handed on.
-    cmd.scan.dns.delegations = std::make_shared<dns::DelegationCache>();
+    // The program's one runtime: its executor carries every question of the
+    // scan and of the reports (their probes, their checks side by side, the
+    // DNSSEC walk), of one domain or of a whole list, under the one cap of
+    // --max-in-flight; and every lookup shares what the root servers handed
+    // on. The command is one job: the scan and the report share its memory.
+    const dns::Runtime runtime(cmd.scan.max_in_flight);
+    cmd.scan.session = runtime.session();
     if (!cmd.from.empty()) {
+        // Each domain of the list is a job of its own.
+        cmd.scan.session.memory.reset();
         return run_list(cmd, out, err, environment);
     }
-    // One executor carries every question of the scan and of the report
-    // (its probes, its checks side by side, the DNSSEC walk), under the one
-    // cap of --max-in-flight.
-    const auto executor = std::make_shared<exec::Executor>(cmd.scan.max_in_flight);
-    cmd.scan.executor = executor;
-    cmd.scan.dns.executor = executor;
 
     ProgressPrinter printer(err, environment.err_is_terminal);
     scan::ProgressCallback progress;
@@ -114,10 +114,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
             return record::map_find(results, "ERROR") ? EXIT_SCAN_ERROR : EXIT_OK;
         }
 
-        // One report asks each question once (the scan it may run keeps its own).
-        dns::DnsCoreOptions report_options = cmd.scan.dns;
-        report_options.memory = std::make_shared<dns::QueryMemory>();
-        const dns::DNSCore core(report_options);
+        const dns::DNSCore core(cmd.scan.dns, cmd.scan.session);
         const catalogue::Entry& entry = *catalogue::Catalogue::builtin().find(cmd.kind);
         const catalogue::CheckResult result =
             entry.run({core, cmd.domain, cmd.selectors, run_scan});

@@ -42,40 +42,38 @@ ResolverProfile with_gate(ResolverProfile profile, std::shared_ptr<QueryGate> ga
 
 } // namespace
 
-DnsCoreOptions::DnsCoreOptions()
-    : primary(DNSCore::PRIMARY.begin(), DNSCore::PRIMARY.end()),
-      fallback(DNSCore::FALLBACK.begin(), DNSCore::FALLBACK.end()),
-      root_servers(DNSCore::ROOT_SERVERS.begin(), DNSCore::ROOT_SERVERS.end()) {}
+DNSCore::DNSCore() : DNSCore(ResolverConfig{}) {}
 
-DNSCore::DNSCore() : DNSCore(DnsCoreOptions{}) {}
+DNSCore::DNSCore(ResolverConfig config, Session session)
+    : DNSCore(std::make_shared<const ResolverConfig>(std::move(config)), std::move(session)) {}
 
-DNSCore::DNSCore(DnsCoreOptions options)
-    : DNS_SERVERS(options.primary),
-      resolver(with_gate(ResolverProfile::from_servers(options.primary,
-                                                       DEFAULT_LIMIT * options.time_scale,
-                                                       DEFAULT_LIMIT * options.time_scale),
-                         options.gate)),
-      options_(std::move(options)) {}
+DNSCore::DNSCore(std::shared_ptr<const ResolverConfig> config, Session session)
+    : DNS_SERVERS(config->primary),
+      resolver(with_gate(ResolverProfile::from_servers(config->primary,
+                                                       DEFAULT_LIMIT * config->time_scale,
+                                                       DEFAULT_LIMIT * config->time_scale),
+                         session.gate)),
+      config_(std::move(config)), session_(std::move(session)) {}
 
 ResolverProfile DNSCore::_profile(const std::vector<std::string>& servers, double seconds,
                                   uint16_t default_port) const {
     return with_gate(
         ResolverProfile::from_servers(servers, _seconds(seconds), _seconds(seconds), default_port),
-        options_.gate);
+        session_.gate);
 }
 
 ResolverProfile DNSCore::_system_profile(double seconds) const {
-    return with_gate(ResolverProfile::from_system(options_.resolv_conf, _seconds(seconds),
-                                                  _seconds(seconds), options_.system_port),
-                     options_.gate);
+    return with_gate(ResolverProfile::from_system(config_->resolv_conf, _seconds(seconds),
+                                                  _seconds(seconds), config_->system_port),
+                     session_.gate);
 }
 
 Outcome DNSCore::_resolve(const ResolverProfile& profile, const std::string& name,
                           const std::string& rtype) const {
-    if (options_.memory) {
-        return options_.memory->resolve(profile, name, rtype, options_.stop);
+    if (session_.memory) {
+        return session_.memory->resolve(profile, name, rtype, session_.stop);
     }
-    return resolve(profile, name, rtype, options_.stop);
+    return resolve(profile, name, rtype, session_.stop);
 }
 
 LookupResult DNSCore::_safe_resolve(const ResolverProfile& profile, const std::string& domain,
@@ -112,10 +110,10 @@ std::vector<std::string> DNSCore::_find_authoritative_ns(const std::string& doma
     // Made before any zone is considered, and not guarded: an unreadable system
     // configuration escapes from here.
     ResolverProfile root = _system_profile(ROOT_LIMIT);
-    root.servers = ResolverProfile::from_servers(options_.root_servers, 0, 0).servers;
+    root.servers = ResolverProfile::from_servers(config_->root_servers, 0, 0).servers;
     // The root has handed this name's zone on already: it would answer the
     // same referral, which names no server of the name's own.
-    if (options_.delegations && options_.delegations->covers(domain)) {
+    if (session_.delegations && session_.delegations->covers(domain)) {
         return {};
     }
 
@@ -130,8 +128,8 @@ std::vector<std::string> DNSCore::_find_authoritative_ns(const std::string& doma
             if (outcome.status != Outcome::Status::Answer) {
                 continue;
             }
-            if (options_.delegations && !outcome.referral_zone.empty()) {
-                options_.delegations->remember(outcome.referral_zone, outcome.referral_ttl);
+            if (session_.delegations && !outcome.referral_zone.empty()) {
+                session_.delegations->remember(outcome.referral_zone, outcome.referral_ttl);
             }
             std::vector<std::string> hosts;
             hosts.reserve(outcome.records.size());
@@ -153,8 +151,8 @@ std::vector<std::string> DNSCore::_resolve_ns_ips(const std::vector<std::string>
     } catch (const std::exception&) {
         // Left out, like any profile that can't be made.
     }
-    profiles.push_back(_profile(options_.primary, NS_ADDRESS_LIMIT));
-    profiles.push_back(_profile(options_.fallback, NS_ADDRESS_LIMIT));
+    profiles.push_back(_profile(config_->primary, NS_ADDRESS_LIMIT));
+    profiles.push_back(_profile(config_->fallback, NS_ADDRESS_LIMIT));
 
     std::vector<std::string> addresses;
     for (const auto& profile : profiles) {
@@ -177,7 +175,7 @@ LookupResult DNSCore::_query(const std::string& domain, const std::string& rtype
     if (!auth_ips.empty()) {
         try {
             LookupResult result = _safe_resolve(
-                _profile(auth_ips, AUTHORITATIVE_LIMIT, options_.discovered_port), domain, rtype);
+                _profile(auth_ips, AUTHORITATIVE_LIMIT, config_->discovered_port), domain, rtype);
             if (!result.is_list() || !result.records().empty()) {
                 return result;
             }
@@ -192,7 +190,7 @@ LookupResult DNSCore::_query(const std::string& domain, const std::string& rtype
     }
 
     try {
-        return _safe_resolve(_profile(options_.fallback, FALLBACK_LIMIT), domain, rtype);
+        return _safe_resolve(_profile(config_->fallback, FALLBACK_LIMIT), domain, rtype);
     } catch (const std::exception& e) {
         return LookupResult::error(e.what());
     }
@@ -226,7 +224,7 @@ LookupResult DNSCore::lookup_cname(const std::string& domain) const {
         std::vector<std::string> targets;
         for (const auto& address : addresses) {
             LookupResult result = _safe_resolve(
-                _profile({address}, CNAME_SERVER_LIMIT, options_.discovered_port), name, "CNAME");
+                _profile({address}, CNAME_SERVER_LIMIT, config_->discovered_port), name, "CNAME");
             if (result.is_error()) {
                 return result;
             }
@@ -243,7 +241,7 @@ LookupResult DNSCore::lookup_cname(const std::string& domain) const {
     } catch (const std::exception&) {
         // Swallowed: the primary resolvers answer instead.
     }
-    return _safe_resolve(_profile(options_.primary, CNAME_PRIMARY_LIMIT), name, "CNAME");
+    return _safe_resolve(_profile(config_->primary, CNAME_PRIMARY_LIMIT), name, "CNAME");
 }
 
 LookupResult DNSCore::lookup_reverse(const std::string& ip) const {

@@ -24,88 +24,27 @@
 #include <vector>
 
 #include "dns/client/profile.h"
-#include "dns/delegation_cache.h"
 #include "dns/dnssec/chain.h"
 #include "dns/lookup_result.h"
-#include "dns/query_memory.h"
-#include "exec/executor.h"
+#include "dns/resolver_config.h"
+#include "dns/session.h"
 #include "record/value.h"
 
 namespace quorvane::dns {
 
-// Where a DNSCore sends its questions. The defaults are the public servers and
-// the machine's configuration; tests and the command-line tool point them
-// elsewhere (server texts may carry a port: "127.0.0.1:5353", "[::1]:5353").
-struct DnsCoreOptions {
-    std::vector<std::string> primary;      // default: PRIMARY
-    std::vector<std::string> fallback;     // default: FALLBACK
-    std::vector<std::string> root_servers; // default: ROOT_SERVERS
-    std::string resolv_conf = "/etc/resolv.conf";
-    // Port of servers found at run time (the domain's authoritative servers).
-    uint16_t discovered_port = 53;
-    // Port of the servers that resolv_conf names.
-    uint16_t system_port = 53;
-    // Multiplies every time limit; only tests shorten them.
-    double time_scale = 1.0;
-    // Independent probes one call runs (the DKIM report's selectors, a
-    // caller's host probes) in flight at once; 1 runs them one after another.
-    // Sixteen lets the nine selectors and the thirteen service hosts go out in
-    // one round and the alias candidates in two, while keeping the burst to
-    // any one resolver small. A deep scan bounds its questions itself and sets
-    // this to 1.
-    std::size_t probe_concurrency = 16;
-    // Once a stop is requested here, every lookup of the DNSCore ends early
-    // with an error record: nothing more is sent, and a wait for a reply ends
-    // within a few milliseconds. A scan stops the lookups it no longer needs
-    // this way. No token (the default): lookups run to their own ends.
-    std::stop_token stop;
-    // When set, every query waits for its server's turn here first: one gate
-    // shared by the lookups of many scans paces each server for all of them.
-    std::shared_ptr<QueryGate> gate;
-    // What the lookups asked before, shared by every DNSCore of one scan (see
-    // dns/query_memory.h): no question is sent twice through it, and lookups
-    // asking the same at once share one query. None (the default): every
-    // lookup asks afresh.
-    std::shared_ptr<QueryMemory> memory;
-    // The root servers' referrals, kept for their TTL and shared by every
-    // lookup of a run (see dns/delegation_cache.h): a name in a zone the
-    // root has already handed on is not asked of the root again. None (the
-    // default): the root is asked every time.
-    std::shared_ptr<DelegationCache> delegations;
-    // The HTTPS fetches of a check (the MTA-STS policy): the PEM file of the
-    // certificate authorities to trust, empty for the system's store, and the
-    // port to connect to.
-    std::string ca_file;
-    uint16_t https_port = 443;
-    // When set, the probes one call runs at once (probe_concurrency above 1)
-    // are tasks of this executor, under its cap together with all else it
-    // runs (a run over many domains puts its reports under the run's cap this
-    // way). None (the default): each such call makes an executor of its own.
-    std::shared_ptr<exec::Executor> executor;
-    // The root trust anchor of the DNSSEC validation: a file of root DS or
-    // DNSKEY records. Empty: the system's (dns-root-data), else the IANA root
-    // keys built in.
-    std::string trust_anchor;
-    // The time the DNSSEC validation checks signatures against; empty: the
-    // system clock. Tests set it to check validity windows.
-    std::function<std::time_t()> dnssec_clock;
-
-    DnsCoreOptions();
-};
-
 class DNSCore {
 public:
-    // Constant tables are trivially destructible, so a worker still running
-    // while the program ends never reads a destroyed object.
-    static constexpr std::array<std::string_view, 2> PRIMARY = {"8.8.8.8", "1.1.1.1"};
-    static constexpr std::array<std::string_view, 2> FALLBACK = {"9.9.9.9", "208.67.222.222"};
-    static constexpr std::array<std::string_view, 3> ROOT_SERVERS = {"198.41.0.4", "199.9.14.201",
-                                                                     "192.33.4.12"};
-
+    // The defaults: the public servers and the machine's configuration.
     DNSCore();
-    explicit DNSCore(DnsCoreOptions options);
+    // The lookups of one job: config says where they go, session what they
+    // share with the job's other lookups.
+    explicit DNSCore(ResolverConfig config, Session session = {});
+    // The same for a caller that makes many DNSCores of one configuration
+    // (one a question): the configuration is shared, not copied.
+    DNSCore(std::shared_ptr<const ResolverConfig> config, Session session);
 
-    const DnsCoreOptions& options() const { return options_; }
+    const ResolverConfig& config() const { return *config_; }
+    const Session& session() const { return session_; }
 
     // ---- record lookups -------------------------------------------------------
     // The lookup chain: authoritative servers found through the root servers,
@@ -186,12 +125,13 @@ private:
     std::vector<std::string> _find_authoritative_ns(const std::string& domain) const;
     std::vector<std::string> _resolve_ns_ips(const std::vector<std::string>& ns_hosts) const;
 
-    double _seconds(double seconds) const { return seconds * options_.time_scale; }
+    double _seconds(double seconds) const { return seconds * config_->time_scale; }
     ResolverProfile _profile(const std::vector<std::string>& servers, double seconds,
                              uint16_t default_port = 53) const;
     ResolverProfile _system_profile(double seconds) const;
 
-    DnsCoreOptions options_;
+    std::shared_ptr<const ResolverConfig> config_;
+    Session session_;
 };
 
 // Where the chain of trust holds, ends or breaks, and why, in words: the

@@ -2,26 +2,29 @@
 
 #include <cstdio>
 
-#include "dns/client/client.h"
-
 namespace quorvane::dns {
 
 namespace {
 
-// The question as one text: servers in order, time limits, name, type. The
-// parts are separated by characters none of them can hold.
-std::string key_of(const ResolverProfile& profile, const std::string& name,
-                   const std::string& type) {
-    std::string key;
+std::string limits_text(double timeout, double lifetime) {
+    char limits[64];
+    std::snprintf(limits, sizeof limits, "%a %a", timeout, lifetime);
+    return limits;
+}
+
+// The question as one text: what is asked of whom, the time limits, the
+// type and the name. The parts are separated by characters none of them can
+// hold, and a resolution's key never equals an exchange's.
+std::string resolution_key(const ResolverProfile& profile, const std::string& name,
+                           const std::string& type) {
+    std::string key = "R ";
     for (const auto& server : profile.servers) {
         key += server.address;
         key += '#';
         key += std::to_string(server.port);
         key += ' ';
     }
-    char limits[64];
-    std::snprintf(limits, sizeof limits, "%a %a", profile.timeout, profile.lifetime);
-    key += limits;
+    key += limits_text(profile.timeout, profile.lifetime);
     key += '\n';
     key += type;
     key += '\n';
@@ -29,11 +32,18 @@ std::string key_of(const ResolverProfile& profile, const std::string& name,
     return key;
 }
 
+std::string exchange_key(const Server& server, const std::string& name, const std::string& type,
+                         double timeout) {
+    return "X " + server.address + '#' + std::to_string(server.port) + ' ' +
+           limits_text(timeout, timeout) + '\n' + type + '\n' + name;
+}
+
 } // namespace
 
-Outcome QueryMemory::resolve(const ResolverProfile& profile, const std::string& name,
-                             const std::string& type, const std::stop_token& stop) {
-    const std::string key = key_of(profile, name, type);
+template <typename Ask, typename Stopped>
+std::shared_ptr<const QueryMemory::Entry> QueryMemory::once(const std::string& key,
+                                                            const std::stop_token& stop, Ask&& ask,
+                                                            Stopped&& stopped) {
     std::unique_lock lock(mutex_);
     std::shared_ptr<Entry> entry;
     for (;;) {
@@ -50,19 +60,19 @@ Outcome QueryMemory::resolve(const ResolverProfile& profile, const std::string& 
             return asked->done || now == entries_.end() || now->second != asked;
         });
         if (asked->done) {
-            return asked->outcome;
+            return asked;
         }
         if (!ended) {
-            Outcome stopped;
-            stopped.status = Outcome::Status::Stopped;
-            return stopped;
+            auto gave_up = std::make_shared<Entry>();
+            stopped(*gave_up);
+            return gave_up;
         }
     }
     lock.unlock();
 
-    Outcome outcome;
+    bool keep = false;
     try {
-        outcome = dns::resolve(profile, name, type, stop);
+        keep = ask(*entry);
     } catch (...) {
         lock.lock();
         entries_.erase(key);
@@ -70,14 +80,40 @@ Outcome QueryMemory::resolve(const ResolverProfile& profile, const std::string& 
         throw;
     }
     lock.lock();
-    if (outcome.status == Outcome::Status::Stopped) {
-        entries_.erase(key);
-    } else {
-        entry->outcome = outcome;
+    if (keep) {
         entry->done = true;
+    } else {
+        entries_.erase(key);
     }
     changed_.notify_all();
-    return outcome;
+    return entry;
+}
+
+Outcome QueryMemory::resolve(const ResolverProfile& profile, const std::string& name,
+                             const std::string& type, const std::stop_token& stop) {
+    return once(
+               resolution_key(profile, name, type), stop,
+               [&](Entry& entry) {
+                   entry.outcome = dns::resolve(profile, name, type, stop);
+                   return entry.outcome.status != Outcome::Status::Stopped;
+               },
+               [](Entry& entry) { entry.outcome.status = Outcome::Status::Stopped; })
+        ->outcome;
+}
+
+RawReply QueryMemory::exchange(const Server& server, const std::string& name,
+                               const std::string& type, double timeout, const std::stop_token& stop,
+                               QueryGate* gate) {
+    return once(
+               exchange_key(server, name, type, timeout), stop,
+               [&](Entry& entry) {
+                   entry.reply = raw_exchange(server, name, type, timeout, stop, gate);
+                   return entry.reply.ok || !stop.stop_requested();
+               },
+               [&server](Entry& entry) {
+                   entry.reply.error = "Stopped before a reply from " + server.text();
+               })
+        ->reply;
 }
 
 } // namespace quorvane::dns

@@ -1,20 +1,25 @@
 #pragma once
-// QueryMemory: what one scan (or one report) asked and what came back, so
-// that no question goes out twice within it. A question is one resolution:
-// the profile (its servers in order and its time limits), the name as given
-// and the type. The first lookup to ask a question sends it; a lookup that
-// asks it while it is in flight waits for that one resolution instead of
-// sending its own; every later one takes the remembered outcome. What each
-// lookup makes of an outcome (moving on to the next resolvers, or failing with
-// it) is its own: the memory changes what is sent, never what a lookup does.
+// QueryMemory: what one job (one scan with its reports, or one report) asked
+// and what came back, so that no question goes out twice within it. It
+// keeps two kinds of question:
+//  - a resolution: the profile (its servers in order and its time limits),
+//    the name as given and the type; the outcome is kept;
+//  - an exchange: one server, the name, the type and the time limit, asked
+//    with the DO bit as the DNSSEC walk asks; the whole reply is kept, so a
+//    second walk of the same job reads the same signatures and proofs.
+// The first lookup to ask a question sends it; a lookup that asks it while
+// it is in flight waits for that one answer instead of sending its own;
+// every later one takes the remembered answer. What each lookup makes of an
+// answer (moving on to the next resolvers, or failing with it) is its own:
+// the memory changes what is sent, never what a lookup does.
 //
-// A resolution ended by its own lookup's stop request is not remembered:
+// An answer ended by its own lookup's stop request is not remembered:
 // whoever waits for it, and is not stopped itself, asks again. A waiting
-// lookup whose stop is requested ends at once as Stopped.
+// lookup whose stop is requested ends at once as stopped.
 //
-// Thread safety: any number of threads may call resolve at once. Nothing is
-// ever forgotten while the memory lives: make one per scan or report, so that
-// the next one sees the DNS as it is then.
+// Thread safety: any number of threads may call it at once. Nothing is ever
+// forgotten while the memory lives: make one per job, so that the next one
+// sees the DNS as it is then.
 
 #include <condition_variable>
 #include <map>
@@ -23,6 +28,7 @@
 #include <stop_token>
 #include <string>
 
+#include "dns/client/client.h"
 #include "dns/client/message.h"
 #include "dns/client/profile.h"
 
@@ -34,11 +40,21 @@ public:
     Outcome resolve(const ResolverProfile& profile, const std::string& name,
                     const std::string& type, const std::stop_token& stop = {});
 
+    // raw_exchange (dns/client/client.h) of the question, sent at most once.
+    RawReply exchange(const Server& server, const std::string& name, const std::string& type,
+                      double timeout, const std::stop_token& stop = {}, QueryGate* gate = nullptr);
+
 private:
     struct Entry {
         bool done = false;
         Outcome outcome;
+        RawReply reply;
     };
+
+    // Runs ask for key once; the entry holds what it gave.
+    template <typename Ask, typename Stopped>
+    std::shared_ptr<const Entry> once(const std::string& key, const std::stop_token& stop,
+                                      Ask&& ask, Stopped&& stopped);
 
     std::mutex mutex_;
     std::condition_variable_any changed_;

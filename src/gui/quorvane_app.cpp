@@ -38,20 +38,16 @@ AppServices with_defaults(AppServices services) {
     }
     // A session's scans and reports share what the root servers handed on,
     // and one executor carries all their questions under one cap.
-    if (!services.dns.delegations) {
-        services.dns.delegations = std::make_shared<dns::DelegationCache>();
-    }
-    if (!services.dns.executor) {
-        services.dns.executor = std::make_shared<exec::Executor>(scan::ScanOptions{}.max_in_flight);
+    if (!services.runtime) {
+        services.runtime = std::make_shared<const dns::Runtime>(scan::ScanOptions{}.max_in_flight);
     }
     if (!services.scan) {
-        scan::ScanOptions scan_options{services.dns, services.scan_pause};
-        scan_options.executor = services.dns.executor;
-        services.scan = [options = std::move(scan_options)](const std::string& domain,
-                                                            const scan::ProgressCallback& progress,
-                                                            std::stop_token stop) {
+        scan::ScanOptions scan_options{.dns = services.dns, .pause = services.scan_pause};
+        services.scan = [options = std::move(scan_options), runtime = services.runtime](
+                            const std::string& domain, const scan::ProgressCallback& progress,
+                            std::stop_token stop) {
             scan::ScanOptions own = options;
-            own.dns.stop = std::move(stop);
+            own.session = runtime->session(std::move(stop));
             return scan::deep_scan(domain, progress, own);
         };
     }
@@ -236,7 +232,7 @@ void QuorvaneApp::start_scan(const std::string& domain) {
 
 bool QuorvaneApp::_start_job(exec::Lane::Task job) {
     std::stop_source source = job_lane_.submit(std::move(job));
-    if (services_.dns.executor->threads() == 0) {
+    if (services_.runtime->executor().threads() == 0) {
         source.request_stop(); // dropped: it would wait for a thread forever
         return false;
     }
@@ -279,12 +275,11 @@ void QuorvaneApp::run_graded_report(const std::string& tool, GradedReportFunctio
     const std::uint64_t id = ++reports_started_;
     report_id_ = id;
 
-    dns::DnsCoreOptions options = services_.dns;
-    options.stop = report_stop_.get_token();
-    options.memory = std::make_shared<dns::QueryMemory>(); // one report asks each question once
+    // One report is one job: it asks each question once.
     const bool started =
         _start_job([self = this, mailbox = mailbox_, id, tool,
-                    core = std::make_shared<const dns::DNSCore>(std::move(options)),
+                    core = std::make_shared<const dns::DNSCore>(
+                        services_.dns, services_.runtime->session(report_stop_.get_token())),
                     report = std::move(report)](std::stop_token) {
             GradedReport lines;
             try {

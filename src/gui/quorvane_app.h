@@ -4,8 +4,8 @@
 // commands into work, shown through the window attached to it (AppView;
 // MainWindow builds the widgets, the controller holds none). Scans and the
 // advanced tools run as jobs, tasks of an executor the controller owns (their
-// questions are tasks of the session's query executor,
-// AppServices::dns.executor), and their results come back to the
+// questions are tasks of the same executor, the runtime's,
+// AppServices::runtime), and their results come back to the
 // user-interface thread as queued calls through a mailbox (ui_mailbox.h) that
 // the controller closes when it goes, so nothing a job posts later runs.
 //
@@ -72,7 +72,11 @@ struct AppServices {
     // Wall clock in seconds; also called on scan workers. Default: a steady clock.
     std::function<double()> clock;
     // Servers of the tools' DNSCore and of each scan's own.
-    dns::DnsCoreOptions dns;
+    dns::ResolverConfig dns;
+    // The program's runtime: the executor every job and every question runs
+    // on, and the delegation cache the session's scans and reports share.
+    // Default: one capped at a scan's default max_in_flight.
+    std::shared_ptr<const dns::Runtime> runtime;
     // Pause after each scan step.
     std::chrono::milliseconds scan_pause{50};
     std::chrono::milliseconds splash_duration{1500};
@@ -186,12 +190,13 @@ private:
     // reached). Nothing runs on a thread of its own; destroying the
     // controller stops the lane, and the jobs, told to stop, end within
     // milliseconds.
-    exec::Lane job_lane_{*services_.dns.executor};
+    exec::Lane job_lane_{services_.runtime->executor()};
 
 public:
     ThemeManager theme;
-    // Its DNS_SERVERS feed the footer; each report runs on a DNSCore of its
-    // own with the same servers, so that it can be stopped alone.
+    // Its DNS_SERVERS feed the footer; it asks nothing. Each report runs on
+    // a DNSCore of its own with the same servers and a session of its own,
+    // so that it can be stopped alone.
     std::shared_ptr<const dns::DNSCore> dns;
     Exporter exporter;
 

@@ -33,24 +33,26 @@ public:
           relay_(stop, [this] { stop_.request_stop(); }) {
         scan_options_ = options.scan;
         scan_options_.pause = std::chrono::milliseconds(0);
-        scan_options_.dns.stop = stop_.get_token();
-        scan_options_.dns.gate = std::make_shared<dns::QueryGate>(options.qps);
-        if (options.delegation_cache && !scan_options_.dns.delegations) {
-            scan_options_.dns.delegations = std::make_shared<dns::DelegationCache>();
+        dns::Session& session = scan_options_.session;
+        session.stop = stop_.get_token();
+        session.gate = std::make_shared<dns::QueryGate>(options.qps);
+        if (options.delegation_cache && !session.delegations) {
+            session.delegations = std::make_shared<dns::DelegationCache>();
         }
         // Every scan's questions, and every report's, are tasks of one
-        // executor: its cap is the run's cap on queries in flight, whichever
-        // domains ask them. Each scan has a lane of its own that may use the
-        // whole cap, so a domain with nothing to ask leaves its share to the
-        // others.
+        // executor, the program's (a run given none makes its own): its cap
+        // is the run's cap on queries in flight, whichever domains ask them.
+        // Each scan has a lane of its own that may use the whole cap, so a
+        // domain with nothing to ask leaves its share to the others.
         const std::size_t cap = std::max<std::size_t>(1, options.max_in_flight);
-        queries_ = std::make_shared<exec::Executor>(cap);
-        scan_options_.executor = queries_;
+        if (!session.executor) {
+            session.executor = std::make_shared<exec::Executor>(cap);
+        }
+        queries_ = session.executor;
         if (scan_options_.max_in_flight > 1) {
             scan_options_.max_in_flight = cap;
         }
-        report_dns_ = scan_options_.dns;
-        report_dns_.executor = queries_;
+        report_config_ = std::make_shared<const dns::ResolverConfig>(scan_options_.dns);
         if (!hooks_.scan) {
             hooks_.scan = [](const std::string& domain, const scan::ScanOptions& o) {
                 return scan::deep_scan_result(domain, {}, o);
@@ -72,7 +74,7 @@ private:
     const RunOptions& options_;
     RunHooks hooks_;
     scan::ScanOptions scan_options_;
-    dns::DnsCoreOptions report_dns_;
+    std::shared_ptr<const dns::ResolverConfig> report_config_;
     std::shared_ptr<exec::Executor> queries_;
     std::stop_source stop_;
     std::stop_callback<std::function<void()>> relay_;
@@ -115,7 +117,11 @@ DomainResult Run::scan_one(const ListedDomain& domain) const {
     result.started = std::chrono::system_clock::now();
     const auto t0 = Clock::now();
     try {
-        scan::ScanResult scanned = hooks_.scan(domain.name, scan_options_);
+        // The domain is one job: its scan and its reports share one memory,
+        // so a report asks nothing the scan (or a report before it) asked.
+        scan::ScanOptions job = scan_options_;
+        job.session.memory = std::make_shared<dns::QueryMemory>();
+        scan::ScanResult scanned = hooks_.scan(domain.name, job);
         record::ResultsRecord& record = scanned.record;
         if (record::map_find(record, "ERROR")) {
             result.status = DomainStatus::Error;
@@ -123,7 +129,7 @@ DomainResult Run::scan_one(const ListedDomain& domain) const {
         }
         // The reports run in order, each as one task of the run's executor:
         // its lookups count against the run's cap, and so do its parallel
-        // probes (report_dns_ hands them the same executor).
+        // probes (the job's session hands them the same executor).
         const auto& kinds = options_.reports;
         const catalogue::Catalogue& catalogue =
             options_.catalogue ? *options_.catalogue : catalogue::Catalogue::builtin();
@@ -137,10 +143,7 @@ DomainResult Run::scan_one(const ListedDomain& domain) const {
         auto results = exec::ordered_parallel_map<catalogue::CheckResult>(
             *queries_, kinds.size(), 1, [&](std::size_t i) {
                 const catalogue::Entry* entry = entries[i];
-                // One report asks each question once.
-                dns::DnsCoreOptions report_dns = report_dns_;
-                report_dns.memory = std::make_shared<dns::QueryMemory>();
-                const dns::DNSCore core(report_dns);
+                const dns::DNSCore core(report_config_, job.session);
                 return entry->run({core, domain.name, {}, [&record] { return record; }});
             });
         for (std::size_t i = 0; i < kinds.size(); ++i) {

@@ -44,10 +44,12 @@ namespace quorvane::portfolio {
 
 struct RunOptions {
     // How each domain is scanned. Its pause is not used (a portfolio run
-    // reports no per-step progress); its dns.stop and dns.gate are the run's.
-    // max_in_flight 1 walks each domain's steps one lookup at a time; any
-    // other value lets a scan use the whole run's cap. Its executor is the
-    // run's.
+    // reports no per-step progress); its session's stop and gate are the
+    // run's, and its memory is each domain's own. max_in_flight 1 walks each
+    // domain's steps one lookup at a time; any other value lets a scan use
+    // the whole run's cap. Its session's executor, when given, is the
+    // program's and carries the run (its cap should be max_in_flight); none:
+    // the run makes one of max_in_flight.
     scan::ScanOptions scan;
     std::size_t max_in_flight = 64;
     std::size_t domains_in_flight = 16;
@@ -55,12 +57,12 @@ struct RunOptions {
     std::optional<Shard> shard;
     // Report kinds run for each domain, in this order, after its scan: ids of
     // the catalogue's entries (null: the program's own catalogue). Each report
-    // asks its questions through the run's stop, gate and executor, with a
-    // question memory of its own, and reads the domain's scan record.
+    // asks its questions through the run's stop, gate and executor, with the
+    // question memory of the domain's scan, and reads the domain's record.
     std::vector<std::string> reports;
     const catalogue::Catalogue* catalogue = nullptr;
     // Whether the run keeps the root servers' referrals for their TTL, shared
-    // by all its domains (dns::DelegationCache), unless scan.dns brings a
+    // by all its domains (dns::DelegationCache), unless scan.session brings a
     // cache of its own. Off only to measure what the cache saves.
     bool delegation_cache = true;
 };

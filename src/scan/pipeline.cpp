@@ -56,21 +56,28 @@ struct StepState {
     std::exception_ptr failure; // a main step's value threw
 };
 
-// The options every question of one scan is asked with: a question is one
-// lookup, nothing inside it fans out further, so the lane's cap alone bounds
-// what is in flight; and one memory for the scan, fresh, so that no question
-// goes out twice within it and the next scan sees the DNS as it is then.
-dns::DnsCoreOptions for_one_scan(dns::DnsCoreOptions options) {
-    options.probe_concurrency = 1;
-    options.memory = std::make_shared<dns::QueryMemory>();
-    return options;
+// The configuration every question of one scan is asked with: a question is
+// one lookup, nothing inside it fans out further, so the lane's cap alone
+// bounds what is in flight.
+std::shared_ptr<const dns::ResolverConfig> for_one_scan(dns::ResolverConfig config) {
+    config.probe_concurrency = 1;
+    return std::make_shared<const dns::ResolverConfig>(std::move(config));
 }
 
-std::shared_ptr<exec::Executor> executor_for(const ScanOptions& options) {
-    if (options.executor) {
-        return options.executor;
+// The scan's session: the caller's, on an executor of the scan's own when
+// the caller gives none, and with a memory of the scan's own when the
+// caller's job keeps none, so that no question goes out twice within the
+// scan and the next scan sees the DNS as it is then.
+dns::Session session_for(const ScanOptions& options) {
+    dns::Session session = options.session;
+    if (!session.executor) {
+        session.executor =
+            std::make_shared<exec::Executor>(std::max<std::size_t>(1, options.max_in_flight));
     }
-    return std::make_shared<exec::Executor>(std::max<std::size_t>(1, options.max_in_flight));
+    if (!session.memory) {
+        session.memory = std::make_shared<dns::QueryMemory>();
+    }
+    return session;
 }
 
 // One scan. Everything its tasks touch lives here, and the scan and every
@@ -86,17 +93,17 @@ std::shared_ptr<exec::Executor> executor_for(const ScanOptions& options) {
 // one and each step released only once the pause after the report of the
 // one before it is over.
 //
-// Locking: mutex_ guards every member declared after it; name_, dns_options_,
-// steps_, walk_, executor_ and lane_ never change and are read without it.
+// Locking: mutex_ guards every member declared after it; name_, config_,
+// session_, steps_, walk_ and lane_ never change and are read without it.
 // Questions are asked, tasks queued on the executor only with it held (the
 // executor never calls back with its own lock held), and progress reported
 // with it released.
 class Pipeline : public std::enable_shared_from_this<Pipeline> {
 public:
     Pipeline(const std::string& name, const ScanOptions& options, std::vector<ScanStep> steps)
-        : name_(name), dns_options_(for_one_scan(options.dns)), steps_(std::move(steps)),
-          walk_(options.max_in_flight <= 1), executor_(executor_for(options)),
-          lane_(std::make_unique<exec::Lane>(*executor_,
+        : name_(name), config_(for_one_scan(options.dns)), session_(session_for(options)),
+          steps_(std::move(steps)), walk_(options.max_in_flight <= 1),
+          lane_(std::make_unique<exec::Lane>(*session_.executor,
                                              std::max<std::size_t>(1, options.max_in_flight))) {}
 
     // Runs the scan on the calling thread, which reports the progress.
@@ -124,10 +131,10 @@ private:
     void add_failures(std::size_t step, std::vector<LookupFailure>& failures) const;
 
     const std::string name_;
-    const dns::DnsCoreOptions dns_options_;
+    const std::shared_ptr<const dns::ResolverConfig> config_;
+    const dns::Session session_;
     const std::vector<ScanStep> steps_;
     const bool walk_;
-    const std::shared_ptr<exec::Executor> executor_;
     const std::unique_ptr<exec::Lane> lane_;
 
     std::mutex mutex_;
@@ -370,10 +377,10 @@ Answer Pipeline::answer(const Job& job, std::stop_token stop) const {
         std::stop_source either;
         const auto relay = [&either] { either.request_stop(); };
         const std::stop_callback by_question(stop, relay);
-        const std::stop_callback by_caller(dns_options_.stop, relay);
-        dns::DnsCoreOptions options = dns_options_;
-        options.stop = either.get_token();
-        const dns::DNSCore dns(std::move(options));
+        const std::stop_callback by_caller(session_.stop, relay);
+        dns::Session session = session_;
+        session.stop = either.get_token();
+        const dns::DNSCore dns(config_, std::move(session));
         Asked asked = steps_[job.step].ask(dns, job.question);
         answer.value = std::move(asked.value);
         answer.cause = asked.cause;
@@ -448,7 +455,7 @@ ScanResult Pipeline::run(const ProgressCallback& progress, std::chrono::millisec
             if (broken_) {
                 std::rethrow_exception(broken_);
             }
-            if (executor_->threads() == 0 && lane_->queued() > 0) {
+            if (session_.executor->threads() == 0 && lane_->queued() > 0) {
                 // No worker thread could be made: this thread asks itself.
                 lock.unlock();
                 (void)lane_->run_one_here();

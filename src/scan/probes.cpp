@@ -40,8 +40,8 @@ using Probe = Asked (*)(const DNSCore&, const std::string&);
 // answers come back in the order of the names.
 std::vector<Answer> ask_all(const std::vector<std::string>& names, const DNSCore& dns,
                             Probe probe) {
-    return exec::ordered_parallel_map_on<Answer>(dns.options().executor.get(), names.size(),
-                                                 dns.options().probe_concurrency,
+    return exec::ordered_parallel_map_on<Answer>(dns.session().executor.get(), names.size(),
+                                                 dns.config().probe_concurrency,
                                                  [&](std::size_t i) {
                                                      Answer answer;
                                                      try {

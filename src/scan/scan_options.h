@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "dns/dns_core.h"
-#include "exec/executor.h"
 
 namespace quorvane::scan {
 
@@ -28,11 +27,19 @@ using ProgressCallback = std::function<void(int done, int total)>;
 
 struct ScanOptions {
     // Where the scan's DNSCore sends its questions. Its probe_concurrency is
-    // not used: max_in_flight bounds the whole scan. A stop requested through
-    // its stop token ends every lookup of the scan early, as a failure, so the
-    // scan returns soon with a record that says nothing about the domain; its
-    // gate paces the scan's queries together with those of other scans.
-    dns::DnsCoreOptions dns;
+    // not used: max_in_flight bounds the whole scan.
+    dns::ResolverConfig dns{};
+    // What the scan shares with its job and its program. Its questions are
+    // tasks of one lane of the session's executor capped at max_in_flight:
+    // several scans given the same executor share its cap, which then bounds
+    // the questions in flight over all of them (none: the scan makes its
+    // own, of max_in_flight threads). A stop requested through its token
+    // ends every lookup of the scan early, as a failure, so the scan returns
+    // soon with a record that says nothing about the domain; its gate paces
+    // the scan's queries together with those of other scans. Its memory,
+    // when set, is the job's, and the job's reports read what the scan asked
+    // from it; none: the scan keeps a memory of its own.
+    dns::Session session{};
     // The least time from one progress report to the next, and from the last
     // one to the return of the record. It spaces the reports without holding
     // back any lookup, so a scan takes about the longer of its lookups and its
@@ -43,11 +50,6 @@ struct ScanOptions {
     // order instead, one lookup at a time, each pause holding back the next
     // step.
     std::size_t max_in_flight = 32;
-    // The executor the scan's questions run on, as tasks of one lane of its
-    // own capped at max_in_flight. Several scans given the same executor share
-    // its cap, which then bounds the questions in flight over all of them.
-    // None: the scan makes its own, of max_in_flight threads.
-    std::shared_ptr<exec::Executor> executor{};
 };
 
 } // namespace quorvane::scan

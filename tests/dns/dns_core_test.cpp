@@ -11,6 +11,7 @@
 
 using quorvane::dns::DNSCore;
 using quorvane::dns::LookupResult;
+using quorvane::dns::ResolverConfig;
 using quorvane::dns::ResolverConfigError;
 using quorvane::testing::Action;
 using quorvane::testing::DnsTestWorld;
@@ -64,9 +65,9 @@ TEST_F(LookupChain, DelegationCacheTakesTheRootsReferralUntilItsTtlRunsOut) {
     world.root.on("answers.example", "NS",
                   {.answer = {"answers.example. 300 IN NS ns1.answers.example."}});
     auto now = std::chrono::steady_clock::now();
-    auto options = world.options();
-    options.delegations = std::make_shared<quorvane::dns::DelegationCache>([&now] { return now; });
-    const DNSCore cached(options);
+    quorvane::dns::Session session;
+    session.delegations = std::make_shared<quorvane::dns::DelegationCache>([&now] { return now; });
+    const DNSCore cached(world.options(), session);
     const DNSCore uncached = world.core();
     for (int i = 0; i < 5; ++i) {
         const std::string name = "d" + std::to_string(i) + ".test";
@@ -76,7 +77,7 @@ TEST_F(LookupChain, DelegationCacheTakesTheRootsReferralUntilItsTtlRunsOut) {
     }
     // Five names asked without the cache, one with it (the shorter TTL, a day).
     EXPECT_EQ(world.root.queries().size(), 6u);
-    EXPECT_EQ(options.delegations->hits(), 9u); // every lookup_a but the first
+    EXPECT_EQ(session.delegations->hits(), 9u); // every lookup_a but the first
     now += std::chrono::hours(25);
     (void)cached.lookup_a("d0.test");
     EXPECT_EQ(world.root.count("d0.test", "NS"), 3u);
@@ -314,9 +315,7 @@ TEST_F(LookupChain, ReverseLookups) {
 TEST_F(LookupChain, StoppedCoreAsksNothingMore) {
     world.delegate("example.test");
     std::stop_source stop;
-    auto options = world.options();
-    options.stop = stop.get_token();
-    const DNSCore core(options);
+    const DNSCore core(world.options(), {.stop = stop.get_token()});
     EXPECT_EQ(core.lookup_a("www.example.test"), LookupResult::list({}));
     world.root.clear_queries();
     world.primary1.clear_queries();
@@ -339,17 +338,18 @@ TEST_F(LookupChain, StoppedCoreAsksNothingMore) {
 
 TEST(DnsCoreDefaults, ConstantsAndDefaultProfile) {
     const auto texts = [](const auto& table) { return Records(table.begin(), table.end()); };
-    EXPECT_EQ(texts(DNSCore::PRIMARY), (Records{"8.8.8.8", "1.1.1.1"}));
-    EXPECT_EQ(texts(DNSCore::FALLBACK), (Records{"9.9.9.9", "208.67.222.222"}));
-    EXPECT_EQ(texts(DNSCore::ROOT_SERVERS), (Records{"198.41.0.4", "199.9.14.201", "192.33.4.12"}));
+    EXPECT_EQ(texts(ResolverConfig::PRIMARY), (Records{"8.8.8.8", "1.1.1.1"}));
+    EXPECT_EQ(texts(ResolverConfig::FALLBACK), (Records{"9.9.9.9", "208.67.222.222"}));
+    EXPECT_EQ(texts(ResolverConfig::ROOT_SERVERS),
+              (Records{"198.41.0.4", "199.9.14.201", "192.33.4.12"}));
     const DNSCore core; // constructing sends nothing
-    EXPECT_EQ(core.DNS_SERVERS, texts(DNSCore::PRIMARY));
+    EXPECT_EQ(core.DNS_SERVERS, texts(ResolverConfig::PRIMARY));
     EXPECT_EQ(core.resolver.servers.size(), 2u);
     EXPECT_EQ(core.resolver.servers[0].address, "8.8.8.8");
     EXPECT_DOUBLE_EQ(core.resolver.timeout, 3.0);
     EXPECT_DOUBLE_EQ(core.resolver.lifetime, 3.0);
-    EXPECT_EQ(core.options().resolv_conf, "/etc/resolv.conf");
-    EXPECT_EQ(core.options().discovered_port, 53);
+    EXPECT_EQ(core.config().resolv_conf, "/etc/resolv.conf");
+    EXPECT_EQ(core.config().discovered_port, 53);
 }
 
 } // namespace

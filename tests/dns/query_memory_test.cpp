@@ -118,9 +118,7 @@ TEST_F(Memory, LookupsOfOneDomainShareTheRootAndNameServerQuestions) {
         auth->on("example.test", "A", {.answer = {"example.test. 1 IN A 192.0.2.1"}});
         auth->on("example.test", "MX", {.answer = {"example.test. 1 IN MX 10 mx.example.test."}});
     }
-    auto options = world.options();
-    options.memory = std::make_shared<QueryMemory>();
-    const DNSCore core(options);
+    const DNSCore core(world.options(), {.memory = std::make_shared<QueryMemory>()});
     const DNSCore forgetful = world.core();
     for (const DNSCore* c : {&core, &forgetful}) {
         EXPECT_EQ(c->lookup_a("example.test"), LookupResult::list({"192.0.2.1"}));

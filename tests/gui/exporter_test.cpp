@@ -199,7 +199,7 @@ TEST(ExporterThroughMenuTest, MenuEntriesExportTheInstalledRecordWithTheTypedDom
     test_app();
     const fs::path target = fs::temp_directory_path() /
                             ("quorvane-menu-export-" + std::to_string(::getpid()) + ".zone");
-    TestApp t(test_services(dns::DnsCoreOptions{}));
+    TestApp t(test_services(dns::ResolverConfig{}));
     auto record = std::make_shared<const ResultsRecord>(RECORD);
     t.app->set_results("Bücher.Test", record, 1.0);
     t.dialogs->save_answers = {target.string()};

@@ -106,7 +106,7 @@ void Gate::wait() {
     cv_.wait(lock, [this] { return open_; });
 }
 
-gui::AppServices test_services(const dns::DnsCoreOptions& options) {
+gui::AppServices test_services(const dns::ResolverConfig& options) {
     gui::AppServices services;
     services.dns = options;
     services.scan_pause = std::chrono::milliseconds(0);

@@ -112,6 +112,6 @@ struct TestApp {
 };
 
 // Services for TestApp: the given DNS options, the fakes, no splash or pauses.
-gui::AppServices test_services(const dns::DnsCoreOptions& options);
+gui::AppServices test_services(const dns::ResolverConfig& options);
 
 } // namespace quorvane::testing

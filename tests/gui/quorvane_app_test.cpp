@@ -677,7 +677,7 @@ TEST(QuorvaneAppTest, ReportLinesOfASupersededToolAreDroppedAndFailuresShowAsLin
     // A report that ignores its stop and finishes after the one started next.
     app.run_report("Slow Tool", [gate, stopped](const dns::DNSCore& core) {
         gate->wait();
-        *stopped = core.options().stop.stop_requested();
+        *stopped = core.session().stop.stop_requested();
         return std::vector<std::string>{"=== Slow ==="};
     });
     app.run_report("Quick Tool",
@@ -733,7 +733,7 @@ TEST(QuorvaneAppTest, LeavingTheEventLoopStopsTheScanAndTheReportInFlight) {
     auto report_stopped = std::make_shared<std::atomic<bool>>(false);
     app.start_scan("example.test");
     app.run_report("Waiting Tool", [report_stopped](const dns::DNSCore& core) {
-        while (!core.options().stop.stop_requested()) {
+        while (!core.session().stop.stop_requested()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         *report_stopped = true;

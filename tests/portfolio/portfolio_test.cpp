@@ -308,7 +308,8 @@ struct FakeScans {
             }
             // Waits like a lookup: ends early once the run is stopped.
             const auto until = std::chrono::steady_clock::now() + delay;
-            while (std::chrono::steady_clock::now() < until && !options.dns.stop.stop_requested()) {
+            while (std::chrono::steady_clock::now() < until &&
+                   !options.session.stop.stop_requested()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             --running;
@@ -590,6 +591,42 @@ TEST(PortfolioRun, QueriesInFlightStayWithinTheCapOverEveryDomainAndReport) {
               std::string::npos);
     EXPECT_LE(world.server.max_in_flight(), CAP);
     EXPECT_GE(world.server.max_in_flight(), CAP - 1); // the cap is used, not just kept
+}
+
+// A domain is one job: its scan and its reports share one question memory,
+// so the DNSSEC walk the summary makes and the one dnssec-chain makes ask
+// each of their questions once, and the reports read as they do apart.
+TEST(PortfolioRun, ADomainsScanAndReportsAskEachQuestionOnce) {
+    OneServer world({"f0.test"});
+    RunOptions options = world.options(8, 1);
+    options.delegation_cache = false; // the root's and test.'s sets are asked per walk too
+    const auto run = [&](const std::vector<std::string>& reports) {
+        options.reports = reports;
+        world.server.clear_queries();
+        std::istringstream in("f0.test\n");
+        DomainList list(in);
+        std::ostringstream text;
+        LineOutput out = LineOutput::to_stream(text);
+        EXPECT_EQ(run_portfolio(list, out, {}, options, {}, {}).ok, 1u);
+        return text.str();
+    };
+    const std::string both = run({"summary", "dnssec-chain"});
+    std::map<std::pair<std::string, std::string>, int> walked;
+    for (const auto& q : world.server.queries()) {
+        if (q.dnssec_ok) {
+            ++walked[{q.name, q.type}];
+        }
+    }
+    ASSERT_FALSE(walked.empty());
+    for (const auto& [question, times] : walked) {
+        EXPECT_EQ(times, 1) << question.first << " " << question.second;
+    }
+    const std::string chain_alone = run({"dnssec-chain"});
+    const auto chain_of = [](const std::string& line) {
+        const auto from = line.find(R"("dnssec-chain":[)");
+        return line.substr(from, line.find(']', from) - from);
+    };
+    EXPECT_EQ(chain_of(both), chain_of(chain_alone));
 }
 
 // A domain that asks nothing for a while leaves its share of the cap to the

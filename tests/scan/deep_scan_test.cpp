@@ -551,7 +551,7 @@ TEST_F(DeepScan, TheCallersStopTokenReachesEveryLookupOfTheScan) {
         std::stop_source stop;
         stop.request_stop();
         ScanOptions o = options(max_in_flight);
-        o.dns.stop = stop.get_token();
+        o.session.stop = stop.get_token();
         const ResultsRecord record = scan("example.test", o);
         EXPECT_EQ(keys_of(record), std::vector<std::string>{"ERROR"});
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // abandoned lookups end

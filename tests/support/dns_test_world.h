@@ -63,8 +63,8 @@ struct DnsTestWorld {
 
     // Options pointing every server list into the world; resolv_conf, when
     // given, replaces the world's own.
-    dns::DnsCoreOptions options(const std::string& resolv_conf = {}) const {
-        dns::DnsCoreOptions o;
+    dns::ResolverConfig options(const std::string& resolv_conf = {}) const {
+        dns::ResolverConfig o;
         o.primary = {primary1.endpoint(), primary2.endpoint()};
         o.fallback = {fallback.endpoint()};
         o.root_servers = {root.endpoint()};

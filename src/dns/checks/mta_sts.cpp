@@ -292,7 +292,7 @@ MtaStsCheck check_mta_sts(const DNSCore& core, const std::string& domain) {
     if (check.addresses.empty()) {
         return check;
     }
-    const DnsCoreOptions& options = core.options();
+    const ResolverConfig& options = core.config();
     net::HttpsRequest request;
     request.host = util::lower(check.policy_host);
     request.addresses = check.addresses;
@@ -302,7 +302,7 @@ MtaStsCheck check_mta_sts(const DNSCore& core, const std::string& domain) {
     request.timeout = FETCH_LIMIT * options.time_scale;
     request.max_bytes = MTA_STS_MAX_BYTES;
     request.media_type = "text/plain";
-    request.stop = options.stop;
+    request.stop = core.session().stop;
     check.fetch = net::https_get(request);
     if (check.fetch->status != net::HttpsResponse::Status::Ok) {
         return check;

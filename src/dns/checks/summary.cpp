@@ -285,7 +285,7 @@ EmailSecuritySummary email_security_summary(const DNSCore& core, const std::stri
         return {domain, {{"DOMAIN", {Grade::Fail, domain + " does not exist (NXDOMAIN)"}}}};
     }
     auto parts = exec::ordered_parallel_map_on<Part>(
-        core.options().executor.get(), CHECKS.size(), core.options().probe_concurrency,
+        core.session().executor.get(), CHECKS.size(), core.config().probe_concurrency,
         [&](std::size_t i) {
             try {
                 return run_check(core, domain, i);

@@ -9,6 +9,7 @@
 #include "dns/client/ldns_ptr.h"
 #include "dns/delegation_cache.h"
 #include "dns/dnssec/trust_anchor.h"
+#include "dns/query_memory.h"
 #include "exec/parallel.h"
 
 namespace quorvane::dns::dnssec {
@@ -288,8 +289,11 @@ Reply ask_servers(const std::vector<Server>& servers, const std::string& name,
             out.error = "stopped";
             return out;
         }
-        RawReply raw =
-            raw_exchange(server, name, type, settings.timeout, settings.stop, settings.gate.get());
+        RawReply raw = settings.memory
+                           ? settings.memory->exchange(server, name, type, settings.timeout,
+                                                       settings.stop, settings.gate.get())
+                           : raw_exchange(server, name, type, settings.timeout, settings.stop,
+                                          settings.gate.get());
         std::string failure;
         if (!raw.ok) {
             failure = raw.error;

@@ -25,6 +25,7 @@
 namespace quorvane::dns {
 class DelegationCache;
 class QueryGate;
+class QueryMemory;
 } // namespace quorvane::dns
 
 namespace quorvane::dns::dnssec {
@@ -65,6 +66,10 @@ struct ChainSettings {
     // key sets, a top-level domain's NS and DS sets) are kept here for their
     // TTL and shared by every walk of the run; each walk still checks them.
     std::shared_ptr<DelegationCache> delegations;
+    // When set, every question goes through this memory of the job: a walk
+    // asks nothing another walk of the same job (or this one) already asked,
+    // and reads the very reply that one read.
+    std::shared_ptr<QueryMemory> memory;
 };
 
 enum class Verdict { Secure, Insecure, Bogus, Indeterminate };

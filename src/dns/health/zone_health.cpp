@@ -270,30 +270,29 @@ private:
                              server ? server->address : ""});
     }
 
-    double probe_limit() const { return PROBE_LIMIT * core_.options().time_scale; }
+    double probe_limit() const { return PROBE_LIMIT * core_.config().time_scale; }
 
     // Runs every task at once on the caller's executor, under its cap; each
     // task writes its own slot.
     void all_at_once(const std::vector<std::function<void()>>& tasks) const {
-        const auto& options = core_.options();
-        exec::ordered_parallel_map_on<int>(options.executor.get(), tasks.size(),
-                                           std::max<std::size_t>(2, options.probe_concurrency),
-                                           [&tasks](std::size_t i) {
-                                               tasks[i]();
-                                               return 0;
-                                           });
+        exec::ordered_parallel_map_on<int>(
+            core_.session().executor.get(), tasks.size(),
+            std::max<std::size_t>(2, core_.config().probe_concurrency), [&tasks](std::size_t i) {
+                tasks[i]();
+                return 0;
+            });
     }
 
     // One question to one server, put as every probe of the zone is: no
     // recursion, EDNS, UDP.
     ProbeReply ask(const Server& server, const std::string& name, const std::string& type) const {
-        const auto& options = core_.options();
-        return probe(target(server), name, type, {false, true, false}, probe_limit(), options.stop,
-                     options.gate.get());
+        const Session& session = core_.session();
+        return probe(target(server), name, type, {false, true, false}, probe_limit(), session.stop,
+                     session.gate.get());
     }
 
     dns::Server target(const Server& s) const {
-        return {s.address, s.port != 0 ? s.port : core_.options().discovered_port};
+        return {s.address, s.port != 0 ? s.port : core_.config().discovered_port};
     }
 
     // Every address of the given names: from the glue where the referral has
@@ -323,11 +322,11 @@ private:
     // server gave it.
     std::pair<ProbeReply, std::size_t> ask_any(const std::vector<Server>& servers,
                                                std::string& errors) const {
-        const auto& options = core_.options();
+        const Session& session = core_.session();
         for (std::size_t i = 0; i < servers.size(); ++i) {
             const Server& s = servers[i];
             ProbeReply reply = probe(target(s), domain_, "NS", {false, true, false}, probe_limit(),
-                                     options.stop, options.gate.get());
+                                     session.stop, session.gate.get());
             if (reply.status == ProbeReply::Status::Reply &&
                 (reply.header.rcode == "NOERROR" || reply.header.rcode == "NXDOMAIN")) {
                 return {std::move(reply), i};
@@ -344,7 +343,7 @@ private:
     // a time, to the zone whose servers hand the domain on: its parent.
     void find_parent() {
         std::vector<Server> servers;
-        for (const auto& text : core_.options().root_servers) {
+        for (const auto& text : core_.config().root_servers) {
             if (const auto server = parse_server(text, 53)) {
                 servers.push_back({server->address, server->address, server->port});
             }
@@ -673,10 +672,9 @@ private:
     // timeout.
     // Servers from first on are the ones not probed yet.
     void probe_all(const std::vector<std::string>& names, std::size_t first) {
-        const auto& options = core_.options();
         const double limit = probe_limit();
-        QueryGate* gate = options.gate.get();
-        const std::stop_token stop = options.stop;
+        QueryGate* gate = core_.session().gate.get();
+        const std::stop_token stop = core_.session().stop;
         const std::string& zone = domain_;
         std::vector<std::pair<std::string, std::string>> questions;
         if (first == 0) {

@@ -397,7 +397,7 @@ Probed probe_all(const DNSCore& core, const std::string& domain,
     Probed probed;
     probed.checked = dkim_selectors_to_check(extra);
     probed.found = exec::ordered_parallel_map_on<SelectorLookups>(
-        core.options().executor.get(), probed.checked.size(), core.options().probe_concurrency,
+        core.session().executor.get(), probed.checked.size(), core.config().probe_concurrency,
         [&](std::size_t i) { return lookup_selector(core, domain, probed.checked[i], true); });
     return probed;
 }
@@ -462,7 +462,7 @@ DNSCore::dkim_report(const std::string& domain,
 std::vector<std::string> DNSCore::build_dkim_report(const std::string& domain) const {
     // The selectors are probed concurrently; their lines join in selector order.
     const auto per_selector = exec::ordered_parallel_map_on<std::vector<std::string>>(
-        options_.executor.get(), DKIM_SELECTORS.size(), options_.probe_concurrency,
+        session_.executor.get(), DKIM_SELECTORS.size(), config_->probe_concurrency,
         [&](std::size_t i) { return dkim_selector_lines(domain, std::string(DKIM_SELECTORS[i])); });
     return dkim_report(domain, per_selector);
 }

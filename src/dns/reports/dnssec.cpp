@@ -74,8 +74,8 @@ void add_answer(std::vector<std::string>& lines, const SignedSet& set, const cha
 } // namespace
 
 bool DNSCore::detect_dnssec(const std::string& domain) const {
-    return fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(DETECT_LIMIT), options_.stop,
-                            options_.gate.get())
+    return fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(DETECT_LIMIT), session_.stop,
+                            session_.gate.get())
         .present;
 }
 
@@ -83,7 +83,7 @@ std::vector<std::string> DNSCore::build_dnssec_report(const std::string& domain)
     std::vector<std::string> lines = {"=== DNSSEC Report for " + domain + " ==="};
 
     const SignedSet dnskey = fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(REPORT_LIMIT),
-                                              options_.stop, options_.gate.get());
+                                              session_.stop, session_.gate.get());
     if (!dnskey.ok) {
         lines.push_back("Error fetching DNSKEY: " + dnskey.error);
     } else {
@@ -92,7 +92,7 @@ std::vector<std::string> DNSCore::build_dnssec_report(const std::string& domain)
 
     // The DS set lives at the child's own name, in the parent zone.
     const SignedSet ds = fetch_signed_set(DNS_SERVERS, domain, "DS", _seconds(REPORT_LIMIT),
-                                          options_.stop, options_.gate.get());
+                                          session_.stop, session_.gate.get());
     if (!ds.ok) {
         lines.push_back("Error fetching DS record: " + ds.error);
     } else {

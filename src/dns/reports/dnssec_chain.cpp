@@ -63,17 +63,18 @@ std::string dnssec_verdict_detail(const dnssec::ChainResult& chain) {
 
 dnssec::ChainResult DNSCore::validate_dnssec_chain(const std::string& domain) const {
     dnssec::ChainSettings settings;
-    settings.root_servers = options_.root_servers;
-    settings.resolvers = options_.primary;
-    settings.discovered_port = options_.discovered_port;
+    settings.root_servers = config_->root_servers;
+    settings.resolvers = config_->primary;
+    settings.discovered_port = config_->discovered_port;
     settings.timeout = _seconds(CHAIN_QUESTION_LIMIT);
-    settings.max_in_flight = options_.probe_concurrency;
-    settings.trust_anchor = options_.trust_anchor;
-    settings.clock = options_.dnssec_clock;
-    settings.stop = options_.stop;
-    settings.gate = options_.gate;
-    settings.executor = options_.executor;
-    settings.delegations = options_.delegations;
+    settings.max_in_flight = config_->probe_concurrency;
+    settings.trust_anchor = config_->trust_anchor;
+    settings.clock = config_->dnssec_clock;
+    settings.stop = session_.stop;
+    settings.gate = session_.gate;
+    settings.executor = session_.executor;
+    settings.delegations = session_.delegations;
+    settings.memory = session_.memory;
     return dnssec::validate_chain(settings, domain);
 }
 

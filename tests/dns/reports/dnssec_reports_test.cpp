@@ -253,7 +253,7 @@ TEST_F(DnssecReport, FailedQueriesGiveBothErrorLines) {
     ASSERT_TRUE(server);
     // The failure texts belong to the DNS client; take them from it.
     const auto failure = [&](const std::string& name, const std::string& type) {
-        return raw_query(*server, name, type, core.options().time_scale).error;
+        return raw_query(*server, name, type, core.config().time_scale).error;
     };
 
     for (const std::string name : {"silent.test", "bad..name.test"}) {

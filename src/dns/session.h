@@ -1,0 +1,61 @@
+#pragma once
+// Session and Runtime: what one job shares with the rest of its program.
+//
+// A program makes one Runtime: the only executor its queries run on, so that
+// one cap bounds the questions in flight over every scan, report and DNSSEC
+// walk at once, and the one delegation cache every lookup of the run reads.
+// Each job (one scan, one report, one domain of a list) gets a Session of
+// it: the runtime's executor and cache, a question memory of the job's own
+// (no question is sent twice within the job, whether the scan, a report or
+// the DNSSEC walk asks it), the job's stop token and the run's rate gate.
+
+#include <cstddef>
+#include <memory>
+#include <stop_token>
+
+#include "dns/client/query_gate.h"
+#include "dns/delegation_cache.h"
+#include "dns/query_memory.h"
+#include "exec/executor.h"
+
+namespace quorvane::dns {
+
+struct Session {
+    // The executor the job's parallel work runs on, under its cap together
+    // with all else it runs. None: each call that fans out makes an executor
+    // of its own, of the configuration's probe_concurrency.
+    std::shared_ptr<exec::Executor> executor{};
+    // The root servers' referrals and the DNSSEC walk's replies about the top
+    // of the tree, kept for their TTL (see dns/delegation_cache.h). None: the
+    // root is asked every time.
+    std::shared_ptr<DelegationCache> delegations{};
+    // When set, every query waits for its server's turn here first: one gate
+    // shared by the lookups of many jobs paces each server for all of them.
+    std::shared_ptr<QueryGate> gate{};
+    // What the job asked before (see dns/query_memory.h). None: every lookup
+    // asks afresh.
+    std::shared_ptr<QueryMemory> memory{};
+    // Once a stop is requested here, every lookup of the job ends early with
+    // an error record: nothing more is sent, and a wait for a reply ends
+    // within a few milliseconds. No token: lookups run to their own ends.
+    std::stop_token stop{};
+};
+
+class Runtime {
+public:
+    // max_in_flight: the program's cap on queries in flight (0 counts as 1).
+    explicit Runtime(std::size_t max_in_flight);
+
+    exec::Executor& executor() const { return *executor_; }
+    const std::shared_ptr<DelegationCache>& delegations() const { return delegations_; }
+
+    // A new job's session: this runtime's executor and cache, a fresh
+    // question memory, and the job's stop and gate.
+    Session session(std::stop_token stop = {}, std::shared_ptr<QueryGate> gate = {}) const;
+
+private:
+    std::shared_ptr<exec::Executor> executor_;
+    std::shared_ptr<DelegationCache> delegations_;
+};
+
+} // namespace quorvane::dns
