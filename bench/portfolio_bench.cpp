@@ -192,8 +192,9 @@ int main(int argc, char** argv) {
     const Figures reported = run(std::min<std::size_t>(small, 100), ports, to_server[1],
                                  from_server[0], REPORT_CAP, true, {"summary", "dnssec-chain"});
     std::printf("with --with-reports summary,dnssec-chain over %zu domains: at most %zu queries "
-                "in flight at once (cap %zu)\n",
-                reported.domains, reported.peak_in_flight, REPORT_CAP);
+                "in flight at once (cap %zu), %.1f queries a domain\n",
+                reported.domains, reported.peak_in_flight, REPORT_CAP,
+                static_cast<double>(reported.queries) / static_cast<double>(reported.domains));
     const Figures uncached = run(small, ports, to_server[1], from_server[0], DEFAULT_CAP, false);
     const auto per_thousand = [](const Figures& x) {
         return 1000.0 * static_cast<double>(x.root_queries) / static_cast<double>(x.domains);
