@@ -75,6 +75,9 @@ struct World {
     }
     ~World() { std::filesystem::remove(anchor); }
 
+    std::shared_ptr<quorvane::exec::Executor> executor =
+        std::make_shared<quorvane::exec::Executor>(32);
+
     ChainSettings settings() const {
         ChainSettings s;
         s.root_servers = {server.endpoint()};
@@ -82,6 +85,7 @@ struct World {
         s.discovered_port = server.port();
         s.trust_anchor = anchor.string();
         s.max_in_flight = 16;
+        s.executor = executor; // the program's runtime, as the report runs it
         return s;
     }
 };

@@ -328,12 +328,19 @@ struct Ask {
     std::string type;
 };
 
-std::vector<Reply> ask_all(exec::Executor& executor, const std::vector<Ask>& questions,
-                           const ChainSettings& settings) {
-    return exec::ordered_parallel_map<Reply>(
-        executor, questions.size(), settings.max_in_flight, [&](std::size_t i) {
-            return ask(questions[i].servers, questions[i].name, questions[i].type, settings);
-        });
+// Runs the questions side by side on the caller's executor (under its cap),
+// else on one of their own.
+template <typename T>
+std::vector<T> side_by_side(const ChainSettings& settings, std::size_t count,
+                            const std::function<T(std::size_t)>& fn) {
+    return exec::ordered_parallel_map_on<T>(settings.executor.get(), count,
+                                            std::max<std::size_t>(1, settings.max_in_flight), fn);
+}
+
+std::vector<Reply> ask_all(const std::vector<Ask>& questions, const ChainSettings& settings) {
+    return side_by_side<Reply>(settings, questions.size(), [&](std::size_t i) {
+        return ask(questions[i].servers, questions[i].name, questions[i].type, settings);
+    });
 }
 
 // ---- the walk ---------------------------------------------------------------------
@@ -342,10 +349,7 @@ class Walk {
 public:
     Walk(const ChainSettings& settings, ChainResult& result)
         : settings_(settings), result_(result),
-          now_(settings.clock ? settings.clock() : std::time(nullptr)),
-          executor_(settings.executor ? settings.executor
-                                      : std::make_shared<exec::Executor>(
-                                            std::max<std::size_t>(1, settings.max_in_flight))) {}
+          now_(settings.clock ? settings.clock() : std::time(nullptr)) {}
 
     void run(const std::string& domain);
 
@@ -377,9 +381,6 @@ private:
     const ChainSettings& settings_;
     ChainResult& result_;
     std::time_t now_;
-    // One executor for every round of the walk: the caller's, or one of its
-    // own whose cap is the walk's cap on questions in flight.
-    std::shared_ptr<exec::Executor> executor_;
     RrListPtr ds_;   // the trusted DS set of the current zone
     RrListPtr keys_; // the current zone's key set, once checked
 };
@@ -486,9 +487,12 @@ std::vector<Server> Walk::servers_of(const ldns_pkt* pkt, const ldns_rdf* zone) 
         ResolverProfile profile = ResolverProfile::from_servers(
             settings_.resolvers, settings_.timeout, settings_.timeout);
         profile.gate = settings_.gate;
-        const auto found = exec::ordered_parallel_map<Outcome>(
-            *executor_, without_glue.size(), settings_.max_in_flight,
-            [&](std::size_t i) { return resolve(profile, without_glue[i], "A", settings_.stop); });
+        const auto found =
+            side_by_side<Outcome>(settings_, without_glue.size(), [&](std::size_t i) {
+                return settings_.memory ? settings_.memory->resolve(profile, without_glue[i], "A",
+                                                                    settings_.stop)
+                                        : resolve(profile, without_glue[i], "A", settings_.stop);
+            });
         for (const Outcome& outcome : found) {
             for (const std::string& address : outcome.records) {
                 if (auto server = parse_server(address, settings_.discovered_port)) {
@@ -592,7 +596,7 @@ void Walk::run(const std::string& domain) {
             questions.push_back({servers, child_name, "NS"});
             questions.push_back({servers, child_name, "DS"});
         }
-        const std::vector<Reply> replies = ask_all(*executor_, questions, settings_);
+        const std::vector<Reply> replies = ask_all(questions, settings_);
         std::size_t next = 0;
         if (!keys_checked) {
             if (!check_keys(zone.get(), replies[next++])) {

@@ -60,7 +60,8 @@ struct ChainSettings {
     std::shared_ptr<QueryGate> gate;
     // When set, the walk's questions are tasks of this executor, under its
     // cap together with all else it runs (max_in_flight still bounds the
-    // walk alone). None: the walk makes an executor of its own.
+    // walk alone). None: each round of questions runs on an executor of its
+    // own.
     std::shared_ptr<exec::Executor> executor;
     // When set, the replies about the root and the top-level domains (their
     // key sets, a top-level domain's NS and DS sets) are kept here for their
