@@ -299,19 +299,30 @@ private:
     // it, else looked up.
     std::vector<Server> servers_named(const std::vector<std::string>& names,
                                       const std::vector<RecordSet>& glue) const {
-        std::vector<Server> out;
-        for (const auto& name : names) {
-            std::vector<std::string> addresses = records_of(glue, "A", name);
-            const auto v6 = records_of(glue, "AAAA", name);
-            addresses.insert(addresses.end(), v6.begin(), v6.end());
-            if (addresses.empty()) {
-                for (const auto& result : {core_.lookup_a(name), core_.lookup_aaaa(name)}) {
-                    addresses.insert(addresses.end(), result.records().begin(),
-                                     result.records().end());
-                }
+        // Each name's addresses: its glue, else its A and AAAA sets looked
+        // up, every lookup at once.
+        std::vector<std::vector<std::string>> addresses(names.size());
+        std::vector<std::vector<std::string>> looked_up(2 * names.size()); // A, AAAA
+        std::vector<std::function<void()>> lookups;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            addresses[i] = records_of(glue, "A", names[i]);
+            const auto v6 = records_of(glue, "AAAA", names[i]);
+            addresses[i].insert(addresses[i].end(), v6.begin(), v6.end());
+            if (addresses[i].empty()) {
+                lookups.emplace_back(
+                    [&, i] { looked_up[2 * i] = core_.lookup_a(names[i]).records(); });
+                lookups.emplace_back(
+                    [&, i] { looked_up[2 * i + 1] = core_.lookup_aaaa(names[i]).records(); });
             }
-            for (const auto& address : addresses) {
-                out.push_back({name, address});
+        }
+        all_at_once(lookups);
+        std::vector<Server> out;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            for (const std::size_t k : {2 * i, 2 * i + 1}) {
+                addresses[i].insert(addresses[i].end(), looked_up[k].begin(), looked_up[k].end());
+            }
+            for (const auto& address : addresses[i]) {
+                out.push_back({names[i], address});
             }
         }
         return out;
