@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
 #include "dns/dnssec/chain.h"
 #include "support/dnssec_signer.h"
 #include "support/scripted_server.h"
@@ -93,13 +94,7 @@ struct World {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> delays;
-    for (int i = 1; i < argc; ++i) {
-        delays.push_back(std::atoi(argv[i]));
-    }
-    if (delays.empty()) {
-        delays = {0, 20};
-    }
+    const std::vector<int> delays = quorvane::bench::delays_from(argc, argv, {0, 20});
     World world;
     int status = 0;
     std::printf("%-18s %8s %12s %9s %12s\n", "name", "delay", "wall (ms)", "queries",

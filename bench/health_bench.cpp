@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
 #include "dns/health/zone_health.h"
 #include "support/dns_test_world.h"
 
@@ -62,13 +63,7 @@ std::size_t queries(const DnsTestWorld& w) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> delays;
-    for (int i = 1; i < argc; ++i) {
-        delays.push_back(std::atoi(argv[i]));
-    }
-    if (delays.empty()) {
-        delays = {20, 50};
-    }
+    const std::vector<int> delays = quorvane::bench::delays_from(argc, argv, {20, 50});
     int status = 0;
     std::printf("%-22s %8s %12s %9s %12s\n", "zone", "delay", "wall (ms)", "queries",
                 "round trips");

@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench_args.h"
 #include "scan/deep_scan.h"
 #include "scan/steps.h"
 #include "support/fixture_domain.h"
@@ -192,13 +193,7 @@ double return_after_failure(int delay_ms) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> delays;
-    for (int i = 1; i < argc; ++i) {
-        delays.push_back(std::atoi(argv[i]));
-    }
-    if (delays.empty()) {
-        delays = {0, 20, 50};
-    }
+    const std::vector<int> delays = quorvane::bench::delays_from(argc, argv, {0, 20, 50});
 
     World world;
     world.set_delay(0);
