@@ -22,8 +22,9 @@ struct Queued {
 struct LaneState {
     std::size_t cap = 0;                                             // 0: none of its own
     std::map<std::pair<std::uint64_t, std::uint64_t>, Queued> queue; // by priority, then order
-    std::size_t running = 0;
-    std::size_t returning = 0; // released tasks waiting to take their slots back
+    std::size_t running = 0;       // tasks running and holding slots
+    std::size_t without_slots = 0; // tasks under way holding none (released, or stopped in a wait)
+    std::size_t returning = 0;     // released tasks waiting to take their slots back
     bool stopped = false;
     bool nested = false; // made on a thread running a task of the same executor
 
@@ -155,6 +156,8 @@ void run(const std::shared_ptr<State>& state, Lock& lock, const std::shared_ptr<
         if (s.returning > 0) {
             s.slots_freed.notify_all();
         }
+    } else {
+        --lane->without_slots;
     }
 }
 
@@ -389,6 +392,7 @@ SlotRelease::SlotRelease(std::stop_token stop) : stop_(std::move(stop)) {
     for (detail::Frame* f = inner;; f = f->outer) {
         f->holds = false;
         --f->lane->running;
+        ++f->lane->without_slots;
         --s.running;
         if (f == outer) {
             break;
@@ -435,6 +439,7 @@ SlotRelease::~SlotRelease() {
         for (detail::Frame* f = inner_;; f = f->outer) {
             f->holds = true;
             ++f->lane->running;
+            --f->lane->without_slots;
             ++s.running;
             if (f == outer_) {
                 break;
@@ -452,7 +457,7 @@ std::size_t Lane::queued() const {
 
 std::size_t Lane::running() const {
     const std::lock_guard guard(state_->mutex);
-    return lane_->running;
+    return lane_->running + lane_->without_slots;
 }
 
 } // namespace quorvane::exec

@@ -108,7 +108,7 @@ public:
     // allow it (or the exception above applies). True if it ran one.
     bool run_one_here();
 
-    // Tasks of the lane queued, and running.
+    // Tasks of the lane queued, and running (those in a released wait too).
     std::size_t queued() const;
     std::size_t running() const;
 
