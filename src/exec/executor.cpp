@@ -48,12 +48,13 @@ struct State {
     std::deque<std::shared_ptr<LaneState>> lanes_with_work; // lanes with queued tasks, in turn
     std::vector<std::thread> workers;
     std::map<std::stop_source*, const LaneState*> running_stops; // of the running tasks
-    std::size_t running = 0;   // tasks running and holding slots, on workers or callers' threads
-    std::size_t released = 0;  // threads in a released wait, returning ones included
-    std::size_t returning = 0; // of them, those waiting to take their slots back
-    std::size_t starting = 0;  // workers being made or made, not yet waiting for work
-    std::size_t making = 0;    // threads being made right now, with the lock released
-    std::size_t idle = 0;      // workers waiting for work
+    std::size_t running = 0;  // tasks running and holding slots, on workers or callers' threads
+    std::size_t released = 0; // threads in a released wait, returning ones included
+    std::size_t without_slots = 0; // tasks under way holding none (released, or stopped in a wait)
+    std::size_t returning = 0;     // of them, those waiting to take their slots back
+    std::size_t starting = 0;      // workers being made or made, not yet waiting for work
+    std::size_t making = 0;        // threads being made right now, with the lock released
+    std::size_t idle = 0;          // workers waiting for work
     std::uint64_t order = 0;
     bool closed = false;
 };
@@ -158,6 +159,7 @@ void run(const std::shared_ptr<State>& state, Lock& lock, const std::shared_ptr<
         }
     } else {
         --lane->without_slots;
+        --s.without_slots;
     }
 }
 
@@ -264,7 +266,7 @@ Executor::~Executor() {
         }
         workers = std::move(s.workers);
         // Joining is quick when no task runs; never join from inside a task.
-        join = s.running == 0 && s.released == 0 && !detail::runs_task_of(s);
+        join = s.running == 0 && s.without_slots == 0 && !detail::runs_task_of(s);
         s.work_changed.notify_all();
         s.slots_freed.notify_all();
     }
@@ -348,7 +350,7 @@ bool Lane::run_one_here() {
     std::vector<detail::Queued> dropped;
     Lock lock(s.mutex);
     const bool nested = detail::nested_in(s);
-    if (!nested && (s.running >= s.max_running || !lane_->below_cap())) {
+    if (!nested && (s.running + s.returning >= s.max_running || !lane_->below_cap())) {
         return false;
     }
     detail::Queued job;
@@ -372,7 +374,8 @@ bool Lane::run_one_here() {
 
 SlotRelease::SlotRelease(std::stop_token stop) : stop_(std::move(stop)) {
     detail::Frame* inner = detail::innermost;
-    if (inner == nullptr || !inner->holds) {
+    if (inner == nullptr || !inner->holds || inner->stop.stop_requested() ||
+        stop_.stop_requested()) {
         return;
     }
     const std::shared_ptr<detail::State>& state = *inner->state;
@@ -380,9 +383,10 @@ SlotRelease::SlotRelease(std::stop_token stop) : stop_(std::move(stop)) {
     if (!s.give_back) {
         return;
     }
-    // The tasks of this executor the thread runs, one inside another.
+    // The tasks of this executor the thread runs, one inside another, that
+    // hold slots (those outside one a stop sent on without them hold none).
     detail::Frame* outer = inner;
-    while (outer->outer != nullptr && outer->outer->state->get() == &s) {
+    while (outer->outer != nullptr && outer->outer->state->get() == &s && outer->outer->holds) {
         outer = outer->outer;
     }
     Lock lock(s.mutex);
@@ -394,6 +398,7 @@ SlotRelease::SlotRelease(std::stop_token stop) : stop_(std::move(stop)) {
         --f->lane->running;
         ++f->lane->without_slots;
         --s.running;
+        ++s.without_slots;
         if (f == outer) {
             break;
         }
@@ -441,6 +446,7 @@ SlotRelease::~SlotRelease() {
             ++f->lane->running;
             --f->lane->without_slots;
             ++s.running;
+            --s.without_slots;
             if (f == outer_) {
                 break;
             }

@@ -138,12 +138,12 @@ private:
 // twice. Tasks that go on past a stop are thus not bounded by the caps.
 //
 // It does nothing (the task keeps its slots, released() is false) outside any
-// task, inside another SlotRelease on the same thread, on an executor made
-// with Waits::KeepSlots, in a task of a nested lane (the task waiting for that
-// lane holds its own slot meanwhile, so the wait to come back could be for
-// that very slot), and when max_running() threads are released already.
-// Make and destroy it on the same thread, with no task of the executor
-// started on that thread in between.
+// task, once either stop is requested, inside another SlotRelease on the
+// same thread, on an executor made with Waits::KeepSlots, in a task of a
+// nested lane (the task waiting for that lane holds its own slot meanwhile,
+// so the wait to come back could be for that very slot), and when
+// max_running() threads are released already.
+// It is a scope: made and destroyed on the same thread.
 class SlotRelease {
 public:
     explicit SlotRelease(std::stop_token stop = {});
