@@ -390,7 +390,7 @@ SlotRelease::SlotRelease(std::stop_token stop) : stop_(std::move(stop)) {
         outer = outer->outer;
     }
     Lock lock(s.mutex);
-    if (s.closed || outer->lane->nested || s.released >= s.max_running) {
+    if (s.closed || outer->lane->nested) {
         return;
     }
     for (detail::Frame* f = inner;; f = f->outer) {

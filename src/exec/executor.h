@@ -4,11 +4,11 @@
 // Work is queued in lanes; a lane is one caller's share of the executor (one
 // scan, one report, one batch) with a cap and a stop of its own.
 //
-// Threads. An Executor makes at most max_running() worker threads, plus one
-// for each thread in a released wait at the time (see SlotRelease; at most
-// max_running() are), so never more than 2 * max_running(); it makes them one
-// at a time and only while queued work can run and no idle worker would take
-// it, and keeps them until it is destroyed. When the system refuses a thread the
+// Threads. An Executor makes at most max_running() worker threads plus one
+// for each thread in a released wait at the time (see SlotRelease), so it
+// keeps at most max_running() plus the most tasks it had in released waits at
+// once; it makes them one at a time and only while queued work can run and no
+// idle worker would take it, and keeps them until it is destroyed. When the system refuses a thread the
 // executor goes on with those it has; with none at all, queued tasks run only
 // where a caller runs them itself (Lane::run_one_here). Every member of
 // Executor and Lane may be called from any thread, from inside tasks too.
@@ -141,8 +141,7 @@ private:
 // task, once either stop is requested, inside another SlotRelease on the
 // same thread, on an executor made with Waits::KeepSlots, in a task of a
 // nested lane (the task waiting for that lane holds its own slot meanwhile,
-// so the wait to come back could be for that very slot), and when
-// max_running() threads are released already.
+// so the wait to come back could be for that very slot).
 // It is a scope: made and destroyed on the same thread.
 class SlotRelease {
 public:

@@ -334,9 +334,8 @@ TEST(Executor, ReleasedWaitsLetOtherTasksRunWhileTheCapsHoldForTheRest) {
         EXPECT_LE(holding_a.most, lane_cap);
         EXPECT_LE(holding_b.most, lane_cap);
         EXPECT_GT(under_way.most, std::min(executor_cap, 2 * lane_cap));
-        // No more than max_running() are released at once: the threads made
-        // for tasks started meanwhile stay within twice the cap.
-        EXPECT_LE(executor.threads(), 2 * c.executor_cap);
+        // A thread beyond the cap only for a task in a released wait.
+        EXPECT_LE(executor.threads(), c.executor_cap + 20);
     }
 }
 
