@@ -7,11 +7,12 @@
 // Threads. An Executor makes at most max_running() worker threads plus one
 // for each thread in a released wait at the time (see SlotRelease), so it
 // keeps at most max_running() plus the most tasks it had in released waits at
-// once; it makes them one at a time and only while queued work can run and no
-// idle worker would take it, and keeps them until it is destroyed. When the system refuses a thread the
-// executor goes on with those it has; with none at all, queued tasks run only
-// where a caller runs them itself (Lane::run_one_here). Every member of
-// Executor and Lane may be called from any thread, from inside tasks too.
+// once. It makes them one at a time and only while queued work can run and no
+// idle worker would take it, and keeps them until it is destroyed. When the
+// system refuses a thread the executor goes on with those it has; with none
+// at all, queued tasks run only where a caller runs them itself
+// (Lane::run_one_here). Every member of Executor and Lane may be called from
+// any thread, from inside tasks too.
 //
 // Caps. At most max_running() tasks run at once over the whole executor, and
 // at most a lane's own cap within that lane. A task that sends one DNS
