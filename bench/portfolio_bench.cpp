@@ -4,7 +4,9 @@
 // comes to the bound the in-flight cap sets (queries x delay / cap), and the
 // peak memory (RSS) of runs over the small and the large list, and the most
 // queries the servers saw waiting at once against the cap, without and with
-// reports (the DNSSEC walk among them).
+// reports (the DNSSEC walk among them). First, a model of a paced run: how
+// fast the domains of free servers go while others wait for a shared, slowly
+// paced server, with that wait holding an executor slot and giving it back.
 //
 // The servers run in a child process, so their own tables and their record
 // of every query stay out of the figures.
@@ -14,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "dns/client/query_gate.h"
+#include "exec/executor.h"
 #include "portfolio/domain_list.h"
 #include "portfolio/line_output.h"
 #include "portfolio/portfolio_run.h"
@@ -147,6 +152,71 @@ Figures run(std::size_t count, const unsigned short ports[3], int control, int a
     return f;
 }
 
+// A paced run modelled without servers: each domain is one lookup, a task of
+// an executor of cap PACED_CAP that waits for its server's turn at the gate
+// and then holds its slot for the reply's delay. One domain in four asks the
+// server they all share, paced at PACED_QPS; the others ask servers of their
+// own. Seconds until the domains of their own servers are done, and all.
+struct Paced {
+    double own_seconds = 0;
+    double all_seconds = 0;
+    std::size_t threads = 0;
+};
+
+constexpr std::size_t PACED_DOMAINS = 400;
+constexpr std::size_t PACED_CAP = 8;
+constexpr double PACED_QPS = 50;
+
+Paced paced_run(quorvane::exec::Waits waits, int delay_ms) {
+    quorvane::dns::QueryGate gate(PACED_QPS);
+    quorvane::exec::Executor executor(PACED_CAP, waits);
+    quorvane::exec::Lane lane(executor);
+    std::atomic<std::size_t> own_left{PACED_DOMAINS - (PACED_DOMAINS + 3) / 4};
+    std::atomic<std::size_t> left{PACED_DOMAINS};
+    std::atomic<long> own_done_ns{0};
+    std::atomic<long> all_done_ns{0};
+    const auto start = steady_clock::now();
+    const auto since_start = [start] {
+        return duration_cast<nanoseconds>(steady_clock::now() - start).count();
+    };
+    for (std::size_t i = 0; i < PACED_DOMAINS; ++i) {
+        lane.submit([&, i](std::stop_token) {
+            const bool shared = i % 4 == 0;
+            // Only the gate sees these addresses: nothing is sent.
+            (void)gate.wait_turn(shared ? "127.0.0.80" : "127.0.1.80:" + std::to_string(i));
+            std::this_thread::sleep_for(milliseconds(delay_ms));
+            if (!shared && --own_left == 0) {
+                own_done_ns = since_start();
+            }
+            if (--left == 0) {
+                all_done_ns = since_start();
+            }
+        });
+    }
+    while (left > 0) {
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    return {static_cast<double>(own_done_ns) / 1e9, static_cast<double>(all_done_ns) / 1e9,
+            executor.threads()};
+}
+
+void paced_figures(int delay_ms) {
+    const std::size_t own = PACED_DOMAINS - (PACED_DOMAINS + 3) / 4;
+    std::printf("paced waits: %zu domains, one in four asking a server shared at --qps %.0f, "
+                "the others their own; cap %zu, %d ms a reply\n",
+                PACED_DOMAINS, PACED_QPS, PACED_CAP, delay_ms);
+    for (const auto waits :
+         {quorvane::exec::Waits::KeepSlots, quorvane::exec::Waits::GiveSlotsBack}) {
+        const Paced p = paced_run(waits, delay_ms);
+        std::printf("  the wait %s: own servers' %zu domains in %.2f s (%.0f domains/s), "
+                    "all in %.2f s, %zu threads\n",
+                    waits == quorvane::exec::Waits::KeepSlots ? "holding its slot   "
+                                                              : "giving its slot back",
+                    own, p.own_seconds, static_cast<double>(own) / p.own_seconds, p.all_seconds,
+                    p.threads);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +225,7 @@ int main(int argc, char** argv) {
     const int delay_ms = argc > 3 ? std::atoi(argv[3]) : 20;
     // Each figure shows as soon as it is known, even on a long run.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    paced_figures(delay_ms);
 
     int to_server[2];
     int from_server[2];

@@ -1,6 +1,7 @@
 #include "exec/executor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -21,51 +22,91 @@ struct Queued {
 struct LaneState {
     std::size_t cap = 0;                                             // 0: none of its own
     std::map<std::pair<std::uint64_t, std::uint64_t>, Queued> queue; // by priority, then order
-    std::size_t running = 0;
+    std::size_t running = 0;       // tasks running and holding slots
+    std::size_t without_slots = 0; // tasks under way holding none (released, or stopped in a wait)
+    std::size_t returning = 0;     // released tasks waiting to take their slots back
     bool stopped = false;
+    bool nested = false; // made on a thread running a task of the same executor
 
-    bool below_cap() const { return cap == 0 || running < cap; }
+    // Whether a queued task may start: a slot a returning task waits for is
+    // kept for it.
+    bool below_cap() const { return cap == 0 || running + returning < cap; }
 };
 
 // Locking: mutex guards everything below it. Tasks run, threads are made and
 // dropped tasks are destroyed with it released.
 struct State {
-    explicit State(std::size_t max) : max_running(std::max<std::size_t>(1, max)) {}
+    State(std::size_t max, Waits waits)
+        : max_running(std::max<std::size_t>(1, max)), give_back(waits == Waits::GiveSlotsBack) {}
 
     const std::size_t max_running;
+    const bool give_back; // SlotRelease gives back slots here
 
     std::mutex mutex;
     std::condition_variable work_changed; // idle workers wait for work or the close
+    std::condition_variable slots_freed;  // returning released tasks wait for their slots
     std::deque<std::shared_ptr<LaneState>> lanes_with_work; // lanes with queued tasks, in turn
     std::vector<std::thread> workers;
     std::map<std::stop_source*, const LaneState*> running_stops; // of the running tasks
-    std::size_t running = 0;  // tasks running, on workers or on callers' threads
-    std::size_t starting = 0; // workers being made or made, not yet waiting for work
-    std::size_t making = 0;   // threads being made right now, with the lock released
-    std::size_t idle = 0;     // workers waiting for work
+    std::size_t running = 0;  // tasks running and holding slots, on workers or callers' threads
+    std::size_t released = 0; // threads in a released wait, returning ones included
+    std::size_t without_slots = 0; // tasks under way holding none (released, or stopped in a wait)
+    std::size_t returning = 0;     // of them, those waiting to take their slots back
+    std::size_t starting = 0;      // workers being made or made, not yet waiting for work
+    std::size_t making = 0;        // threads being made right now, with the lock released
+    std::size_t idle = 0;          // workers waiting for work
     std::uint64_t order = 0;
     bool closed = false;
 };
 
+// A task running on a thread; the frames of a thread's tasks, one running
+// nested inside another, make a stack through outer.
+struct Frame {
+    const std::shared_ptr<State>* state = nullptr;
+    LaneState* lane = nullptr;
+    std::stop_token stop{};
+    Frame* outer = nullptr;
+    bool holds = true; // its slots are counted (false in a released wait, or after one gave up)
+};
+
 namespace {
 
-// The executor whose task the calling thread is running, if any.
-thread_local const State* running_task_of = nullptr;
+// The innermost task the calling thread is running, if any.
+thread_local Frame* innermost = nullptr;
+
+// Whether the calling thread's innermost task is one of s holding its slots:
+// then the nested-lane exception applies.
+bool nested_in(const State& s) {
+    return innermost != nullptr && innermost->state->get() == &s && innermost->holds;
+}
+
+// Whether the calling thread runs a task of s at any depth.
+bool runs_task_of(const State& s) {
+    for (const Frame* f = innermost; f != nullptr; f = f->outer) {
+        if (f->state->get() == &s) {
+            return true;
+        }
+    }
+    return false;
+}
 
 using Lock = std::unique_lock<std::mutex>;
 
-// Tasks the caps would let start now.
+// Tasks the caps would let start now (slots kept for returning tasks count
+// as taken).
 std::size_t startable(const State& s) {
-    if (s.running >= s.max_running) {
+    const std::size_t taken = s.running + s.returning;
+    if (taken >= s.max_running) {
         return 0;
     }
     std::size_t n = 0;
     for (const auto& lane : s.lanes_with_work) {
         n += lane->cap == 0
                  ? lane->queue.size()
-                 : std::min(lane->queue.size(), lane->cap - std::min(lane->cap, lane->running));
+                 : std::min(lane->queue.size(),
+                            lane->cap - std::min(lane->cap, lane->running + lane->returning));
     }
-    return std::min(n, s.max_running - s.running);
+    return std::min(n, s.max_running - taken);
 }
 
 void forget_if_empty(State& s, const std::shared_ptr<LaneState>& lane) {
@@ -95,20 +136,31 @@ bool take(State& s, const std::shared_ptr<LaneState>& lane, Queued& out,
     return false;
 }
 
-// Runs one task with the lock released; the counts were raised by the caller.
-void run(State& s, Lock& lock, const std::shared_ptr<LaneState>& lane, Queued& job) {
+// Runs one task with the lock released; the counts were raised by the caller
+// and are lowered here, unless a released wait in the task gave up its slots.
+void run(const std::shared_ptr<State>& state, Lock& lock, const std::shared_ptr<LaneState>& lane,
+         Queued& job) {
+    State& s = *state;
     s.running_stops.emplace(&job.stop, lane.get());
     lock.unlock();
-    const State* outer = running_task_of;
-    running_task_of = &s;
-    job.task(job.stop.get_token());
+    Frame frame{&state, lane.get(), job.stop.get_token(), innermost, true};
+    innermost = &frame;
+    job.task(frame.stop);
     Lane::Task finished = std::move(job.task);
     finished = nullptr; // destroyed before the lock is taken again
-    running_task_of = outer;
+    innermost = frame.outer;
     lock.lock();
     s.running_stops.erase(&job.stop);
-    --lane->running;
-    --s.running;
+    if (frame.holds) {
+        --lane->running;
+        --s.running;
+        if (s.returning > 0) {
+            s.slots_freed.notify_all();
+        }
+    } else {
+        --lane->without_slots;
+        --s.without_slots;
+    }
 }
 
 void work(const std::shared_ptr<State>& state);
@@ -118,7 +170,7 @@ void work(const std::shared_ptr<State>& state);
 // workers are at their tasks while later ones are still being made.
 void add_workers(const std::shared_ptr<State>& state, Lock& lock) {
     State& s = *state;
-    while (!s.closed && s.workers.size() + s.making < s.max_running &&
+    while (!s.closed && s.workers.size() + s.making < s.max_running + s.released &&
            s.idle + s.starting < startable(s)) {
         ++s.starting;
         ++s.making;
@@ -178,7 +230,7 @@ void work(const std::shared_ptr<State>& state) {
         ++lane->running;
         ++s.running;
         add_workers(state, lock);
-        run(s, lock, lane, job);
+        run(state, lock, lane, job);
         if (startable(s) > 0) {
             s.work_changed.notify_one();
         }
@@ -190,8 +242,8 @@ void work(const std::shared_ptr<State>& state) {
 
 using detail::Lock;
 
-Executor::Executor(std::size_t max_running)
-    : state_(std::make_shared<detail::State>(max_running)) {}
+Executor::Executor(std::size_t max_running, Waits waits)
+    : state_(std::make_shared<detail::State>(max_running, waits)) {}
 
 Executor::~Executor() {
     detail::State& s = *state_;
@@ -214,8 +266,9 @@ Executor::~Executor() {
         }
         workers = std::move(s.workers);
         // Joining is quick when no task runs; never join from inside a task.
-        join = s.running == 0 && detail::running_task_of != &s;
+        join = s.running == 0 && s.without_slots == 0 && !detail::runs_task_of(s);
         s.work_changed.notify_all();
+        s.slots_freed.notify_all();
     }
     dropped.clear();
     for (auto& worker : workers) {
@@ -241,6 +294,7 @@ std::size_t Executor::threads() const {
 Lane::Lane(Executor& executor, std::size_t max_running)
     : state_(executor.state_), lane_(std::make_shared<detail::LaneState>()) {
     lane_->cap = max_running;
+    lane_->nested = detail::runs_task_of(*state_);
 }
 
 Lane::~Lane() {
@@ -295,8 +349,8 @@ bool Lane::run_one_here() {
     detail::State& s = *state_;
     std::vector<detail::Queued> dropped;
     Lock lock(s.mutex);
-    const bool nested = detail::running_task_of == &s;
-    if (!nested && (s.running >= s.max_running || !lane_->below_cap())) {
+    const bool nested = detail::nested_in(s);
+    if (!nested && (s.running + s.returning >= s.max_running || !lane_->below_cap())) {
         return false;
     }
     detail::Queued job;
@@ -311,11 +365,95 @@ bool Lane::run_one_here() {
     }
     ++lane_->running;
     ++s.running;
-    detail::run(s, lock, lane_, job);
+    detail::run(state_, lock, lane_, job);
     if (detail::startable(s) > 0) {
         s.work_changed.notify_one();
     }
     return true;
+}
+
+SlotRelease::SlotRelease(std::stop_token stop) : stop_(std::move(stop)) {
+    detail::Frame* inner = detail::innermost;
+    if (inner == nullptr || !inner->holds || inner->stop.stop_requested() ||
+        stop_.stop_requested()) {
+        return;
+    }
+    const std::shared_ptr<detail::State>& state = *inner->state;
+    detail::State& s = *state;
+    if (!s.give_back) {
+        return;
+    }
+    // The tasks of this executor the thread runs, one inside another, that
+    // hold slots (those outside one a stop sent on without them hold none).
+    detail::Frame* outer = inner;
+    while (outer->outer != nullptr && outer->outer->state->get() == &s && outer->outer->holds) {
+        outer = outer->outer;
+    }
+    Lock lock(s.mutex);
+    if (s.closed || outer->lane->nested) {
+        return;
+    }
+    for (detail::Frame* f = inner;; f = f->outer) {
+        f->holds = false;
+        --f->lane->running;
+        ++f->lane->without_slots;
+        --s.running;
+        ++s.without_slots;
+        if (f == outer) {
+            break;
+        }
+    }
+    ++s.released;
+    inner_ = inner;
+    outer_ = outer;
+    if (detail::startable(s) > 0) {
+        s.work_changed.notify_all();
+    }
+    detail::add_workers(state, lock);
+}
+
+SlotRelease::~SlotRelease() {
+    if (inner_ == nullptr) {
+        return;
+    }
+    // How often a return waiting for its slots looks at the stops: a stop
+    // callback could not take the lock (stops are requested with it held).
+    constexpr auto LOOK_AT_STOPS = std::chrono::milliseconds(5);
+    detail::State& s = **inner_->state;
+    detail::LaneState& lane = *outer_->lane;
+    Lock lock(s.mutex);
+    ++s.returning;
+    ++lane.returning;
+    bool back = false;
+    for (;;) {
+        if (s.closed || inner_->stop.stop_requested() || stop_.stop_requested()) {
+            break;
+        }
+        if (s.running < s.max_running && (lane.cap == 0 || lane.running < lane.cap)) {
+            back = true;
+            break;
+        }
+        s.slots_freed.wait_for(lock, LOOK_AT_STOPS);
+    }
+    --s.returning;
+    --lane.returning;
+    --s.released;
+    if (back) {
+        // The outermost within the caps, as it started; those nested in it
+        // beyond them, as they did.
+        for (detail::Frame* f = inner_;; f = f->outer) {
+            f->holds = true;
+            ++f->lane->running;
+            --f->lane->without_slots;
+            ++s.running;
+            --s.without_slots;
+            if (f == outer_) {
+                break;
+            }
+        }
+    } else if (detail::startable(s) > 0) {
+        s.work_changed.notify_one(); // the slots kept for it are free
+    }
 }
 
 std::size_t Lane::queued() const {
@@ -325,7 +463,7 @@ std::size_t Lane::queued() const {
 
 std::size_t Lane::running() const {
     const std::lock_guard guard(state_->mutex);
-    return lane_->running;
+    return lane_->running + lane_->without_slots;
 }
 
 } // namespace quorvane::exec

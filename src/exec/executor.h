@@ -4,12 +4,15 @@
 // Work is queued in lanes; a lane is one caller's share of the executor (one
 // scan, one report, one batch) with a cap and a stop of its own.
 //
-// Threads. An Executor makes at most max_running() worker threads, one at a
-// time and only while queued work can run and no idle worker would take it;
-// it keeps them until it is destroyed. When the system refuses a thread the
-// executor goes on with those it has; with none at all, queued tasks run only
-// where a caller runs them itself (Lane::run_one_here). Every member of
-// Executor and Lane may be called from any thread, from inside tasks too.
+// Threads. An Executor makes at most max_running() worker threads plus one
+// for each thread in a released wait at the time (see SlotRelease), so it
+// keeps at most max_running() plus the most tasks it had in released waits at
+// once. It makes them one at a time and only while queued work can run and no
+// idle worker would take it, and keeps them until it is destroyed. When the
+// system refuses a thread the executor goes on with those it has; with none
+// at all, queued tasks run only where a caller runs them itself
+// (Lane::run_one_here). Every member of Executor and Lane may be called from
+// any thread, from inside tasks too.
 //
 // Caps. At most max_running() tasks run at once over the whole executor, and
 // at most a lane's own cap within that lane. A task that sends one DNS
@@ -19,7 +22,12 @@
 // One exception keeps nested work from starving: a thread already running a
 // task of this executor (a worker, or a caller inside run_one_here) that
 // waits for a nested lane runs that lane's tasks itself beyond the caps, since
-// it adds no concurrency by doing so.
+// it adds no concurrency by doing so. A nested lane is one made on a thread
+// running a task of the same executor. A task that waits for other tasks of
+// its own executor holds its slots while it waits, so it waits for a nested
+// lane (whose tasks keep their slots in released waits, see SlotRelease),
+// never for tasks of another lane.
+// Tasks in a released wait (SlotRelease) hold no slot and count in no cap.
 //
 // Order. Within a lane, lower priority values first, then first queued first;
 // across lanes, in turn (a lane at its cap is passed over).
@@ -50,12 +58,18 @@ namespace quorvane::exec {
 namespace detail {
 struct State;
 struct LaneState;
+struct Frame;
 } // namespace detail
+
+// Whether a SlotRelease in a task of an executor gives back the task's slots.
+// KeepSlots suits an executor whose cap bounds something a waiting task still
+// holds (open domains, their memory), not the queries in flight.
+enum class Waits { GiveSlotsBack, KeepSlots };
 
 class Executor {
 public:
     // max_running 0 counts as 1.
-    explicit Executor(std::size_t max_running);
+    explicit Executor(std::size_t max_running, Waits waits = Waits::GiveSlotsBack);
     ~Executor();
     Executor(const Executor&) = delete;
     Executor& operator=(const Executor&) = delete;
@@ -95,13 +109,55 @@ public:
     // allow it (or the exception above applies). True if it ran one.
     bool run_one_here();
 
-    // Tasks of the lane queued, and running.
+    // Tasks of the lane queued, and running (those in a released wait too).
     std::size_t queued() const;
     std::size_t running() const;
 
 private:
     std::shared_ptr<detail::State> state_;
     std::shared_ptr<detail::LaneState> lane_;
+};
+
+// A released wait: a task about to wait for something that sends nothing
+// (its turn at a paced server) gives back its slots for the wait, so queued
+// tasks run in them meanwhile instead of waiting behind a sleeper.
+//
+// Made on a thread running a task, a SlotRelease gives back, for its
+// lifetime, the slots that thread holds on the executor of that task: the
+// task's own (in the executor's cap and in its lane's) and those of the tasks
+// of the same executor it runs nested inside it, the one thread running them
+// all. Queued tasks may start in them meanwhile, on another thread if no idle
+// one is there. Its destructor waits until both caps let the outermost of
+// those tasks run again, as when it started, and takes every slot back.
+// Tasks coming back go first: while one waits, no queued task starts in a
+// slot it could take.
+//
+// Stop. When the task's stop, or the one given, is requested before its slots
+// are free again, or the executor is destroyed, the destructor returns within
+// a few milliseconds without them: the task is ending, and it ends beyond the
+// caps, like the nested tasks of the exception above, its slots not given back
+// twice. Tasks that go on past a stop are thus not bounded by the caps.
+//
+// It does nothing (the task keeps its slots, released() is false) outside any
+// task, once either stop is requested, inside another SlotRelease on the
+// same thread, on an executor made with Waits::KeepSlots, in a task of a
+// nested lane (the task waiting for that lane holds its own slot meanwhile,
+// so the wait to come back could be for that very slot).
+// It is a scope: made and destroyed on the same thread.
+class SlotRelease {
+public:
+    explicit SlotRelease(std::stop_token stop = {});
+    ~SlotRelease();
+    SlotRelease(const SlotRelease&) = delete;
+    SlotRelease& operator=(const SlotRelease&) = delete;
+
+    bool released() const { return inner_ != nullptr; }
+
+private:
+    std::stop_token stop_;
+    // The frames of the tasks given back, innermost and outermost.
+    detail::Frame* inner_ = nullptr;
+    detail::Frame* outer_ = nullptr;
 };
 
 } // namespace quorvane::exec

@@ -212,9 +212,10 @@ RunSummary Run::run(std::optional<std::size_t> total) {
     // The domains open at once are tasks of an executor of their own: a
     // domain's task waits for its scan's questions most of the time, and on
     // the run's executor it would hold a share of the cap on queries doing so.
+    // A domain waiting for a server's turn is still open: it keeps its slot.
     const std::size_t domains = std::max<std::size_t>(1, options_.domains_in_flight);
     {
-        exec::Executor executor(domains);
+        exec::Executor executor(domains, exec::Waits::KeepSlots);
         exec::Lane lane(executor);
         {
             const std::lock_guard lock(mutex_);

@@ -13,7 +13,8 @@
 // domain (dns::QueryGate). The queries of every domain's scan and reports are
 // tasks of one executor (exec/executor.h) whose cap is max_in_flight; each
 // scan may use all of it, so the domains still asking take up the share of
-// those that are not.
+// those that are not. A query waiting for its server's turn at the gate
+// holds no part of that cap meanwhile (exec::SlotRelease).
 //
 // Stopping: once the stop token is requested (or the output refuses a line),
 // no further domain is started and the lookups in flight end early; the

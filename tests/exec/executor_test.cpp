@@ -1,5 +1,5 @@
 // The bounded executor: its caps, its order, how stop drops and tells tasks,
-// and nested work that must not starve.
+// nested work that must not starve, and waits that give their slots back.
 
 #include "exec/executor.h"
 
@@ -18,6 +18,7 @@
 
 using quorvane::exec::Executor;
 using quorvane::exec::Lane;
+using quorvane::exec::SlotRelease;
 using namespace std::chrono_literals;
 
 namespace {
@@ -278,6 +279,201 @@ TEST(Executor, NestedWorkFinishesEvenWhenTheCapsAreFull) {
         outer.submit([&](std::stop_token) {
             const auto squares = quorvane::exec::ordered_parallel_map<int>(
                 executor, 5, 3, [](std::size_t i) { return static_cast<int>(i * i); });
+            int sum = 0;
+            for (int s : squares) {
+                sum += s;
+            }
+            sums += sum;
+        });
+    }
+    ASSERT_TRUE(drained({&outer}));
+    EXPECT_EQ(sums, 4 * 30);
+}
+
+// Tasks that each wait twice with their slots given back, the way lookups
+// wait for a paced server's turn: the tasks holding slots stay within both
+// caps at every instant, while more tasks than the caps allow are under way.
+TEST(Executor, ReleasedWaitsLetOtherTasksRunWhileTheCapsHoldForTheRest) {
+    struct Case {
+        std::size_t executor_cap;
+        std::size_t lane_cap; // of both lanes
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 0}, Case{4, 1}, Case{3, 2}}) {
+        SCOPED_TRACE(std::to_string(c.executor_cap) + "/" + std::to_string(c.lane_cap));
+        Executor executor(c.executor_cap);
+        Lane a(executor, c.lane_cap);
+        Lane b(executor, c.lane_cap);
+        Concurrency holding, holding_a, holding_b, under_way;
+        auto task = [&](Concurrency& lane) {
+            return [&](std::stop_token) {
+                under_way.enter();
+                for (int wait = 0; wait < 2; ++wait) {
+                    holding.enter();
+                    lane.enter();
+                    std::this_thread::sleep_for(1ms); // sending, holding its slots
+                    lane.leave();
+                    holding.leave();
+                    const SlotRelease released;
+                    std::this_thread::sleep_for(5ms); // waiting for its turn
+                }
+                holding.enter();
+                lane.enter();
+                lane.leave();
+                holding.leave();
+                under_way.leave();
+            };
+        };
+        for (int i = 0; i < 10; ++i) {
+            a.submit(task(holding_a));
+            b.submit(task(holding_b));
+        }
+        ASSERT_TRUE(drained({&a, &b}));
+        const int executor_cap = static_cast<int>(c.executor_cap);
+        const int lane_cap = c.lane_cap == 0 ? executor_cap : static_cast<int>(c.lane_cap);
+        EXPECT_LE(holding.most, executor_cap);
+        EXPECT_LE(holding_a.most, lane_cap);
+        EXPECT_LE(holding_b.most, lane_cap);
+        EXPECT_GT(under_way.most, std::min(executor_cap, 2 * lane_cap));
+        // A thread beyond the cap only for a task in a released wait.
+        EXPECT_LE(executor.threads(), c.executor_cap + 20);
+    }
+}
+
+// A task coming back from a released wait takes the first slot freed: the
+// queued tasks behind it do not keep it out until they are all done.
+TEST(Executor, ATaskComingBackGoesBeforeQueuedTasks) {
+    Executor executor(1);
+    Lane lane(executor);
+    std::atomic<int> done{0};
+    std::atomic<std::size_t> queued_when_back{0};
+    std::atomic<bool> back{false};
+    lane.submit([&](std::stop_token) {
+        {
+            const SlotRelease released;
+            ASSERT_TRUE(released.released());
+            ASSERT_TRUE(eventually([&] { return done >= 2; })); // ran in its slot
+        }
+        queued_when_back = lane.queued();
+        back = true;
+    });
+    for (int i = 0; i < 100; ++i) {
+        lane.submit([&](std::stop_token) {
+            std::this_thread::sleep_for(2ms);
+            ++done;
+        });
+    }
+    ASSERT_TRUE(drained({&lane}));
+    EXPECT_TRUE(back);
+    EXPECT_GT(queued_when_back, 0u);
+}
+
+// A stop ends the wait to come back even while another task holds the one
+// slot: the stopped task goes on without its slots and ends, and the count
+// of running tasks stays right (the slot holder's end frees the executor).
+TEST(Executor, AStopEndsTheWaitToComeBackWithoutTakingSlots) {
+    enum class Stop { TaskSource, LaneStop, TokenGiven };
+    for (const Stop how : {Stop::TaskSource, Stop::LaneStop, Stop::TokenGiven}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        Executor executor(1);
+        Lane lane(executor);
+        Lane other(executor);
+        Gate holder_may_end;
+        Gate release_may_end;
+        std::stop_source given;
+        std::atomic<bool> released_ok{false};
+        std::atomic<bool> waiting{false};
+        std::atomic<bool> came_back{false};
+        std::atomic<bool> holder_started{false};
+        std::stop_source task = lane.submit([&](std::stop_token) {
+            {
+                const SlotRelease released(given.get_token());
+                released_ok = released.released();
+                waiting = true;
+                release_may_end.wait();
+            }
+            came_back = true;
+        });
+        ASSERT_TRUE(eventually([&] { return waiting.load(); }));
+        other.submit([&](std::stop_token) {
+            holder_started = true;
+            holder_may_end.wait();
+        });
+        ASSERT_TRUE(eventually([&] { return holder_started.load(); }));
+        EXPECT_TRUE(released_ok);
+        EXPECT_EQ(lane.running(), 1u); // under way, in its wait
+        release_may_end.open();
+        std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(came_back); // the holder keeps the one slot
+        switch (how) {
+        case Stop::TaskSource:
+            task.request_stop();
+            break;
+        case Stop::LaneStop:
+            lane.stop();
+            break;
+        case Stop::TokenGiven:
+            given.request_stop();
+            break;
+        }
+        EXPECT_TRUE(eventually([&] { return came_back.load(); }));
+        holder_may_end.open();
+        EXPECT_TRUE(drained({&lane, &other}));
+        // Every slot is free again: a task after them runs.
+        std::atomic<bool> later{false};
+        other.submit([&](std::stop_token) { later = true; });
+        EXPECT_TRUE(eventually([&] { return later.load(); }));
+    }
+}
+
+// Outside a task, on an executor that keeps slots in waits, and within a
+// task of a nested lane (whose maker waits for it holding its own slot, so
+// coming back could wait for that very slot) a SlotRelease gives nothing back.
+TEST(Executor, ReleasedWaitsKeepTheirSlotsWhereGivingThemBackCouldStall) {
+    EXPECT_FALSE(SlotRelease().released());
+
+    Executor keeping(1, quorvane::exec::Waits::KeepSlots);
+    Lane kept(keeping);
+    std::atomic<int> released_in_keeping{-1};
+    kept.submit([&](std::stop_token) { released_in_keeping = SlotRelease().released(); });
+    ASSERT_TRUE(drained({&kept}));
+    EXPECT_EQ(released_in_keeping, 0);
+
+    Executor executor(2);
+    Lane outer(executor);
+    std::atomic<int> released_in_nested{-1};
+    std::atomic<bool> on_a_worker{false};
+    outer.submit([&](std::stop_token) {
+        Lane nested(executor);
+        std::atomic<bool> done{false};
+        const auto maker = std::this_thread::get_id();
+        nested.submit([&](std::stop_token) {
+            on_a_worker = std::this_thread::get_id() != maker;
+            released_in_nested = SlotRelease().released();
+            done = true;
+        });
+        EXPECT_TRUE(eventually([&] { return done.load(); })); // holding its slot
+    });
+    ASSERT_TRUE(drained({&outer}));
+    EXPECT_TRUE(on_a_worker);
+    EXPECT_EQ(released_in_nested, 0);
+}
+
+// Every slot is held by an outer task waiting for its nested map; the calls
+// wait with their slots given back where that is safe, and all finish.
+TEST(Executor, NestedWorkWithReleasedWaitsFinishes) {
+    Executor executor(2);
+    Lane outer(executor, 2);
+    std::atomic<int> sums{0};
+    for (int t = 0; t < 4; ++t) {
+        outer.submit([&](std::stop_token) {
+            const auto squares =
+                quorvane::exec::ordered_parallel_map<int>(executor, 5, 3, [](std::size_t i) {
+                    {
+                        const SlotRelease released;
+                        std::this_thread::sleep_for(2ms);
+                    }
+                    return static_cast<int>(i * i);
+                });
             int sum = 0;
             for (int s : squares) {
                 sum += s;

@@ -11,7 +11,9 @@
 #include <thread>
 #include <tuple>
 
+#include "dns/client/client.h"
 #include "dns/client/query_gate.h"
+#include "exec/executor.h"
 #include "export/formats.h"
 #include "portfolio/domain_list.h"
 #include "portfolio/line_output.h"
@@ -496,6 +498,51 @@ TEST(QueryGate, SpacesTurnsPerAddressAndEndsAWaitOnStop) {
     for (int i = 0; i < 100; ++i) {
         EXPECT_TRUE(none.wait_turn("127.0.0.1:53"));
     }
+}
+
+// A lookup waiting for its turn at a slowly paced server holds no slot of
+// the executor it runs on: with one slot, a lookup to another server goes
+// while the first still waits, not after it.
+TEST(QueryGate, ALookupWaitingForItsTurnLeavesItsSlotToALookupOfAnotherServer) {
+    ScriptedDnsServer paced{"127.0.0.31"};
+    ScriptedDnsServer unpaced{"127.0.0.32"};
+    for (auto* server : {&paced, &unpaced}) {
+        server->on("a.test", "A", {.answer = {"a.test. 300 IN A 192.0.2.1"}});
+    }
+    quorvane::dns::QueryGate gate(0.1); // 10 s apart
+    quorvane::exec::Executor executor(1);
+    quorvane::exec::Lane lane(executor);
+    std::stop_source stop;
+    std::atomic<int> paced_answered{0};
+    std::atomic<bool> unpaced_answered{false};
+    std::atomic<bool> second_paced_waiting_then{false};
+    auto lookup = [&](const ScriptedDnsServer& server) {
+        return quorvane::dns::raw_query({server.address(), server.port()}, "a.test", "A", 5,
+                                        stop.get_token(), &gate);
+    };
+    for (int i = 0; i < 2; ++i) {
+        // The first goes at once; the second waits for the next turn.
+        lane.submit([&](std::stop_token) {
+            if (lookup(paced).ok) {
+                ++paced_answered;
+            }
+        });
+    }
+    lane.submit([&](std::stop_token) {
+        unpaced_answered = lookup(unpaced).ok;
+        second_paced_waiting_then = paced_answered == 1 && paced.queries().size() == 1;
+    });
+    for (int i = 0; i < 1600 && !unpaced_answered && paced_answered < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(unpaced_answered);
+    EXPECT_TRUE(second_paced_waiting_then);
+    stop.request_stop(); // ends the second wait
+    for (int i = 0; i < 400 && lane.queued() + lane.running() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(lane.queued() + lane.running(), 0u);
+    EXPECT_EQ(paced_answered, 1);
 }
 
 // Real scans through the loopback world: the queries to each server keep the

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "dns/client/transport.h"
+#include "exec/executor.h"
 
 namespace quorvane::dns {
 
@@ -45,6 +46,12 @@ bool QueryGate::wait_turn(const std::string& address, const std::stop_token& sto
         return true;
     }
     const auto turn = _reserve(address);
+    if (Clock::now() >= turn) {
+        return !stop.stop_requested();
+    }
+    // The wait sends nothing: a lookup running as an executor task gives its
+    // slots to other lookups meanwhile, and takes them back before it sends.
+    const exec::SlotRelease released(stop);
     // Waits in slices, so a stop ends the wait as it ends an exchange's.
     for (auto now = Clock::now(); now < turn; now = Clock::now()) {
         if (stop.stop_requested()) {

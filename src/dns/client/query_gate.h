@@ -28,7 +28,10 @@ public:
 
     // Waits for the next turn of the address and returns true when the query
     // may go; false, at once or within a few milliseconds, when a stop is
-    // requested first (the turn is then lost, not given back).
+    // requested first (the turn is then lost, not given back). Called in a
+    // task of an executor, it holds none of the executor's slots while it
+    // sleeps, and has them back when it returns true (exec::SlotRelease).
+    // No slot is given back when the turn is now.
     bool wait_turn(const std::string& address, const std::stop_token& stop = {});
 
     double per_second() const { return per_second_; }
