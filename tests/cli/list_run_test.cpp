@@ -277,4 +277,51 @@ TEST(ListRun, RealScansWithReportsOverTheLoopbackWorld) {
         << gone;
 }
 
+// The command line's one cap holds over a list's scans, their reports' checks
+// side by side and the DNSSEC walks: every server answers late, so the most
+// questions the servers of this process ever hold at once is the most the
+// run had in flight.
+TEST(ListRun, MaxInFlightHoldsOverScansReportsAndDnssecWalks) {
+    DnsTestWorld world;
+    for (auto* server : {&world.primary1, &world.primary2, &world.fallback, &world.root,
+                         &world.auth1, &world.auth2, &world.system}) {
+        server->set_reply_delay(std::chrono::milliseconds(10));
+    }
+    std::string list;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "d" + std::to_string(i) + ".test";
+        world.primary1.on(name, "A", {.answer = {name + ". 1 IN A 192.0.2.1"}});
+        list += name + "\n";
+    }
+    quorvane::cli::Environment environment;
+    environment.scan = quorvane::scan::deep_scan_result;
+    quorvane::testing::ScriptedDnsServer::clear_in_flight_peak_in_process();
+    const Result r = run({"scan",
+                          "--from",
+                          "-",
+                          "--with-reports",
+                          "summary,dnssec-chain",
+                          "--max-in-flight",
+                          "4",
+                          "--primary",
+                          world.primary1.endpoint() + "," + world.primary2.endpoint(),
+                          "--fallback",
+                          world.fallback.endpoint(),
+                          "--root",
+                          world.root.endpoint(),
+                          "--resolv-conf",
+                          world.resolv_conf(),
+                          "--system-port",
+                          std::to_string(world.system.port()),
+                          "--discovered-port",
+                          std::to_string(world.auth1.port()),
+                          "--qps",
+                          "0"},
+                         environment, list);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("6 domains written (6 ok"), std::string::npos) << r.err;
+    EXPECT_LE(quorvane::testing::ScriptedDnsServer::max_in_flight_in_process(), 4u);
+    EXPECT_GE(quorvane::testing::ScriptedDnsServer::max_in_flight_in_process(), 3u);
+}
+
 } // namespace
