@@ -78,15 +78,14 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     // The program's one runtime: its executor carries every question of the
     // scan and of the reports (their probes, their checks side by side, the
     // DNSSEC walk), of one domain or of a whole list, under the one cap of
-    // --max-in-flight; and every lookup shares what the root servers handed
-    // on. The command is one job: the scan and the report share its memory.
-    const dns::Runtime runtime(cmd.scan.max_in_flight);
-    cmd.scan.session = runtime.session();
+    // --max-in-flight; a list's open domains are its jobs; and every lookup
+    // shares what the root servers handed on.
+    const dns::Runtime runtime(cmd.scan.max_in_flight, cmd.domains_in_flight);
     if (!cmd.from.empty()) {
-        // Each domain of the list is a job of its own.
-        cmd.scan.session.memory.reset();
-        return run_list(cmd, out, err, environment);
+        return run_list(cmd, runtime, out, err, environment);
     }
+    // The command is one job: the scan and the report share its memory.
+    cmd.scan.session = runtime.session();
 
     ProgressPrinter printer(err, environment.err_is_terminal);
     scan::ProgressCallback progress;

@@ -123,8 +123,8 @@ bool holds_lines(const std::string& path) {
 
 } // namespace
 
-int run_list(const Invocation& invocation, std::ostream& out, std::ostream& err,
-             const Environment& environment) {
+int run_list(const Invocation& invocation, const dns::Runtime& runtime, std::ostream& out,
+             std::ostream& err, const Environment& environment) {
     const bool from_stdin = invocation.from == "-";
     std::ifstream file;
     if (!from_stdin) {
@@ -200,6 +200,7 @@ int run_list(const Invocation& invocation, std::ostream& out, std::ostream& err,
     options.qps = invocation.qps;
     options.shard = invocation.shard;
     options.reports = invocation.with_reports;
+    options.runtime = &runtime;
 
     portfolio::RunHooks hooks;
     if (environment.scan) {

@@ -3,7 +3,10 @@
 //
 // A program makes one Runtime: the only executor its queries run on, so that
 // one cap bounds the questions in flight over every scan, report and DNSSEC
-// walk at once, and the one delegation cache every lookup of the run reads.
+// walk at once, the executor of the jobs that wait for those questions (the
+// open domains of a list), and the one delegation cache every lookup of the
+// run reads. Every thread the engine runs on belongs to one of its two
+// executors.
 // Each job (one scan, one report, one domain of a list) gets a Session of
 // it: the runtime's executor and cache, a question memory of the job's own
 // (no question is sent twice within the job, whether the scan, a report or
@@ -43,10 +46,16 @@ struct Session {
 
 class Runtime {
 public:
-    // max_in_flight: the program's cap on queries in flight (0 counts as 1).
-    explicit Runtime(std::size_t max_in_flight);
+    // max_in_flight: the program's cap on queries in flight; jobs_at_once:
+    // on jobs open at once (0 counts as 1 for both).
+    explicit Runtime(std::size_t max_in_flight, std::size_t jobs_at_once = 1);
 
     exec::Executor& executor() const { return *executor_; }
+    // The jobs' executor. A job waits for its questions most of the time: on
+    // the queries' executor it would hold a share of their cap doing so. Its
+    // tasks keep their slots in a wait (exec::Waits::KeepSlots): a job
+    // waiting for a server's turn is still open.
+    exec::Executor& jobs() const { return *jobs_; }
     const std::shared_ptr<DelegationCache>& delegations() const { return delegations_; }
 
     // A new job's session: this runtime's executor and cache, a fresh
@@ -55,6 +64,7 @@ public:
 
 private:
     std::shared_ptr<exec::Executor> executor_;
+    std::shared_ptr<exec::Executor> jobs_;
     std::shared_ptr<DelegationCache> delegations_;
 };
 

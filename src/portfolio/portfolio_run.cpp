@@ -33,22 +33,23 @@ public:
           relay_(stop, [this] { stop_.request_stop(); }) {
         scan_options_ = options.scan;
         scan_options_.pause = std::chrono::milliseconds(0);
-        dns::Session& session = scan_options_.session;
-        session.stop = stop_.get_token();
-        session.gate = std::make_shared<dns::QueryGate>(options.qps);
-        if (options.delegation_cache && !session.delegations) {
-            session.delegations = std::make_shared<dns::DelegationCache>();
-        }
         // Every scan's questions, and every report's, are tasks of one
-        // executor, the program's (a run given none makes its own): its cap
-        // is the run's cap on queries in flight, whichever domains ask them.
-        // Each scan has a lane of its own that may use the whole cap, so a
-        // domain with nothing to ask leaves its share to the others.
+        // executor, the runtime's: its cap is the run's cap on queries in
+        // flight, whichever domains ask them. Each scan has a lane of its own
+        // that may use the whole cap, so a domain with nothing to ask leaves
+        // its share to the others.
         const std::size_t cap = std::max<std::size_t>(1, options.max_in_flight);
-        if (!session.executor) {
-            session.executor = std::make_shared<exec::Executor>(cap);
+        if (options.runtime == nullptr) {
+            own_runtime_.emplace(cap, options.domains_in_flight);
         }
-        queries_ = session.executor;
+        runtime_ = options.runtime != nullptr ? options.runtime : &*own_runtime_;
+        dns::Session& session = scan_options_.session;
+        session =
+            runtime_->session(stop_.get_token(), std::make_shared<dns::QueryGate>(options.qps));
+        session.memory.reset(); // each domain has its own
+        if (!options.delegation_cache) {
+            session.delegations.reset();
+        }
         if (scan_options_.max_in_flight > 1) {
             scan_options_.max_in_flight = cap;
         }
@@ -75,7 +76,8 @@ private:
     RunHooks hooks_;
     scan::ScanOptions scan_options_;
     std::shared_ptr<const dns::ResolverConfig> report_config_;
-    std::shared_ptr<exec::Executor> queries_;
+    std::optional<dns::Runtime> own_runtime_; // when the caller gives none
+    const dns::Runtime* runtime_ = nullptr;
     std::stop_source stop_;
     std::stop_callback<std::function<void()>> relay_;
     Clock::time_point started_ = Clock::now();
@@ -141,7 +143,7 @@ DomainResult Run::scan_one(const ListedDomain& domain) const {
             }
         }
         auto results = exec::ordered_parallel_map<catalogue::CheckResult>(
-            *queries_, kinds.size(), 1, [&](std::size_t i) {
+            runtime_->executor(), kinds.size(), 1, [&](std::size_t i) {
                 const catalogue::Entry* entry = entries[i];
                 const dns::DNSCore core(report_config_, job.session);
                 return entry->run({core, domain.name, {}, [&record] { return record; }});
@@ -209,14 +211,11 @@ RunProgress Run::progress() const {
 
 RunSummary Run::run(std::optional<std::size_t> total) {
     total_ = total;
-    // The domains open at once are tasks of an executor of their own: a
-    // domain's task waits for its scan's questions most of the time, and on
-    // the run's executor it would hold a share of the cap on queries doing so.
-    // A domain waiting for a server's turn is still open: it keeps its slot.
+    // The domains open at once are jobs of the runtime (see dns::Runtime).
     const std::size_t domains = std::max<std::size_t>(1, options_.domains_in_flight);
     {
-        exec::Executor executor(domains, exec::Waits::KeepSlots);
-        exec::Lane lane(executor);
+        exec::Executor& executor = runtime_->jobs();
+        exec::Lane lane(executor, domains);
         {
             const std::lock_guard lock(mutex_);
             working_ = domains;

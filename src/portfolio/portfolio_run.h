@@ -44,13 +44,11 @@
 namespace quorvane::portfolio {
 
 struct RunOptions {
-    // How each domain is scanned. Its pause is not used (a portfolio run
-    // reports no per-step progress); its session's stop and gate are the
-    // run's, and its memory is each domain's own. max_in_flight 1 walks each
-    // domain's steps one lookup at a time; any other value lets a scan use
-    // the whole run's cap. Its session's executor, when given, is the
-    // program's and carries the run (its cap should be max_in_flight); none:
-    // the run makes one of max_in_flight.
+    // How each domain is scanned. Its pause and its session are not used (a
+    // portfolio run reports no per-step progress; each domain's session is
+    // made from the runtime, with the run's stop and gate and a memory of
+    // the domain's own). max_in_flight 1 walks each domain's steps one lookup
+    // at a time; any other value lets a scan use the whole run's cap.
     scan::ScanOptions scan;
     std::size_t max_in_flight = 64;
     std::size_t domains_in_flight = 16;
@@ -63,9 +61,13 @@ struct RunOptions {
     std::vector<std::string> reports;
     const catalogue::Catalogue* catalogue = nullptr;
     // Whether the run keeps the root servers' referrals for their TTL, shared
-    // by all its domains (dns::DelegationCache), unless scan.session brings a
-    // cache of its own. Off only to measure what the cache saves.
+    // by all its domains (the runtime's dns::DelegationCache). Off only to
+    // measure what the cache saves.
     bool delegation_cache = true;
+    // The program's runtime: its executor carries the run's questions (its
+    // cap should be max_in_flight) and its jobs' executor the open domains
+    // (its cap at least domains_in_flight). None: the run makes its own.
+    const dns::Runtime* runtime = nullptr;
 };
 
 struct RunProgress {
