@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
+
+#include "exec/executor.h"
 
 namespace quorvane::dns {
 
@@ -31,6 +34,36 @@ void DelegationCache::remember(const std::string& zone, std::uint32_t ttl) {
     const std::lock_guard lock(mutex_);
     auto& expiry = expiry_[key];
     expiry = std::max(expiry, until);
+}
+
+DelegationCache::RootTurn::RootTurn(RootTurn&& other) noexcept
+    : cache_(std::exchange(other.cache_, nullptr)), top_(std::move(other.top_)) {}
+
+DelegationCache::RootTurn::~RootTurn() {
+    if (cache_ != nullptr) {
+        const std::lock_guard lock(cache_->mutex_);
+        cache_->asking_root_.erase(top_);
+        cache_->asked_root_.notify_all();
+    }
+}
+
+DelegationCache::RootTurn DelegationCache::root_turn(const std::string& name,
+                                                     const std::stop_token& stop) {
+    std::string top = absolute(name);
+    top.pop_back();
+    top.erase(0, top.rfind('.') + 1); // npos + 1: the whole name
+    {
+        const std::lock_guard lock(mutex_);
+        if (asking_root_.insert(top).second) {
+            return RootTurn(this, std::move(top));
+        }
+    }
+    // The lock goes before the slots come back: coming back may wait for a
+    // task that needs it.
+    const exec::SlotRelease released(stop);
+    std::unique_lock lock(mutex_);
+    asked_root_.wait(lock, stop, [&] { return !asking_root_.contains(top); });
+    return {};
 }
 
 bool DelegationCache::covers(const std::string& name) const {

@@ -17,11 +17,14 @@
 // any number of threads may call it at once.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,30 @@ public:
     // Whether a remembered, unexpired referral's zone holds name (the zone
     // itself or a name below it).
     bool covers(const std::string& name) const;
+
+    // The turn of a lookup about to ask the root servers about a name.
+    class RootTurn {
+    public:
+        RootTurn() = default;
+        RootTurn(RootTurn&& other) noexcept;
+        RootTurn& operator=(RootTurn&&) = delete;
+        ~RootTurn();
+
+    private:
+        friend class DelegationCache;
+        RootTurn(DelegationCache* cache, std::string top) : cache_(cache), top_(std::move(top)) {}
+        DelegationCache* cache_ = nullptr;
+        std::string top_;
+    };
+    // Called before asking the root about name. While another lookup is
+    // asking the root about a name under the same top-level label, waits
+    // for it to end (or for stop), once: the referral it brings serves this
+    // one too, as a resolver holds questions behind the one already asked.
+    // Whoever finds none asking becomes the one the others wait for, until
+    // the turn it gets is destroyed. Whatever the first one found, those
+    // that waited go on side by side: a root that answers, or that is
+    // silent, costs them one wait at most. The wait holds no executor slot.
+    RootTurn root_turn(const std::string& name, const std::stop_token& stop);
 
     // Remembers a reply to question ("test. DS": name absolute, any case,
     // and type) for ttl seconds from now; a ttl of 0 keeps nothing.
@@ -62,6 +89,8 @@ private:
     };
     std::map<std::string, KeptReply> replies_; // by question, lower case
     mutable std::uint64_t hits_ = 0;
+    std::set<std::string> asking_root_; // top-level labels whose root question is out
+    std::condition_variable_any asked_root_;
 };
 
 } // namespace quorvane::dns

@@ -116,6 +116,15 @@ std::vector<std::string> DNSCore::_find_authoritative_ns(const std::string& doma
     if (session_.delegations && session_.delegations->covers(domain)) {
         return {};
     }
+    // A lookup already asking the root about a name under the same top-level
+    // domain is waited for: the referral it brings may cover this name too.
+    std::optional<DelegationCache::RootTurn> turn;
+    if (session_.delegations) {
+        turn.emplace(session_.delegations->root_turn(domain, session_.stop));
+        if (session_.delegations->covers(domain)) {
+            return {};
+        }
+    }
 
     for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
         std::string zone = labels[i];

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "dns/dns_core.h"
 #include "support/dns_test_world.h"
@@ -88,6 +90,38 @@ TEST_F(LookupChain, DelegationCacheTakesTheRootsReferralUntilItsTtlRunsOut) {
         (void)cached.lookup_a("answers.example");
     }
     EXPECT_EQ(world.root.count("answers.example", "NS"), 3u);
+}
+
+// Lookups that start together under one top-level domain wait for the one
+// root question already out: the referral it brings covers them all. A root
+// that answers instead is still asked about every name, side by side.
+TEST_F(LookupChain, LookupsStartingTogetherShareTheOneRootQuestionOut) {
+    world.root.set_reply_delay(std::chrono::milliseconds(50));
+    const auto lookups_at_once = [this](const std::string& parent) {
+        world.root.clear_queries();
+        const DNSCore core(world.options(),
+                           {.delegations = std::make_shared<quorvane::dns::DelegationCache>()});
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&core, name = "d" + std::to_string(i) + "." + parent] {
+                EXPECT_TRUE(core.lookup_a(name).is_list()) << name;
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        return world.root.queries().size();
+    };
+    world.root.set_default(
+        {.authority = {"test. 172800 IN NS a.tld.test."}, .authoritative = false});
+    EXPECT_EQ(lookups_at_once("test"), 1u);
+
+    world.root.set_default({});
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "d" + std::to_string(i) + ".example";
+        world.root.on(name, "NS", {.answer = {name + ". 300 IN NS ns1." + name + "."}});
+    }
+    EXPECT_EQ(lookups_at_once("example"), 8u);
 }
 
 TEST_F(LookupChain, AuthoritativeServersAnswerWhenTheRootNamesThem) {
