@@ -13,7 +13,8 @@ namespace quorvane::cli {
 // domains) and returns the exit status: 0 every line written with the status
 // ok; 1 some line says error or failed, or a line of the list was malformed;
 // 2 the list could not be read (or the output file already holds lines and
-// --resume was not given); 4 the output could not be written; 5 interrupted. Messages, the progress and the summary go to err.
+// --resume was not given); 4 the output could not be written; 5 interrupted.
+// Messages, the progress and the summary go to err.
 int run_list(const Invocation& invocation, const dns::Runtime& runtime, std::ostream& out,
              std::ostream& err, const Environment& environment);
 

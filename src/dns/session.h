@@ -7,6 +7,7 @@
 // open domains of a list), and the one delegation cache every lookup of the
 // run reads. Every thread the engine runs on belongs to one of its two
 // executors.
+//
 // Each job (one scan, one report, one domain of a list) gets a Session of
 // it: the runtime's executor and cache, a question memory of the job's own
 // (no question is sent twice within the job, whether the scan, a report or

@@ -31,20 +31,8 @@ protected:
     // args with every server option pointing into the world, after the
     // command (and the report kind).
     std::vector<std::string> with_servers(std::vector<std::string> args) const {
-        const std::vector<std::string> servers = {"--primary",
-                                                  world.primary1.endpoint() + "," +
-                                                      world.primary2.endpoint(),
-                                                  "--fallback",
-                                                  world.fallback.endpoint(),
-                                                  "--root",
-                                                  world.root.endpoint(),
-                                                  "--resolv-conf",
-                                                  world.resolv_conf(),
-                                                  "--system-port",
-                                                  std::to_string(world.system.port()),
-                                                  "--discovered-port",
-                                                  std::to_string(world.auth1.port()),
-                                                  "--no-pacing"};
+        std::vector<std::string> servers = world.cli_options();
+        servers.push_back("--no-pacing");
         args.insert(args.begin() + (args[0] == "report" ? 2 : 1), servers.begin(), servers.end());
         return args;
     }

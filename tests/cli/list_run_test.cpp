@@ -296,28 +296,12 @@ TEST(ListRun, MaxInFlightHoldsOverScansReportsAndDnssecWalks) {
     quorvane::cli::Environment environment;
     environment.scan = quorvane::scan::deep_scan_result;
     quorvane::testing::ScriptedDnsServer::clear_in_flight_peak_in_process();
-    const Result r = run({"scan",
-                          "--from",
-                          "-",
-                          "--with-reports",
-                          "summary,dnssec-chain",
-                          "--max-in-flight",
-                          "4",
-                          "--primary",
-                          world.primary1.endpoint() + "," + world.primary2.endpoint(),
-                          "--fallback",
-                          world.fallback.endpoint(),
-                          "--root",
-                          world.root.endpoint(),
-                          "--resolv-conf",
-                          world.resolv_conf(),
-                          "--system-port",
-                          std::to_string(world.system.port()),
-                          "--discovered-port",
-                          std::to_string(world.auth1.port()),
-                          "--qps",
-                          "0"},
-                         environment, list);
+    std::vector<std::string> args = {
+        "scan", "--from", "-", "--with-reports", "summary,dnssec-chain", "--max-in-flight",
+        "4",    "--qps",  "0"};
+    const auto servers = world.cli_options();
+    args.insert(args.end(), servers.begin(), servers.end());
+    const Result r = run(args, environment, list);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("6 domains written (6 ok"), std::string::npos) << r.err;
     EXPECT_LE(quorvane::testing::ScriptedDnsServer::max_in_flight_in_process(), 4u);

@@ -76,6 +76,23 @@ struct DnsTestWorld {
     }
     dns::DNSCore core() const { return dns::DNSCore(options()); }
 
+    // The command line's server options pointing every server list into the
+    // world, as options() does.
+    std::vector<std::string> cli_options() const {
+        return {"--primary",
+                primary1.endpoint() + "," + primary2.endpoint(),
+                "--fallback",
+                fallback.endpoint(),
+                "--root",
+                root.endpoint(),
+                "--resolv-conf",
+                resolv_conf(),
+                "--system-port",
+                std::to_string(system.port()),
+                "--discovered-port",
+                std::to_string(auth1.port())};
+    }
+
     // Makes the root server answer an NS query for zone with an NS set in the
     // answer section, and the primary resolvers give the hosts loopback
     // addresses of the authoritative servers.
