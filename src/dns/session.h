@@ -57,7 +57,6 @@ public:
     // tasks keep their slots in a wait (exec::Waits::KeepSlots): a job
     // waiting for a server's turn is still open.
     exec::Executor& jobs() const { return *jobs_; }
-    const std::shared_ptr<DelegationCache>& delegations() const { return delegations_; }
 
     // A new job's session: this runtime's executor and cache, a fresh
     // question memory, and the job's stop and gate.
