@@ -529,8 +529,10 @@ TEST(QueryGate, ALookupWaitingForItsTurnLeavesItsSlotToALookupOfAnotherServer) {
         });
     }
     lane.submit([&](std::stop_token) {
-        unpaced_answered = lookup(unpaced).ok;
+        const bool ok = lookup(unpaced).ok;
         second_paced_waiting_then = paced_answered == 1 && paced.queries().size() == 1;
+        // Set last: the test reads the flag above once it sees this one.
+        unpaced_answered = ok;
     });
     for (int i = 0; i < 1600 && !unpaced_answered && paced_answered < 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
