@@ -469,12 +469,14 @@ Graded grade_mta_sts(const MtaStsCheck& check) {
     }
     const MtaStsPolicy& policy = *check.policy;
     const auto unmatched = unmatched_mx(check);
-    const std::string hosts = std::to_string(check.mx_hosts.size()) + " MX host" +
-                              (check.mx_hosts.size() == 1 ? "" : "s");
+    const std::string all_match =
+        check.mx_hosts.size() == 1
+            ? "the one MX host matches the policy"
+            : "all " + std::to_string(check.mx_hosts.size()) + " MX hosts match the policy";
     const std::string mx_part =
         check.mx_hosts.empty()
             ? "the domain has no MX host"
-            : (unmatched.empty() ? "all " + hosts + " match the policy"
+            : (unmatched.empty() ? all_match
                                  : "MX host" + std::string(unmatched.size() == 1 ? " " : "s ") +
                                        listed(unmatched) + " match" +
                                        (unmatched.size() == 1 ? "es" : "") + " no pattern");

@@ -50,6 +50,8 @@ std::string hosts_json() {
            GOOD_POLICY + R"("},
       "mta-sts.wrongcert.test": {"type": "text/plain", "cert": "other", "body": ")" +
            GOOD_POLICY + R"("},
+      "mta-sts.one.test": {"type": "text/plain", "body": ")" +
+           policy_for("enforce", "mail.one.test") + R"("},
       "mta-sts.badmx.test": {"type": "text/plain", "body": ")" +
            policy_for("enforce", "mail.badmx.test") + R"("},
       "mta-sts.testing.test": {"type": "text/plain", "body": ")" +
@@ -68,21 +70,22 @@ protected:
 
     void SetUp() override {
         for (const char* domain : {"good.test", "redirect.test", "big.test", "bigstream.test",
-                                   "html.test", "wrongcert.test", "badmx.test", "testing.test",
-                                   "missing.test", "syntax.test", "silent.test"}) {
+                                   "html.test", "wrongcert.test", "one.test", "badmx.test",
+                                   "testing.test", "missing.test", "syntax.test", "silent.test"}) {
             const std::string d = domain;
             world.primary1.on("_mta-sts." + d, "TXT",
                               {.answer = {"_mta-sts." + d + ". 300 IN TXT \"v=STSv1; id=1\""}});
         }
         for (const char* domain : {"good.test", "redirect.test", "big.test", "bigstream.test",
-                                   "html.test", "wrongcert.test", "badmx.test", "testing.test",
-                                   "orphan.test", "missing.test", "syntax.test"}) {
+                                   "html.test", "wrongcert.test", "one.test", "badmx.test",
+                                   "testing.test", "orphan.test", "missing.test", "syntax.test"}) {
             const std::string host = std::string("mta-sts.") + domain;
             world.primary1.on(host, "A", {.answer = {host + ". 300 IN A 127.0.0.1"}});
         }
         world.primary1.on("good.test", "MX",
                           {.answer = {"good.test. 300 IN MX 10 mail.good.test.",
                                       "good.test. 300 IN MX 20 mx1.backup.good.test."}});
+        world.primary1.on("one.test", "MX", {.answer = {"one.test. 300 IN MX 10 mail.one.test."}});
         world.primary1.on("badmx.test", "MX",
                           {.answer = {"badmx.test. 300 IN MX 10 mail.badmx.test.",
                                       "badmx.test. 300 IN MX 20 rogue.elsewhere.test."}});
@@ -120,6 +123,7 @@ TEST_F(MtaStsFetch, RefusesEveryBadAnswerAndComparesTheMxHosts) {
         {"bigstream.test", Grade::Fail, "larger than 65536 bytes"},
         {"html.test", Grade::Fail, "the document's type is text/html, not text/plain"},
         {"wrongcert.test", Grade::Fail, "TLS failure"},
+        {"one.test", Grade::Pass, "enforce, the one MX host matches the policy; max_age 86400 s"},
         {"badmx.test", Grade::Fail, "enforce, but MX host rogue.elsewhere.test matches no pattern"},
         {"testing.test", Grade::Warn, "testing only"},
         {"orphan.test", Grade::Fail, "but no record at _mta-sts.orphan.test announces it"},
