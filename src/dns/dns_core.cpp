@@ -111,15 +111,16 @@ std::vector<std::string> DNSCore::_find_authoritative_ns(const std::string& doma
     // configuration escapes from here.
     ResolverProfile root = _system_profile(ROOT_LIMIT);
     root.servers = ResolverProfile::from_servers(config_->root_servers, 0, 0).servers;
-    // The root has handed this name's zone on already: it would answer the
-    // same referral, which names no server of the name's own.
-    if (session_.delegations && session_.delegations->covers(domain)) {
-        return {};
-    }
-    // A lookup already asking the root about a name under the same top-level
-    // domain is waited for: the referral it brings may cover this name too.
     std::optional<DelegationCache::RootTurn> turn;
     if (session_.delegations) {
+        // The root has handed this name's zone on already: it would answer
+        // the same referral, which names no server of the name's own.
+        if (session_.delegations->covers(domain)) {
+            return {};
+        }
+        // A lookup already asking the root about a name under the same
+        // top-level domain is waited for: the referral it brings may cover
+        // this name too.
         turn.emplace(session_.delegations->root_turn(domain, session_.stop));
         if (session_.delegations->covers(domain)) {
             return {};
