@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup-deps.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" --target quorvane quorvane-cli
+cmake --build --preset dev -j "$(nproc)" --target quorvane quorvane-cli quorvane_data
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
     echo "The desktop program needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
     echo "quorvane-cli runs the same scans and reports without one: build/dev/bin/quorvane-cli --help" >&2

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
+# shellcheck source=lib/apt-wait.sh
+. "$(dirname "$0")/lib/apt-wait.sh"
 
 packages=(build-essential cmake ninja-build ccache pkg-config clang
           libldns-dev libidn2-dev libcurl4-openssl-dev libunistring-dev libpsl-dev publicsuffix libssl-dev libgtest-dev googletest
@@ -15,8 +17,9 @@ if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     sudo_cmd=()
     [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt_wait_run "${sudo_cmd[@]}" apt-get update -qq
+    apt_wait_run "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # The desktop tests check number formats under a decimal-comma locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then

@@ -20,10 +20,20 @@ bash scripts/setup-deps.sh nsd unbound knot-dnsutils ldnsutils iproute2 \
 
 jobs=$(nproc)
 run_preset() {
-    local preset=$1
+    local preset=$1 log
     echo "=== $preset ==="
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs"
+    log=$(mktemp)
+    cmake --build --preset "$preset" -j "$jobs" | tee "$log"
+    # The release build is a packager's first sight of the project: it must
+    # print no warning (the other presets turn warnings into errors).
+    if [[ $preset == release ]] && grep -q 'warning:' "$log"; then
+        echo "the release build printed warnings:" >&2
+        grep 'warning:' "$log" >&2
+        rm -f "$log"
+        exit 1
+    fi
+    rm -f "$log"
     ctest --preset "$preset"
 }
 

@@ -118,8 +118,11 @@ ensure_packages() {
         made_policy=1
     fi
     local rc=0
-    { apt-get update -qq &&
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >&2 || rc=$?
+    # shellcheck source=../../scripts/lib/apt-wait.sh
+    . "$HERE/../../scripts/lib/apt-wait.sh"
+    { apt_wait_run apt-get update -qq &&
+      apt_wait_run env DEBIAN_FRONTEND=noninteractive \
+          apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >&2 || rc=$?
     ((made_policy)) && rm -f "$policy"
     ((rc == 0)) || die "package installation failed"
 }
