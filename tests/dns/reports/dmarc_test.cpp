@@ -400,6 +400,8 @@ TEST_F(DmarcAnalysisTest, TreeWalk) {
                        .answer = {"alias.np.test. 300 IN CNAME gone.elsewhere.test."}});
     world.primary1.on("alias.np.test", "CNAME",
                       {.answer = {"alias.np.test. 300 IN CNAME gone.elsewhere.test."}});
+    world.primary1.on("unsure.np.test", "A", {.action = Action::NxDomain});
+    world.primary1.on("unsure.np.test", "CNAME", {.action = Action::NoReply});
     publish("dup.np.test", "v=DMARC1; p=reject; p=none");
     publish("trial.test", "v=DMARC1; p=quarantine; t=y");
     publish("b.c.d.e.f.g.h.test", "v=DMARC1; p=reject");
@@ -443,6 +445,10 @@ TEST_F(DmarcAnalysisTest, TreeWalk) {
          "quarantine applies to real.np.test (subdomain policy of np.test)", "np.test"},
         {"alias.np.test", Status::Applies,
          "quarantine applies to alias.np.test (subdomain policy of np.test)", "np.test"},
+        {"unsure.np.test", Status::Indeterminate,
+         "could not be determined \u2014 lookup of unsure.np.test failed: DNS query timed out "
+         "for unsure.np.test (whether unsure.np.test exists decides between sp and np)",
+         "np.test"},
         {"lost.np.test", Status::Indeterminate,
          "could not be determined \u2014 lookup of lost.np.test failed: DNS query timed out for "
          "lost.np.test (whether lost.np.test exists decides between sp and np)",
