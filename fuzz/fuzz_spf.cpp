@@ -24,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             std::abort();
         }
     }
+    // Macro expansion gives a name or none, and a name longer than 253
+    // octets has lost every label it could.
+    if (const auto name = spf::expand_domain_macros(text, "example.test")) {
+        const std::size_t octets = name->size() - (name->ends_with('.') ? 1 : 0);
+        if (octets > 253 && name->find('.') != std::string::npos) {
+            std::abort();
+        }
+    }
     // The same bytes as the TXT records of a record, one per line, each also
     // read back as character-strings.
     quorvane::record::List txt;

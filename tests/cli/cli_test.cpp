@@ -580,6 +580,56 @@ TEST_F(Cli, SummaryAsJsonCarriesEachChecksFinding) {
     }
 }
 
+// Zone health as JSON: a clean zone gives one finding per check, the
+// fourteen in report order, each graded and worded as its text line reads.
+TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
+    const std::string zone = "z.test";
+    const std::string ns1 = "ns1." + zone + ". 300 IN A 127.0.0.15";
+    const std::string ns2 = "ns2." + zone + ". 300 IN A 127.0.0.16";
+    const std::vector<std::string> ns_set = {zone + ". 300 IN NS ns1." + zone + ".",
+                                             zone + ". 300 IN NS ns2." + zone + "."};
+    world.delegate(zone);
+    world.root.on(zone, "NS", {.answer = ns_set, .additional = {ns1, ns2}});
+    for (auto* server : {&world.auth1, &world.auth2}) {
+        server->on("ns1." + zone, "A", {.answer = {ns1}});
+        server->on("ns2." + zone, "A", {.answer = {ns2}});
+        server->on(zone, "SOA",
+                   {.answer = {zone + ". 300 IN SOA ns1." + zone + ". hostmaster." + zone +
+                               ". 2026121601 7200 900 1209600 3600"}});
+        server->on(zone, "NS", {.answer = ns_set});
+    }
+    const Result text = run({"report", "health", zone});
+    const Result json = run({"report", "health", "--format", "json", zone});
+    ASSERT_EQ(json.status, text.status) << json.err;
+
+    std::vector<std::string> ids;
+    const std::string member = R"({"id":")";
+    for (std::size_t at = json.out.find(member); at != std::string::npos;
+         at = json.out.find(member, at + 1)) {
+        const std::size_t start = at + member.size();
+        ids.push_back(json.out.substr(start, json.out.find('"', start) - start));
+    }
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"ns-count", "ns-match", "glue", "ns-alias", "ns-diversity",
+                                        "authoritative", "serials", "tcp", "edns", "open-resolver",
+                                        "axfr", "soa-timers", "cname", "ds-match"}))
+        << json.out;
+    // "tcp: PASS — ..." gives {"id":"tcp","grade":"PASS","message":"..."}.
+    std::istringstream lines(text.out);
+    std::string line;
+    std::getline(lines, line); // the title
+    for (const auto& id : ids) {
+        ASSERT_TRUE(std::getline(lines, line)) << id;
+        const std::size_t colon = line.find(": ");
+        const std::size_t dash = line.find(" \u2014 ");
+        EXPECT_EQ(line.substr(0, colon), id);
+        const std::string object = R"({"id":")" + id + R"(","grade":")" +
+                                   line.substr(colon + 2, dash - colon - 2) + R"(","message":)" +
+                                   quorvane::exporting::json_string(line.substr(dash + 5)) + "}";
+        EXPECT_NE(json.out.find("        " + object), std::string::npos) << object << json.out;
+    }
+}
+
 // A check added to the catalogue is one more report kind in the help, the
 // completion and the manual page.
 TEST(CommandLine, AnEntryAddedToTheCatalogueIsAReportKindEverywhere) {

@@ -229,6 +229,32 @@ TEST(ResultLine, OneObjectOnOneLineWithTheExportRecord) {
         << result_line(r);
 }
 
+// A domain whose scan ended in an error record names why, one word a cause.
+TEST(ResultLine, EachCauseOfAnErrorHasItsOwnWord) {
+    using Cause = quorvane::catalogue::Cause;
+    const std::vector<std::pair<std::optional<Cause>, std::string>> cases = {
+        {Cause::NxDomain, "nxdomain"},
+        {Cause::Timeout, "timeout"},
+        {Cause::ServerFailure, "server-failure"},
+        {Cause::Network, "network"},
+        {Cause::Stopped, "stopped"},
+        {Cause::NotAsked, "not-asked"},
+        {Cause::Other, "other"},
+        {std::nullopt, "other"},
+    };
+    DomainResult r;
+    r.domain = "example.test";
+    r.status = DomainStatus::Error;
+    r.record = small_record("example.test");
+    for (const auto& [cause, word] : cases) {
+        r.cause = cause;
+        const std::string line = result_line(r);
+        EXPECT_NE(line.find(R"("status":"error","cause":")" + word + R"(","record":)"),
+                  std::string::npos)
+            << word << ": " << line;
+    }
+}
+
 TEST(ResultLine, DomainLiteralReadsBackWhatWasWritten) {
     for (const std::string domain : {"example.test", "bücher.test", "we\"ird\\.test"}) {
         DomainResult r;

@@ -1,5 +1,7 @@
 #include "dns/checks/bimi.h"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "dns/checks/record_fields.h"
@@ -11,6 +13,34 @@ namespace quorvane::dns::checks {
 namespace {
 
 enum class Outcome { Valid, Declined, Invalid, Several, Absent, Failed };
+
+bool is_wsp(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The suffixes of image formats other than BIMI's two, SVG and SVGZ.
+constexpr std::string_view OTHER_IMAGE_SUFFIXES[] = {"apng", "avif", "bmp",  "gif",  "heic", "heif",
+                                                     "ico",  "jfif", "jpe",  "jpeg", "jpg",  "jxl",
+                                                     "png",  "tif",  "tiff", "webp"};
+
+// The suffix the last segment of an https URL's path ends in ("png" for
+// https://brand.test/logo.png?v=2), lower-case; empty when it has none.
+std::string path_suffix(std::string_view url) {
+    const std::size_t authority = url.find("//");
+    if (authority == std::string_view::npos) {
+        return {};
+    }
+    std::string_view rest = url.substr(authority + 2);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view path = rest.substr(slash);
+    const std::string_view segment = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = segment.rfind('.');
+    return dot == std::string_view::npos ? std::string() : util::lower(segment.substr(dot + 1));
+}
 
 Outcome outcome_of(const BimiCheck& check) {
     if (check.txt.status == PolicyTxt::Status::Failed || !check.fallback_failure.empty()) {
@@ -29,6 +59,29 @@ Outcome outcome_of(const BimiCheck& check) {
 }
 
 } // namespace
+
+bool is_bimi_record(std::string_view bytes) {
+    if (!bytes.starts_with('v')) {
+        return false;
+    }
+    std::size_t i = 1;
+    while (i < bytes.size() && is_wsp(bytes[i])) {
+        ++i;
+    }
+    if (i == bytes.size() || bytes[i] != '=') {
+        return false;
+    }
+    ++i;
+    while (i < bytes.size() && is_wsp(bytes[i])) {
+        ++i;
+    }
+    const std::string_view version = BIMI_VERSION.substr(BIMI_VERSION.find('=') + 1);
+    if (bytes.substr(i, version.size()) != version) {
+        return false;
+    }
+    i += version.size();
+    return i == bytes.size() || bytes[i] == ';' || is_wsp(bytes[i]);
+}
 
 BimiRecord parse_bimi(std::string_view record) {
     BimiRecord out;
@@ -65,6 +118,11 @@ BimiRecord parse_bimi(std::string_view record) {
                 !field.value.empty() && !problem.empty()) {
                 out.problems.push_back("l= must be an https URL of the logo: '" + field.value +
                                        "' is " + problem);
+            } else if (const std::string suffix = path_suffix(field.value);
+                       std::find(std::begin(OTHER_IMAGE_SUFFIXES), std::end(OTHER_IMAGE_SUFFIXES),
+                                 suffix) != std::end(OTHER_IMAGE_SUFFIXES)) {
+                out.problems.push_back("l= must name an SVG image (.svg or .svgz): '" +
+                                       field.value + "' ends in ." + suffix);
             }
         } else if (tag == "a") {
             out.authority = field.value;
@@ -84,7 +142,7 @@ BimiRecord parse_bimi(std::string_view record) {
 BimiCheck check_bimi(const DNSCore& core, const std::string& domain) {
     BimiCheck check;
     check.domain = domain;
-    check.txt = policy_txt(core, "default._bimi." + domain, std::string(BIMI_VERSION));
+    check.txt = policy_txt(core, "default._bimi." + domain, is_bimi_record);
     if (check.txt.records.size() == 1) {
         check.record = parse_bimi(check.txt.records.front());
     }
@@ -110,8 +168,7 @@ void bimi_fallback(const DNSCore& core, BimiCheck& check,
         return;
     }
     check.own_name = check.txt.name;
-    check.txt =
-        policy_txt(core, "default._bimi." + *organizational_domain, std::string(BIMI_VERSION));
+    check.txt = policy_txt(core, "default._bimi." + *organizational_domain, is_bimi_record);
     if (check.txt.records.size() == 1) {
         check.record = parse_bimi(check.txt.records.front());
     }

@@ -24,10 +24,17 @@ namespace quorvane::dns::checks {
 
 constexpr std::string_view BIMI_VERSION = "v=BIMI1";
 
+// Whether a TXT record's bytes (strings joined) are a BIMI record: the tag
+// v=BIMI1 first, with any spaces and tabs around its '=' ("v" *WSP "=" *WSP
+// "BIMI1"), then the end, a ';' or white space.
+bool is_bimi_record(std::string_view bytes);
+
 // One record read as receivers read it: "v=BIMI1" the first tag; l= an https
 // URL of the logo, or empty to decline BIMI; a= an https URL of the evidence
 // document when present (empty is the same as absent). Other tags are
-// ignored; a tag given twice is an error.
+// ignored; a tag given twice is an error. An l= URL whose path ends in the
+// suffix of an image format other than SVG (".png", ".jpg", ...) is an
+// error: only SVG and SVGZ are BIMI's formats.
 struct BimiRecord {
     std::string logo;      // l=
     std::string authority; // a=

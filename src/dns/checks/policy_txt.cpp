@@ -7,6 +7,12 @@
 namespace quorvane::dns::checks {
 
 PolicyTxt policy_txt(const DNSCore& core, const std::string& name, const std::string& version) {
+    return policy_txt(core, name,
+                      [&](std::string_view bytes) { return begins_with_version(bytes, version); });
+}
+
+PolicyTxt policy_txt(const DNSCore& core, const std::string& name,
+                     const std::function<bool(std::string_view)>& is_kind) {
     PolicyTxt out;
     out.name = name;
     const LookupResult result = core.resolve_default(name, "TXT");
@@ -20,7 +26,7 @@ PolicyTxt policy_txt(const DNSCore& core, const std::string& name, const std::st
     out.all_records = result.records().size();
     for (const auto& text : result.records()) {
         std::string bytes = util::joined_character_strings(text);
-        if (begins_with_version(bytes, version)) {
+        if (is_kind(bytes)) {
             out.records.push_back(std::move(bytes));
         }
     }

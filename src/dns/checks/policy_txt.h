@@ -3,6 +3,7 @@
 // tag such as "v=TLSRPTv1"), as TLS-RPT, MTA-STS and BIMI discover theirs:
 // asked of the default profile, each record's character-strings joined.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct PolicyTxt {
 
 // Never throws; may be called from several threads at once.
 PolicyTxt policy_txt(const DNSCore& core, const std::string& name, const std::string& version);
+// The same for a kind whose records is_kind picks from their joined bytes.
+PolicyTxt policy_txt(const DNSCore& core, const std::string& name,
+                     const std::function<bool(std::string_view)>& is_kind);
 
 // What the TXT question alone decides, graded the same way for every such
 // record: no answer is ERROR ("could not be determined — {failure}", or

@@ -204,6 +204,10 @@ DkimKey parse_dkim_key_record(std::string_view bytes) {
     // Tag names and values compare exactly (RFC 6376 3.2).
     const tags::TagList list = tags::parse(bytes, false);
     key.findings = list.errors;
+    if (list.empty_part) {
+        key.findings.emplace_back(
+            "Empty tag: a tag list holds a tag between every two ';' and may end in one ';'");
+    }
     const auto invalid = [&](std::string reason) {
         key.verdict = DkimKey::Verdict::Invalid;
         key.bits = 0;
@@ -262,8 +266,9 @@ DkimKey parse_dkim_key_record(std::string_view bytes) {
         }
     }
 
-    // A repeated tag or a part that is no tag makes the whole record invalid.
-    if (!list.errors.empty()) {
+    // A repeated tag, a part that is no tag or an empty one makes the whole
+    // record invalid (RFC 6376 3.6.1, 6.1.2).
+    if (!list.errors.empty() || list.empty_part) {
         invalid(list.has_duplicate ? "a tag appears twice" : "the record is not a tag list");
     }
     const tags::Tag* p = list.find("p");

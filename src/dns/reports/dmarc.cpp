@@ -606,6 +606,17 @@ private:
                 }
                 exists = !(own.is_error() && (own.cause() == LookupResult::Cause::NxDomain ||
                                               own.cause() == LookupResult::Cause::NotAsked));
+                // The NXDOMAIN of a question that went through an alias is
+                // about the alias's target (RFC 6604 3): a name whose only
+                // record is a CNAME to a missing target exists.
+                if (!exists && own.cause() == LookupResult::Cause::NxDomain) {
+                    const LookupResult alias = core_.resolve_default(key_, "CNAME");
+                    if (alias.failed_to_answer()) {
+                        return indeterminate(key_, alias.message() + " (whether " + a_.domain +
+                                                       " exists decides between sp and np)");
+                    }
+                    exists = alias.has_records();
+                }
                 a_.domain_exists = exists;
             }
             const auto [policy, tag] = tag_policy(r, false, exists, true);

@@ -120,9 +120,10 @@ struct DmarcAnalysis {
 // (RFC 9989 4.10: _dmarc.{domain}, then each parent up to the top-level
 // domain, at most eight names, stopping at a record with psd=y or psd=n),
 // reads its tags, asks whether the domain exists when that decides between sp
-// and np, asks each outside report destination for its authorization, and
-// compares with what receivers on RFC 7489 conclude (the organizational
-// domain from the Public Suffix List).
+// and np (its A records, and after an NXDOMAIN its CNAME: an alias whose
+// target is missing exists), asks each outside report destination for its
+// authorization, and compares with what receivers on RFC 7489 conclude (the
+// organizational domain from the Public Suffix List).
 DmarcAnalysis analyse_dmarc(const DNSCore& core, const std::string& domain);
 
 // The DMARC report's lines (as build_dmarc_report gives them) followed by

@@ -509,4 +509,110 @@ bool has_macro(std::string_view domain) {
     return domain.find('%') != std::string_view::npos;
 }
 
+namespace {
+
+// The longest name a query can carry, in text without the final dot.
+constexpr std::size_t MAX_NAME_OCTETS = 253;
+
+// RFC 3986 unreserved characters stay; every other byte becomes %XX.
+std::string url_escaped(std::string_view text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        if (is_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            out += '%';
+            out += HEX[byte >> 4];
+            out += HEX[byte & 0x0f];
+        }
+    }
+    return out;
+}
+
+// The value split at every delimiter, reversed when asked, its right-hand
+// `keep` parts (all when keep is 0 or more than there are) joined by dots.
+std::string transformed(std::string_view value, std::string_view delimiters, std::size_t keep,
+                        bool reverse) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = value.find_first_of(delimiters, start);
+        parts.push_back(value.substr(start, at - start));
+        if (at == std::string_view::npos) {
+            break;
+        }
+        start = at + 1;
+    }
+    if (reverse) {
+        std::reverse(parts.begin(), parts.end());
+    }
+    const std::size_t first = keep == 0 || keep >= parts.size() ? 0 : parts.size() - keep;
+    std::string out;
+    for (std::size_t i = first; i < parts.size(); ++i) {
+        out += (i == first ? "" : ".") + std::string(parts[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> expand_domain_macros(std::string_view spec, std::string_view domain) {
+    while (domain.ends_with('.')) {
+        domain.remove_suffix(1);
+    }
+    std::string out;
+    std::size_t i = 0;
+    while (i < spec.size()) {
+        if (spec[i] != '%') {
+            out += spec[i++];
+            continue;
+        }
+        const char next = i + 1 < spec.size() ? spec[i + 1] : '\0';
+        if (next == '%' || next == '_' || next == '-') {
+            out += next == '%' ? "%" : next == '_' ? " " : "%20";
+            i += 2;
+            continue;
+        }
+        if (next != '{' || i + 2 >= spec.size() || ascii_lower(spec[i + 2]) != 'd') {
+            return std::nullopt;
+        }
+        const bool upper = spec[i + 2] == 'D';
+        std::size_t j = i + 3;
+        std::size_t keep = 0;
+        const std::size_t digits = j;
+        while (j < spec.size() && is_digit(spec[j])) {
+            // Any count above the labels a name can have keeps them all.
+            keep = std::min<std::size_t>(keep * 10 + static_cast<std::size_t>(spec[j] - '0'),
+                                         MAX_NAME_OCTETS);
+            ++j;
+        }
+        if (j > digits && keep == 0) {
+            return std::nullopt;
+        }
+        const bool reverse = j < spec.size() && ascii_lower(spec[j]) == 'r';
+        j += reverse ? 1 : 0;
+        const std::size_t delimiters = j;
+        while (j < spec.size() &&
+               std::string_view(".-+,/_=").find(spec[j]) != std::string_view::npos) {
+            ++j;
+        }
+        if (j >= spec.size() || spec[j] != '}') {
+            return std::nullopt;
+        }
+        const std::string_view split_at =
+            j > delimiters ? spec.substr(delimiters, j - delimiters) : std::string_view(".");
+        const std::string value = transformed(domain, split_at, keep, reverse);
+        out += upper ? url_escaped(value) : value;
+        i = j + 1;
+    }
+    // RFC 7208 7.3: labels (and their dots) go from the left until it fits.
+    const auto octets = [&] { return out.size() - (out.ends_with('.') ? 1 : 0); };
+    while (octets() > MAX_NAME_OCTETS && out.find('.') != std::string::npos) {
+        out.erase(0, out.find('.') + 1);
+    }
+    return out;
+}
+
 } // namespace quorvane::dns::spf

@@ -4,6 +4,7 @@
 // that names the term and the rule it breaks. Internal to the reports; pure
 // functions, safe from any thread.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,16 @@ std::vector<std::string_view> split_terms(std::string_view bytes);
 // outside printable ASCII is an error in the term that holds it.
 Record parse_record(std::string_view bytes);
 
-// Whether a domain argument holds a macro, which only the sender's details expand.
+// Whether a domain argument holds a macro.
 bool has_macro(std::string_view domain);
+
+// A domain argument with its macros expanded, when each needs nothing from a
+// message (RFC 7208 7.2, 7.3): %{d}, the name whose record holds the term
+// (domain), with its count of right-hand parts, r (reversed) and delimiters,
+// URL-escaped when the letter is upper case; and %%, %_ and %-. A result over
+// 253 octets loses labels on its left until it fits. No value when a macro
+// needs the sender, the client's address or the message (every other
+// letter), or the argument is no macro-string.
+std::optional<std::string> expand_domain_macros(std::string_view spec, std::string_view domain);
 
 } // namespace quorvane::dns::spf

@@ -211,13 +211,14 @@ private:
                         "no mechanism matches, so " + all + " applies", all};
             }
             case Mechanism::Include: {
-                if (has_macro(term.domain)) {
+                const auto target = expanded(term.domain, name);
+                if (!target) {
                     if (sender_include_.empty() && !over_limit_) {
                         sender_include_ = printable(term.text) + " at " + shown;
                     }
                     continue;
                 }
-                const Outcome nested = evaluate(term.domain, name, Via::Include);
+                const Outcome nested = evaluate(*target, name, Via::Include);
                 if (is_error(nested.result) || capped_) {
                     return nested;
                 }
@@ -253,23 +254,35 @@ private:
         if (!count_lookup(*redirect, name)) {
             return no_match();
         }
-        if (has_macro(redirect->domain)) {
+        const auto target = expanded(redirect->domain, name);
+        if (!target) {
             return over_limit_
                        ? no_match()
                        : Outcome{Result::SenderDependent,
                                  printable(redirect->text) + " at " + shown + " holds a macro"};
         }
-        return evaluate(redirect->domain, name, Via::Redirect);
+        return evaluate(*target, name, Via::Redirect);
+    }
+
+    // A term's domain argument at the record of name, its macros expanded;
+    // no value when they need the sender.
+    static std::optional<std::string> expanded(const std::string& domain, const std::string& name) {
+        if (!has_macro(domain)) {
+            return domain;
+        }
+        return expand_domain_macros(domain, name);
     }
 
     // The query an a, mx or exists term makes: a void answer counts against
     // the void limit, an mx finding too many exchanges and an unanswered
-    // query decide the verdict. Targets with macros depend on the sender.
+    // query decide the verdict. Targets with macros that need the sender are
+    // not asked.
     std::optional<Outcome> probe(const Term& term, const std::string& name) {
-        if (has_macro(term.domain)) {
+        const auto domain = expanded(term.domain, name);
+        if (!domain) {
             return std::nullopt;
         }
-        const std::string target = term.domain.empty() ? name : term.domain;
+        const std::string target = domain->empty() ? name : *domain;
         const DNSCore& core = lookups_.core();
         const auto unanswered = [&](const std::string& type, const std::string& message) {
             return Outcome{Result::TempError,

@@ -41,7 +41,9 @@ private:
 
 // "Verdict: {result} — {reason}", the result one of pass, fail, softfail,
 // neutral, none, permerror and temperror (or "depends on the sender" when a
-// redirect target holds a macro), optionally followed by notes in
+// redirect target holds a macro that needs the sender; a macro that needs
+// only the record's own name, such as %{d}, is expanded and followed),
+// optionally followed by notes in
 // parentheses. Receivers' rules: a syntax error, more than one SPF record, an
 // include or redirect target without an SPF record, a loop, more than 10
 // DNS-querying terms, more than 2 void lookups or an mx finding more than 10

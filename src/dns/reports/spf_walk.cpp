@@ -52,10 +52,21 @@ struct SpfWalk {
 
     std::string shown(const std::string& name) const { return spf::shown_name(name, domain); }
 
-    // Counts an include or redirect term and walks its target, unless the walk
-    // has already followed as many names as it may.
-    void follow(const std::string& target) {
+    // Counts an include or redirect term of the record at d and walks its
+    // target, its macros expanded, unless the target depends on the sender
+    // (nothing is asked for a name that is not one) or the walk has already
+    // followed as many names as it may.
+    void follow(const std::string& written, const std::string& d) {
         ++lookup_count;
+        std::string target = written;
+        if (spf::has_macro(written)) {
+            auto expanded = spf::expand_domain_macros(written, d);
+            if (!expanded) {
+                lines.push_back("[NOT FOLLOWED] " + printable(written) + " depends on the sender");
+                return;
+            }
+            target = std::move(*expanded);
+        }
         if (!visited.contains(target) && walked >= MAX_WALKED_NAMES) {
             if (!stop_warned) {
                 stop_warned = true;
@@ -91,24 +102,25 @@ struct SpfWalk {
 
         const std::vector<std::string_view> terms = spf::split_terms(spf);
         for (std::size_t i = 1; i < terms.size(); ++i) {
-            classify(terms[i]);
+            classify(terms[i], d);
         }
     }
 
-    void classify(std::string_view part) {
+    // One term of the record at d.
+    void classify(std::string_view part, const std::string& d) {
         const std::string_view body = without_qualifier(part);
         const std::string body_lower = lower(body);
 
         if (body_lower.starts_with("include:")) {
             const std::string target(body.substr(body.find(':') + 1));
             lines.push_back(" INCLUDE \u2192 " + printable(target));
-            follow(target);
+            follow(target, d);
         } else if (body_lower.starts_with("ip4:") || body_lower.starts_with("ip6:")) {
             lines.push_back(" IP RANGE \u2192 " + printable(part));
         } else if (body_lower.starts_with("redirect=")) {
             const std::string target(body.substr(body.find('=') + 1));
             lines.push_back(" REDIRECT \u2192 " + printable(target));
-            follow(target);
+            follow(target, d);
         } else if (mechanism_name(body_lower) == "all") {
             lines.push_back(" ALL MECHANISM \u2192 " + printable(part));
         } else {

@@ -44,8 +44,11 @@ const Tag* TagList::find(std::string_view name) const {
 
 TagList parse(std::string_view bytes, bool fold_case) {
     TagList list;
-    for (const std::string& part : split_list(bytes, ';')) {
+    const std::vector<std::string> parts = split_list(bytes, ';');
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
         if (part.empty()) {
+            list.empty_part = list.empty_part || i + 1 < parts.size();
             continue;
         }
         const std::size_t eq = part.find('=');

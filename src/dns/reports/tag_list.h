@@ -25,12 +25,17 @@ struct TagList {
     bool has_duplicate = false;
     // The names given more than once, each once, in record order.
     std::vector<std::string> repeated;
+    // A part that holds nothing stands before another ';' ("a=1;; b=2", or
+    // a ';' first): RFC 6376 3.2 allows one ';' at the end only. Such parts
+    // are skipped, and no error names them (DMARC receivers skip them too).
+    bool empty_part = false;
 
     // The tag named name (compared as given), or nullptr.
     const Tag* find(std::string_view name) const;
 };
 
-// Reads a record's bytes. Empty parts (";;", a ';' at the end) are skipped.
+// Reads a record's bytes. Empty parts (";;", a ';' at the end) are skipped;
+// empty_part says whether one stood anywhere but at the end.
 // With fold_case, names compare and come back lower-cased (DMARC); without,
 // they compare exactly (DKIM).
 TagList parse(std::string_view bytes, bool fold_case);

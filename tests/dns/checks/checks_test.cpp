@@ -92,6 +92,12 @@ TEST_F(Checks, BimiNeedsAnEnforcingDmarcPolicy) {
         {.answer = {txt("default._bimi.brand.test", "v=BIMI1; l=https://brand.test/logo.svg")}});
     world.primary1.on("default._bimi.decline.test", "TXT",
                       {.answer = {txt("default._bimi.decline.test", "v=BIMI1; l=;")}});
+    world.primary1.on("default._bimi.spaced.test", "TXT",
+                      {.answer = {txt("default._bimi.spaced.test",
+                                      "v = BIMI1 ; l = https://spaced.test/logo.svg")}});
+    world.primary1.on(
+        "default._bimi.png.test", "TXT",
+        {.answer = {txt("default._bimi.png.test", "v=BIMI1; l=https://png.test/logo.png")}});
     world.primary1.on("default._bimi.slow.test", "TXT", {.action = Action::NoReply});
     world.primary2.on("default._bimi.slow.test", "TXT", {.action = Action::NoReply});
     const DNSCore core = world.core();
@@ -110,6 +116,10 @@ TEST_F(Checks, BimiNeedsAnEnforcingDmarcPolicy) {
         {"brand.test", monitoring, Grade::Warn, "receivers will ignore it"},
         {"brand.test", unknown, Grade::Error, "DMARC lookup failed"},
         {"decline.test", monitoring, Grade::Info, "declined"},
+        {"spaced.test", enforced, Grade::Pass, "receivers will consider the logo"},
+        {"png.test", enforced, Grade::Fail,
+         "invalid \u2014 l= must name an SVG image (.svg or .svgz): "
+         "'https://png.test/logo.png' ends in .png"},
         {"none.test", enforced, Grade::Info, "no BIMI record at default._bimi.none.test"},
         {"slow.test", enforced, Grade::Error, "timed out for default._bimi.slow.test"},
     };

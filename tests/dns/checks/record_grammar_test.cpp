@@ -75,9 +75,24 @@ TEST(BimiGrammar, RecordsReadAsReceiversReadThem) {
         {"v=BIMI1; l=https://a.test/1.svg; l=https://a.test/2.svg", "more than once"},
         {"v=BIMI1; l=https://example.test/logo.svg; bare", "not a tag=value"},
         {"l=https://example.test/logo.svg; v=BIMI1", "first tag must be v=BIMI1"},
+        // White space around '=' and ';' (the draft's ABNF).
+        {"v = BIMI1 ; l = https://example.test/logo.svg ;", ""},
+        // SVG and SVGZ are the only formats; a suffix of another image
+        // format is a permanent error, a path without one is not judged.
+        {"v=BIMI1; l=https://example.test/logo.SVGZ?size=2", ""},
+        {"v=BIMI1; l=https://example.test/logos/brand", ""},
+        {"v=BIMI1; l=https://example.test/logo.png", "l= must name an SVG image (.svg or .svgz)"},
+        {"v=BIMI1; l=https://example.test/Logo.JPG#top", "ends in .jpg"},
     };
     for (const auto& c : cases) {
         expect_problems(c.text, parse_bimi(c.text).problems, c.first_problem);
+    }
+    for (const char* yes : {"v=BIMI1", "v=BIMI1;", "v = BIMI1 ; l=", "v=\tBIMI1;l="}) {
+        EXPECT_TRUE(is_bimi_record(yes)) << yes;
+    }
+    for (const char* no : {"v=BIMI10", "V=BIMI1", "v=bimi1", " v=BIMI1", "v:BIMI1",
+                           "l=https://example.test/logo.svg; v=BIMI1", ""}) {
+        EXPECT_FALSE(is_bimi_record(no)) << no;
     }
     EXPECT_TRUE(parse_bimi("v=BIMI1; l=").declined);
     EXPECT_FALSE(parse_bimi("v=BIMI1; l=https://example.test/logo.svg").declined);

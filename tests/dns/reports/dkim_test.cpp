@@ -117,6 +117,21 @@ TEST(DkimKeyRecord, TagsAndKeysAsVerifiersReadThem) {
          0,
          "the record is not a tag list",
          {"Invalid tag 'rsa': a tag is written name=value"}},
+        // One ';' may end the list; an empty tag anywhere else is outside the
+        // grammar (RFC 6376 3.2), and verifiers can't use the record.
+        {"v=DKIM1; p=" + rsa2048 + "; ", V::Pass, "rsa", 2048, ""},
+        {"v=DKIM1;; p=" + rsa2048,
+         V::Invalid,
+         "rsa",
+         0,
+         "the record is not a tag list",
+         {"Empty tag: a tag list holds a tag between every two ';' and may end in one ';'"}},
+        {"v=DKIM1; p=" + rsa2048 + ";;",
+         V::Invalid,
+         "rsa",
+         0,
+         "the record is not a tag list",
+         {"Empty tag: a tag list holds a tag between every two ';' and may end in one ';'"}},
         // Service types and hashes verifiers will not use for mail.
         {"v=DKIM1; s=tlsrpt; p=" + rsa2048,
          V::Fail,

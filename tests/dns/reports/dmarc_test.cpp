@@ -394,6 +394,14 @@ TEST_F(DmarcAnalysisTest, TreeWalk) {
     publish("np.test", "v=DMARC1; p=reject; sp=quarantine; np=none");
     world.primary1.on("ghost.np.test", "A", {.action = Action::NxDomain});
     world.primary1.on("lost.np.test", "A", {.action = Action::NoReply});
+    // An alias to a missing target: the A question's NXDOMAIN is the target's.
+    world.primary1.on("alias.np.test", "A",
+                      {.action = Action::NxDomain,
+                       .answer = {"alias.np.test. 300 IN CNAME gone.elsewhere.test."}});
+    world.primary1.on("alias.np.test", "CNAME",
+                      {.answer = {"alias.np.test. 300 IN CNAME gone.elsewhere.test."}});
+    world.primary1.on("unsure.np.test", "A", {.action = Action::NxDomain});
+    world.primary1.on("unsure.np.test", "CNAME", {.action = Action::NoReply});
     publish("dup.np.test", "v=DMARC1; p=reject; p=none");
     publish("trial.test", "v=DMARC1; p=quarantine; t=y");
     publish("b.c.d.e.f.g.h.test", "v=DMARC1; p=reject");
@@ -435,6 +443,12 @@ TEST_F(DmarcAnalysisTest, TreeWalk) {
          old + "quarantine (sp=quarantine at _dmarc.np.test)"},
         {"real.np.test", Status::Applies,
          "quarantine applies to real.np.test (subdomain policy of np.test)", "np.test"},
+        {"alias.np.test", Status::Applies,
+         "quarantine applies to alias.np.test (subdomain policy of np.test)", "np.test"},
+        {"unsure.np.test", Status::Indeterminate,
+         "could not be determined \u2014 lookup of unsure.np.test failed: DNS query timed out "
+         "for unsure.np.test (whether unsure.np.test exists decides between sp and np)",
+         "np.test"},
         {"lost.np.test", Status::Indeterminate,
          "could not be determined \u2014 lookup of lost.np.test failed: DNS query timed out for "
          "lost.np.test (whether lost.np.test exists decides between sp and np)",
@@ -466,6 +480,11 @@ TEST_F(DmarcAnalysisTest, TreeWalk) {
     EXPECT_EQ(world.primary1.count("_dmarc.b.c.d.e.f.g.h.test", "TXT"), 0u);
     // The walk stopped at psd=n; only the older receivers' comparison asks above it.
     EXPECT_EQ(world.primary1.count("_dmarc.corp.test", "TXT"), 1u);
+    // Asked alone: no question of the walk goes above the psd=n record.
+    world.primary1.clear_queries();
+    EXPECT_EQ(analyse_dmarc(core, "a.dept.corp.test").organizational_domain, "dept.corp.test");
+    EXPECT_EQ(world.primary1.count("_dmarc.corp.test", "TXT"), 1u);
+    EXPECT_EQ(world.primary1.count("_dmarc.test", "TXT"), 0u);
     // Existence is asked only where np decides.
     EXPECT_EQ(world.primary1.count("mail.giant.bank", "A"), 0u);
     EXPECT_EQ(world.root.queries().size(), 0u);

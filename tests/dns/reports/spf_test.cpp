@@ -10,6 +10,7 @@
 
 #include "dns/dns_core.h"
 #include "dns/reports/spf.h"
+#include "dns/reports/spf_syntax.h"
 #include "support/dns_test_world.h"
 
 namespace quorvane::dns {
@@ -342,6 +343,48 @@ TEST(ValidateSpf, EachErrorNamesTheTermAndTheRuleItBreaks) {
     }
 }
 
+// ---- macros ------------------------------------------------------------------
+
+// RFC 7208 7.3 and the examples of 7.4, for the record of email.example.com.
+TEST(SpfMacros, OnlyTheDomainsOwnMacrosExpand) {
+    using quorvane::dns::spf::expand_domain_macros;
+    const std::string d = "email.example.com";
+    const std::vector<std::pair<std::string, std::string>> expanded = {
+        {"%{d}", "email.example.com"},
+        {"%{d4}", "email.example.com"},
+        {"%{d3}", "email.example.com"},
+        {"%{d2}", "example.com"},
+        {"%{d1}", "com"},
+        {"%{dr}", "com.example.email"},
+        {"%{d2r}", "example.email"},
+        {"_spf.%{d}", "_spf.email.example.com"},
+        {"%{d}.", "email.example.com."},
+        {"plain.example.test", "plain.example.test"},
+        // Delimiters split, and the parts join with dots.
+        {"%{d-}", "email.example.com"},
+        {"%{d1r.-}", "email"},
+        // The literals, and upper case URL-escaped.
+        {"a%%b%_c%-d.%{d}", "a%b c%20d.email.example.com"},
+        {"%{D2}", "example.com"},
+    };
+    for (const auto& [spec, name] : expanded) {
+        EXPECT_EQ(expand_domain_macros(spec, d), name) << spec;
+    }
+    EXPECT_EQ(expand_domain_macros("%{D}", "x=y.test"), "x%3Dy.test");
+    EXPECT_EQ(expand_domain_macros("%{d2}", "email.example.com."), "example.com");
+    EXPECT_EQ(expand_domain_macros("%{d-}", "a-b.test"), "a.b.test");
+    // Over 253 octets: labels go from the left until it fits.
+    const std::string label(63, 'a');
+    const std::string long_spec = label + "." + label + "." + label + "." + label + ".%{d}";
+    EXPECT_EQ(expand_domain_macros(long_spec, d),
+              label + "." + label + "." + label + ".email.example.com");
+    // What needs the sender, the client or the message, and what is no macro.
+    for (const char* sender : {"%{s}", "%{l}.x.test", "%{o}", "%{i}", "%{p}", "%{v}", "%{h}",
+                               "%{c}", "%{r}", "%{t}", "%{d}.%{l}", "%{d0}", "%{d", "%x.test"}) {
+        EXPECT_EQ(expand_domain_macros(sender, d), std::nullopt) << sender;
+    }
+}
+
 // ---- extract_spf_from_results ------------------------------------------------
 
 TEST(ExtractSpf, KeepsSpfTextsInOrderRemovingOnlyOuterQuotes) {
@@ -664,7 +707,7 @@ TEST_F(SpfWalk, VerdictIsWhatReceiversReachForASenderNoMechanismMatches) {
         {.answer = {"two.test. 1 IN TXT \"v=spf1 -all\"", "two.test. 1 IN TXT \"v=spf1 ?all\""}});
     spf("inc-bad.test", "v=spf1 ip4:192.0.2.1 include:bad.test ~all");
     spf("bad.test", "v=spf1 ip4:192.0.2.300 -all");
-    spf("macro.test", "v=spf1 include:%{l}.users.test redirect=%{d}._spf.test");
+    spf("macro.test", "v=spf1 include:%{l}.users.test redirect=%{o}._spf.test");
     const DNSCore core = world.core();
 
     struct Case {
@@ -716,11 +759,44 @@ TEST_F(SpfWalk, VerdictIsWhatReceiversReachForASenderNoMechanismMatches) {
              {"inc-bad.test", "permerror \u2014 syntax error in the record at bad.test: Invalid "
                               "IPv4 address in 'ip4:192.0.2.300': four numbers 0 to 255 "
                               "without leading zeros, as in ip4:192.0.2.1"},
-             {"macro.test", "depends on the sender \u2014 redirect=%{d}._spf.test at macro.test "
+             {"macro.test", "depends on the sender \u2014 redirect=%{o}._spf.test at macro.test "
                             "holds a macro (include:%{l}.users.test at macro.test depends on "
                             "the sender and was not followed)"},
          }) {
         EXPECT_EQ(core.build_spf_deep_report(c.domain).back(), "Verdict: " + c.verdict) << c.domain;
+    }
+}
+
+// A macro that needs only the record's own name expands and is followed, in
+// the walk and in the verdict; one that needs the sender is never asked.
+TEST_F(SpfWalk, MacrosOfTheDomainAloneAreExpandedAndFollowed) {
+    const std::string text = "v=spf1 include:_spf.%{d} include:%{l}.users.test "
+                             "a:%{d2}.hosts.test redirect=%{dr}.rev.test";
+    spf("mail.macro.test", text);
+    spf("_spf.mail.macro.test", "v=spf1 ip4:192.0.2.0/24 ~all");
+    world.primary1.on("macro.test.hosts.test", "A",
+                      {.answer = {"macro.test.hosts.test. 1 IN A 192.0.2.7"}});
+    spf("test.macro.mail.rev.test", "v=spf1 -all");
+    const DNSCore core = world.core();
+
+    EXPECT_EQ(core.build_spf_deep_report("mail.macro.test"),
+              with_summary(
+                  {"\n=== SPF for mail.macro.test ===", "SPF: " + text, " INCLUDE \u2192 _spf.%{d}",
+                   "\n=== SPF for _spf.mail.macro.test ===", "SPF: v=spf1 ip4:192.0.2.0/24 ~all",
+                   " IP RANGE \u2192 ip4:192.0.2.0/24", " ALL MECHANISM \u2192 ~all",
+                   " INCLUDE \u2192 %{l}.users.test",
+                   "[NOT FOLLOWED] %{l}.users.test depends on the sender",
+                   " OTHER \u2192 a:%{d2}.hosts.test", " REDIRECT \u2192 %{dr}.rev.test",
+                   "\n=== SPF for test.macro.mail.rev.test ===", "SPF: v=spf1 -all",
+                   " ALL MECHANISM \u2192 -all"},
+                  4,
+                  "fail \u2014 no mechanism matches, so -all at test.macro.mail.rev.test "
+                  "applies (include:%{l}.users.test at mail.macro.test depends on the "
+                  "sender and was not followed)"));
+    // The a term's expanded name was asked, and no name a macro stands in.
+    EXPECT_EQ(world.primary1.count("macro.test.hosts.test", "A"), 1u);
+    for (const auto& query : world.primary1.queries()) {
+        EXPECT_EQ(query.name.find_first_of("%{}"), std::string::npos) << query.name;
     }
 }
 
