@@ -306,6 +306,16 @@ const BrokenLink BROKEN[] = {
          t.server.on("example.test.", "DS", {.answer = ds + t.tld.zsk.sign(ds)});
      },
      "example.test.", "example.test. DNSKEY", "no DS digest matches any DNSKEY", false},
+    // The key's own tag and algorithm, another digest: a DS names a key by
+    // all three.
+    {"DsWithTheKeysTagAndAlgorithmButAnotherDigest",
+     [](DnssecChain& t) {
+         std::string ds = t.leaf.ksk.ds();
+         ds.back() = ds.back() == '0' ? '1' : '0';
+         const std::vector<std::string> set = {ds};
+         t.server.on("example.test.", "DS", {.answer = set + t.tld.zsk.sign(set)});
+     },
+     "example.test.", "example.test. DNSKEY", "no DS digest matches any DNSKEY"},
     {"KeySetSignedOnlyByTheZoneSigningKey",
      [](DnssecChain& t) {
          t.server.on("example.test.", "DNSKEY",
