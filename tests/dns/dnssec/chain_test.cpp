@@ -17,6 +17,7 @@
 #include "dns/dns_core.h"
 #include "dns/dnssec/chain.h"
 #include "support/dnssec_signer.h"
+#include "support/printers.h"
 #include "support/scripted_server.h"
 
 // LeakSanitizer (asan preset): ldns's NSEC3 denial check
@@ -274,6 +275,10 @@ struct BrokenLink {
     // The key the verdict names: the leaf's KSK, unless said otherwise.
     bool names_leaf_ksk = true;
 };
+
+void PrintTo(const BrokenLink& link, std::ostream* os) {
+    *os << link.name;
+}
 
 class DnssecChainBroken : public DnssecChain, public ::testing::WithParamInterface<BrokenLink> {};
 
