@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -122,9 +123,6 @@ TEST_F(ExporterTest, CancelWritesNothingAndShowsNothing) {
 }
 
 TEST_F(ExporterTest, FailedWriteShowsTheErrorAndKeepsTheOldFile) {
-    const fs::path target = dir_ / "results.csv";
-    std::ofstream(target) << "old content\n";
-
     // A disk that fills up half-way: the file size limit stops the write
     // (root ignores permission bits, but not this).
     struct FileSizeLimit {
@@ -141,18 +139,43 @@ TEST_F(ExporterTest, FailedWriteShowsTheErrorAndKeepsTheOldFile) {
             std::signal(SIGXFSZ, SIG_DFL);
         }
     };
-    {
-        const FileSizeLimit limit;
-        dialogs_.save_answers = {target.string()};
-        exporter_.export_csv(RECORD, "x.test");
+    // An export, and Save Report over a report saved before.
+    struct Case {
+        std::string name;
+        std::function<void(Exporter&)> write;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"results.csv", [](Exporter& e) { e.export_csv(RECORD, "x.test"); },
+         "Failed to export CSV:\nFile too large: '"},
+        {"report.txt",
+         [](Exporter& e) {
+             e.save_report({"=== Zone Health for z.test ===",
+                            "ns-count: PASS \u2014 2 name servers, and more words than the "
+                            "file may hold"},
+                           [] { return std::string("{}"); });
+         },
+         "Failed to save the report:\nFile too large: '"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        dialogs_.boxes.clear();
+        const fs::path target = dir_ / c.name;
+        std::ofstream(target) << "old content\n";
+        {
+            const FileSizeLimit limit;
+            dialogs_.save_answers = {target.string()};
+            c.write(exporter_);
+        }
+        ASSERT_EQ(dialogs_.boxes.size(), 1u);
+        EXPECT_EQ(dialogs_.boxes[0].kind, "error");
+        EXPECT_EQ(dialogs_.boxes[0].title, "Error");
+        EXPECT_EQ(dialogs_.boxes[0].text.rfind(c.failure, 0), 0u) << dialogs_.boxes[0].text;
+        EXPECT_EQ(read_file(target), "old content\n");
+        EXPECT_EQ(files(), std::vector<fs::path>{c.name});
     }
-    ASSERT_EQ(dialogs_.boxes.size(), 1u);
-    EXPECT_EQ(dialogs_.boxes[0].kind, "error");
-    EXPECT_EQ(dialogs_.boxes[0].title, "Error");
-    EXPECT_EQ(dialogs_.boxes[0].text.rfind("Failed to export CSV:\nFile too large: '", 0), 0u)
-        << dialogs_.boxes[0].text;
-    EXPECT_EQ(read_file(target), "old content\n");
-    EXPECT_EQ(files(), std::vector<fs::path>{"results.csv"});
 
     // A folder that does not exist.
     dialogs_.boxes.clear();

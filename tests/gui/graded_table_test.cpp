@@ -194,7 +194,7 @@ TEST(GradedTableViewTest, BadgesCarryTheGradeInItsColourAndLongFindingsWrap) {
                 static_cast<Grade>(grade_cell.data(GradedTableModel::GradeRole).toInt());
             SCOPED_TRACE(std::string(dns::checks::grade_word(grade)));
             const auto [fill, word] = gui::GradeBadgeDelegate::badge_colors(*palette, grade);
-            EXPECT_EQ(fill, gui::qcolor(gui::grade_colors(*palette).get(grade)));
+            EXPECT_EQ(fill, pinned_grade_colour(*palette, grade));
             EXPECT_GE(contrast(fill, word), 4.5);
             // The badge is painted in its cell.
             const QRect cell = table.visualRect(grade_cell);
@@ -245,32 +245,54 @@ TEST(GradedTableViewTest, RowsOpenAndCopyByKeyboardAndTellAScreenReader) {
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&table);
     QAccessibleTableInterface* cells = tree != nullptr ? tree->tableInterface() : nullptr;
     ASSERT_NE(cells, nullptr);
-    const auto cell = [cells](int row, int column) { return cells->cellAt(row, column); };
+    // What the screen reader reads of the cell at (row, column). A cell that
+    // is not there (a table with fewer rows or columns than it should have)
+    // is a failure of its own and reads as nothing, so the checks after it
+    // still run.
+    const auto cell_name = [cells](int row, int column) {
+        QAccessibleInterface* cell = cells->cellAt(row, column);
+        if (cell == nullptr) {
+            ADD_FAILURE() << "no accessible cell at row " << row << ", column " << column;
+            return std::string("(no cell)");
+        }
+        return cell->text(QAccessible::Name).toStdString();
+    };
+    const auto cell_state = [cells](int row, int column) {
+        QAccessibleInterface* cell = cells->cellAt(row, column);
+        if (cell == nullptr) {
+            ADD_FAILURE() << "no accessible cell at row " << row << ", column " << column;
+            return QAccessible::State();
+        }
+        return cell->state();
+    };
     const auto lines = summary_lines("permerror");
     const auto findings = summary_findings("permerror");
     for (int r = 0; r < 5; ++r) {
         const auto& f = findings[static_cast<std::size_t>(r)];
         const std::string label = lines[static_cast<std::size_t>(r) + 1].substr(
             0, lines[static_cast<std::size_t>(r) + 1].find(':'));
-        ASSERT_NE(cell(r, 0), nullptr);
-        EXPECT_EQ(cell(r, 0)->text(QAccessible::Name).toStdString(), label);
-        EXPECT_EQ(cell(r, 1)->text(QAccessible::Name).toStdString(),
-                  dns::checks::grade_word(f.grade));
-        EXPECT_EQ(cell(r, 2)->text(QAccessible::Name).toStdString(), f.message);
+        EXPECT_EQ(cell_name(r, 0), label);
+        EXPECT_EQ(cell_name(r, 1), dns::checks::grade_word(f.grade));
+        EXPECT_EQ(cell_name(r, 2), f.message);
     }
 
     EXPECT_EQ(table.currentIndex().row(), 0);
     // The check's cell says whether its row can open and whether it is open.
-    EXPECT_TRUE(cell(1, 0)->state().expandable);
-    EXPECT_FALSE(cell(1, 0)->state().expanded);
+    EXPECT_TRUE(cell_state(1, 0).expandable);
+    EXPECT_FALSE(cell_state(1, 0).expanded);
     QTest::keyClick(&table, Qt::Key_Down);
     EXPECT_EQ(table.currentIndex(), model.index(1, 0));
+    // Each fold tells a screen reader that the row's expanded and collapsed
+    // states changed, not only what they are when asked.
+    AccessibleStateChanges changes;
+    const std::vector<AccessibleStateChanges::Change> told = {{"DMARC", true, true}};
     QTest::keyClick(&table, Qt::Key_Space);
     const QModelIndex dmarc = model.index(1, 0);
     EXPECT_TRUE(table.isExpanded(dmarc));
-    EXPECT_TRUE(cell(1, 0)->state().expanded);
+    EXPECT_TRUE(cell_state(1, 0).expanded);
+    EXPECT_EQ(changes.take(), told);
     // The line under the open row is read too.
-    EXPECT_EQ(cell(2, 0)->text(QAccessible::Name).toStdString(), lines[2]);
+    EXPECT_EQ(cell_name(2, 0), lines[2]);
 
     QTest::keyClick(&table, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(t.app.clip.content, "DMARC: PASS" + DASH + "p=reject");
@@ -278,17 +300,21 @@ TEST(GradedTableViewTest, RowsOpenAndCopyByKeyboardAndTellAScreenReader) {
     // Down into the line under it; Enter there closes the row it belongs to.
     QTest::keyClick(&table, Qt::Key_Down);
     EXPECT_EQ(table.currentIndex().parent(), dmarc);
+    changes.take();
     QTest::keyClick(&table, Qt::Key_Return);
     EXPECT_FALSE(table.isExpanded(dmarc));
     EXPECT_EQ(table.currentIndex(), dmarc);
-    EXPECT_FALSE(cell(1, 0)->state().expanded);
+    EXPECT_FALSE(cell_state(1, 0).expanded);
+    EXPECT_EQ(changes.take(), told);
 
     // Enter opens too, a click closes; the last row copies its own words.
     QTest::keyClick(&table, Qt::Key_Enter);
     EXPECT_TRUE(table.isExpanded(dmarc));
+    EXPECT_EQ(changes.take(), told);
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
                       table.visualRect(model.index(1, GradedTableModel::FINDING)).center());
     EXPECT_FALSE(table.isExpanded(dmarc));
+    EXPECT_EQ(changes.take(), told);
     QTest::keyClick(&table, Qt::Key_End);
     QTest::keyClick(&table, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(t.app.clip.content, "DNSSEC: ERROR" + DASH + "no answer");

@@ -1,10 +1,13 @@
 #include "gui_test_support.h"
 
+#include <dlfcn.h>
+
 #include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 // LeakSanitizer (asan preset) reads this from every desktop test binary: Qt's
 // font database keeps fontconfig's configuration for the life of the process,
@@ -14,7 +17,82 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
 
+void PrintTo(const QColor& color, std::ostream* os) {
+    if (!color.isValid()) {
+        *os << "QColor(invalid)";
+        return;
+    }
+    *os << color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb).toStdString();
+}
+
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QModelIndex& index, std::ostream* os) {
+    if (!index.isValid()) {
+        *os << "QModelIndex(invalid)";
+        return;
+    }
+    *os << "QModelIndex(row " << index.row() << ", column " << index.column();
+    if (index.parent().isValid()) {
+        *os << ", under ";
+        PrintTo(index.parent(), os);
+    }
+    *os << ")";
+}
+
+// Every event the program tells assistive technology of passes here first:
+// this definition stands in for Qt's in the test binaries, hands the event to
+// the recorder, and then to Qt's own. (Qt hands events to an update handler
+// only while a platform accessibility bridge is active, which the offscreen
+// platform never has.)
+void QAccessible::updateAccessibility(QAccessibleEvent* event) {
+    quorvane::testing::AccessibleStateChanges::record(event);
+    using Real = void (*)(QAccessibleEvent*);
+    static const auto real = reinterpret_cast<Real>(
+        dlsym(RTLD_NEXT, "_ZN11QAccessible19updateAccessibilityEP16QAccessibleEvent"));
+    if (real != nullptr) {
+        real(event);
+    }
+}
+
 namespace quorvane::testing {
+
+namespace {
+
+AccessibleStateChanges* recording = nullptr;
+
+} // namespace
+
+AccessibleStateChanges::AccessibleStateChanges() {
+    recording = this;
+}
+
+AccessibleStateChanges::~AccessibleStateChanges() {
+    recording = nullptr;
+}
+
+void AccessibleStateChanges::record(QAccessibleEvent* event) {
+    if (recording == nullptr || event->type() != QAccessible::StateChanged) {
+        return;
+    }
+    const auto* change = static_cast<QAccessibleStateChangeEvent*>(event);
+    QAccessibleInterface* about = event->accessibleInterface();
+    recording->changes_.push_back(
+        {about != nullptr ? about->text(QAccessible::Name).toStdString() : std::string(),
+         static_cast<bool>(change->changedStates().expanded),
+         static_cast<bool>(change->changedStates().collapsed)});
+}
+
+std::vector<AccessibleStateChanges::Change> AccessibleStateChanges::take() {
+    return std::exchange(changes_, {});
+}
+
+void PrintTo(const AccessibleStateChanges::Change& change, std::ostream* os) {
+    *os << "'" << change.name << "'" << (change.expanded ? " expanded" : "")
+        << (change.collapsed ? " collapsed" : "");
+}
 
 QApplication& test_app() {
     // Never destroyed: widgets of a failed test may still refer to it at exit.
@@ -45,6 +123,26 @@ double relative_luminance(const QColor& color) {
 }
 
 } // namespace
+
+QColor pinned_grade_colour(const gui::Palette& palette, dns::checks::Grade grade) {
+    using dns::checks::Grade;
+    struct Pinned {
+        Grade grade;
+        const char* dark;
+        const char* light;
+    };
+    static const Pinned COLOURS[] = {
+        {Grade::Pass, "#4caf50", "#17692f"},  {Grade::Warn, "#ffb300", "#8a5300"},
+        {Grade::Fail, "#ff6b6b", "#c62828"},  {Grade::Info, "#64b5f6", "#1565c0"},
+        {Grade::Error, "#ce93d8", "#8e24aa"},
+    };
+    for (const Pinned& pinned : COLOURS) {
+        if (pinned.grade == grade) {
+            return QColor(palette == gui::ThemeManager::DARK ? pinned.dark : pinned.light);
+        }
+    }
+    return {};
+}
 
 double contrast(const QColor& a, const QColor& b) {
     const double la = relative_luminance(a);

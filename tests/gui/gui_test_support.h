@@ -3,9 +3,12 @@
 // offscreen platform), fakes for the boxes, the dialog, the clipboard and the
 // panels' controller, and a controller set up against loopback servers.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QColor>
 #include <QMainWindow>
+#include <QModelIndex>
+#include <QString>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,15 @@
 #include "gui/main_window.h"
 #include "gui/quorvane_app.h"
 #include "gui/theme_manager.h"
+#include "support/printers.h"
+
+// Readable failure output for the Qt values the tests compare; GoogleTest
+// finds these beside the types, in the global namespace. A colour prints as
+// "#rrggbb" (with its alpha when not opaque), a text as its UTF-8 in
+// quotes, a model index as its row and column and those of its parents.
+void PrintTo(const QColor& color, std::ostream* os);
+void PrintTo(const QString& text, std::ostream* os);
+void PrintTo(const QModelIndex& index, std::ostream* os);
 
 namespace quorvane::testing {
 
@@ -83,8 +96,42 @@ public:
 // safe from any thread.
 std::function<double()> scripted_clock(std::vector<double> readings);
 
+// The colour of a grade's word and badge in the dark palette, or in any
+// other: written out here, not read from the program's table, so that a
+// colour changed or two grades swapped there fail the tests that compare.
+QColor pinned_grade_colour(const gui::Palette& palette, dns::checks::Grade grade);
+
 // The contrast ratio of two colours by their relative luminance (1 to 21).
 double contrast(const QColor& a, const QColor& b);
+
+// The state changes a screen reader is told of while this lives: every
+// QAccessibleStateChangeEvent the program sends, as the name of what it
+// concerns and whether it says the expanded and collapsed states changed.
+// One at a time, on the user-interface thread.
+class AccessibleStateChanges {
+public:
+    struct Change {
+        std::string name;
+        bool expanded = false;
+        bool collapsed = false;
+        bool operator==(const Change&) const = default;
+    };
+    AccessibleStateChanges();
+    ~AccessibleStateChanges();
+    AccessibleStateChanges(const AccessibleStateChanges&) = delete;
+    AccessibleStateChanges& operator=(const AccessibleStateChanges&) = delete;
+
+    // The changes told so far, forgotten once returned.
+    std::vector<Change> take();
+
+    // Called with every accessibility event the program sends.
+    static void record(QAccessibleEvent* event);
+
+private:
+    std::vector<Change> changes_;
+};
+
+void PrintTo(const AccessibleStateChanges::Change& change, std::ostream* os);
 
 // A gate a scan function can wait at until the test opens it.
 class Gate {

@@ -150,15 +150,20 @@ TEST(NavigationPanelTest, GroupsFoldByMouseKeyboardAndScreenReader) {
     };
     EXPECT_STREQ(state(), "expanded");
 
-    // By mouse.
+    // By mouse. Each fold tells a screen reader that the heading's expanded
+    // and collapsed states changed, not only what they are when asked.
+    AccessibleStateChanges changes;
+    const std::vector<AccessibleStateChanges::Change> told = {{"DNS", true, true}};
     QWidget* dns_tools = panel->groups[0].tools;
     QTest::mouseClick(dns, Qt::LeftButton);
     EXPECT_FALSE(dns_tools->isVisible());
     EXPECT_EQ(dns->text(), "\u25B6 DNS");
     EXPECT_STREQ(state(), "collapsed");
+    EXPECT_EQ(changes.take(), told);
     QTest::mouseClick(dns, Qt::LeftButton);
     EXPECT_TRUE(dns_tools->isVisible());
     EXPECT_STREQ(state(), "expanded");
+    EXPECT_EQ(changes.take(), told);
 
     // By assistive technology.
     QAccessibleActionInterface* actions = accessible->actionInterface();
@@ -166,6 +171,7 @@ TEST(NavigationPanelTest, GroupsFoldByMouseKeyboardAndScreenReader) {
     EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     actions->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_STREQ(state(), "collapsed");
+    EXPECT_EQ(changes.take(), told);
     EXPECT_FALSE(dns_tools->isVisible());
     EXPECT_TRUE(app.calls.empty()); // a heading runs no command
 
@@ -179,8 +185,10 @@ TEST(NavigationPanelTest, GroupsFoldByMouseKeyboardAndScreenReader) {
     EXPECT_EQ(QApplication::focusWidget(), mail);
     QTest::keyClick(mail, Qt::Key_Up);
     EXPECT_EQ(QApplication::focusWidget(), dns);
+    changes.take();
     QTest::keyClick(dns, Qt::Key_Right);
     EXPECT_STREQ(state(), "expanded");
+    EXPECT_EQ(changes.take(), told);
     QTest::keyClick(dns, Qt::Key_Down);
     QPushButton* reverse = panel->tool_button("reverse");
     EXPECT_EQ(QApplication::focusWidget(), reverse);
@@ -260,7 +268,7 @@ TEST(AdvancedToolsViewTest, GradedLinesShowTheirWordInTheirGradesColourInBothPal
             const QString word = gui::qstr(dns::checks::grade_word(grades[i]));
             SCOPED_TRACE(word.toStdString());
             const QColor colour = shown_colour(label);
-            EXPECT_EQ(colour, gui::qcolor(gui::grade_colors(*palette).get(grades[i])));
+            EXPECT_EQ(colour, pinned_grade_colour(*palette, grades[i]));
             EXPECT_NE(colour, gui::qcolor(palette->fg));
             EXPECT_GE(contrast(colour, gui::qcolor(palette->bg)), 4.5);
             colours.insert(colour.name());

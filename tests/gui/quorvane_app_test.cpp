@@ -687,6 +687,20 @@ TEST(QuorvaneAppTest, ReportLinesOfASupersededToolAreDroppedAndFailuresShowAsLin
     ASSERT_TRUE(wait_until([&] { return stopped->load(); }));
     QTest::qWait(100);
     EXPECT_EQ(report_title(win), "=== Quick ===");
+    // Save Report writes the report shown, not the one that finished after it.
+    const std::filesystem::path saved =
+        std::filesystem::temp_directory_path() /
+        ("quorvane-shown-report-" + std::to_string(::getpid()) + ".txt");
+    t.dialogs->save_answers = {saved.string()};
+    win.save_report_action()->trigger();
+    std::ifstream in(saved, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "=== Quick ===\n");
+    std::filesystem::remove(saved);
+    EXPECT_EQ(t.dialogs->boxes, (std::vector<ShownBox>{{"information", "Report Saved",
+                                                        "Report saved successfully."}}));
+    t.dialogs->boxes.clear();
 
     // A worker that throws ends with its failure in the tools view, as lines.
     struct Case {

@@ -10,6 +10,7 @@
 
 #include "dns/dns_core.h"
 #include "support/fixtures.h"
+#include "support/printers.h"
 #include "support/scripted_server.h"
 
 namespace quorvane::dns {

@@ -1,7 +1,10 @@
 #include "dns/health/zone_health.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -165,26 +168,6 @@ std::string not_authoritative(const ProbeReply& reply) {
 std::string ipv4_prefix24(const std::string& address) {
     const auto last = address.rfind('.');
     return last == std::string::npos ? address : address.substr(0, last);
-}
-
-// The first three groups of an IPv6 address (its /48), after expanding "::".
-std::string ipv6_prefix48(const std::string& address) {
-    std::vector<std::string> groups;
-    std::string current;
-    for (char c : address) {
-        if (c == ':') {
-            groups.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    groups.push_back(current);
-    std::string out;
-    for (std::size_t i = 0; i < 3; ++i) {
-        out += (i < groups.size() && !groups[i].empty() ? util::lower(groups[i]) : "0") + ":";
-    }
-    return out;
 }
 
 std::string plural(std::size_t n, const std::string& word) {
@@ -660,7 +643,7 @@ private:
                 v4.insert(ipv4_prefix24(server.address));
                 ++v4_count;
             } else {
-                v6.insert(ipv6_prefix48(server.address));
+                v6.insert(ipv6_network48(server.address));
             }
         }
         const std::size_t v6_count = servers_.size() - v4_count;
@@ -671,7 +654,7 @@ private:
         } else if (v6_count > 1 && v6.size() == 1) {
             add("ns-diversity", Grade::Warn,
                 "every IPv6 address is in " + *v6.begin() +
-                    ":/48: one network fault takes every server away (RFC 2182 3.1)");
+                    ": one network fault takes every server away (RFC 2182 3.1)");
         } else {
             add("ns-diversity", Grade::Pass, "the servers are in more than one network");
         }
@@ -1091,6 +1074,17 @@ bool serial_ahead(unsigned long a, unsigned long b) {
     const std::uint32_t y = static_cast<std::uint32_t>(b);
     constexpr std::uint32_t HALF = 0x80000000u;
     return x != y && ((x < y && y - x > HALF) || (x > y && x - y < HALF));
+}
+
+std::string ipv6_network48(const std::string& address) {
+    unsigned char bytes[16];
+    if (inet_pton(AF_INET6, address.c_str(), bytes) != 1) {
+        return address;
+    }
+    const auto group = [&bytes](int i) { return unsigned{bytes[2 * i]} << 8 | bytes[2 * i + 1]; };
+    char out[32];
+    std::snprintf(out, sizeof out, "%x:%x:%x::/48", group(0), group(1), group(2));
+    return out;
 }
 
 ZoneHealth check_zone_health(const DNSCore& core, const std::string& domain) {

@@ -67,4 +67,9 @@ std::vector<std::string> zone_health_report(const ZoneHealth& health);
 // no value when the two are exactly half the number space apart.
 bool serial_ahead(unsigned long a, unsigned long b);
 
+// The /48 network of an IPv6 address, the unit of ns-diversity's IPv6 rule:
+// its first three groups in lower-case hex without leading zeros, as
+// "2001:db8:0::/48". Text that is not an IPv6 address comes back as it is.
+std::string ipv6_network48(const std::string& address);
+
 } // namespace quorvane::dns::health

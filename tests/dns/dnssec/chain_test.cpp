@@ -17,6 +17,7 @@
 #include "dns/dns_core.h"
 #include "dns/dnssec/chain.h"
 #include "support/dnssec_signer.h"
+#include "support/printers.h"
 #include "support/scripted_server.h"
 
 // LeakSanitizer (asan preset): ldns's NSEC3 denial check
@@ -275,6 +276,10 @@ struct BrokenLink {
     bool names_leaf_ksk = true;
 };
 
+void PrintTo(const BrokenLink& link, std::ostream* os) {
+    *os << link.name;
+}
+
 class DnssecChainBroken : public DnssecChain, public ::testing::WithParamInterface<BrokenLink> {};
 
 TEST_P(DnssecChainBroken, NamesTheBrokenLink) {
@@ -306,6 +311,16 @@ const BrokenLink BROKEN[] = {
          t.server.on("example.test.", "DS", {.answer = ds + t.tld.zsk.sign(ds)});
      },
      "example.test.", "example.test. DNSKEY", "no DS digest matches any DNSKEY", false},
+    // The key's own tag and algorithm, another digest: a DS names a key by
+    // all three.
+    {"DsWithTheKeysTagAndAlgorithmButAnotherDigest",
+     [](DnssecChain& t) {
+         std::string ds = t.leaf.ksk.ds();
+         ds.back() = ds.back() == '0' ? '1' : '0';
+         const std::vector<std::string> set = {ds};
+         t.server.on("example.test.", "DS", {.answer = set + t.tld.zsk.sign(set)});
+     },
+     "example.test.", "example.test. DNSKEY", "no DS digest matches any DNSKEY"},
     {"KeySetSignedOnlyByTheZoneSigningKey",
      [](DnssecChain& t) {
          t.server.on("example.test.", "DNSKEY",

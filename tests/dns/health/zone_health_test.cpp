@@ -4,30 +4,50 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <ctime>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dns/health/zone_health.h"
 #include "support/dns_test_world.h"
+#include "support/dnssec_signer.h"
 
 using quorvane::dns::health::check_zone_health;
 using quorvane::dns::health::Finding;
 using quorvane::dns::health::Grade;
+using quorvane::dns::health::ipv6_network48;
 using quorvane::dns::health::serial_ahead;
 using quorvane::dns::health::zone_health_report;
+using quorvane::dns::health::ZoneHealth;
 using quorvane::testing::Action;
 using quorvane::testing::DnsTestWorld;
 using quorvane::testing::Script;
 using quorvane::testing::ScriptedDnsServer;
+using quorvane::testing::SigningKey;
+using quorvane::testing::TempFile;
 
 namespace {
 
 const std::string ZONE = "z.test";
 
+// The zone's SOA record with the given serial and timers (refresh, retry,
+// expire, minimum).
+std::string soa_with(unsigned long serial, const std::array<unsigned long, 4>& timers) {
+    std::string out =
+        ZONE + ". 300 IN SOA ns1." + ZONE + ". hostmaster." + ZONE + ". " + std::to_string(serial);
+    for (const unsigned long timer : timers) {
+        out += " " + std::to_string(timer);
+    }
+    return out;
+}
+
 std::string soa(unsigned long serial, unsigned long refresh = 7200) {
-    return ZONE + ". 300 IN SOA ns1." + ZONE + ". hostmaster." + ZONE + ". " +
-           std::to_string(serial) + " " + std::to_string(refresh) + " 900 1209600 3600";
+    return soa_with(serial, {refresh, 900, 1209600, 3600});
 }
 
 std::vector<std::string> ns_set(const std::vector<std::string>& hosts) {
@@ -122,6 +142,12 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
         {"serial behind",
          [](DnsTestWorld& w) { w.auth2.on(ZONE, "SOA", {.answer = {soa(2026121500)}}); }, "serials",
          Grade::Warn, "serves serial 2026121500, 101 behind 2026121601"},
+        {"serial behind across the wrap",
+         [](DnsTestWorld& w) {
+             w.auth1.on(ZONE, "SOA", {.answer = {soa(1)}});
+             w.auth2.on(ZONE, "SOA", {.answer = {soa(4294967295UL)}});
+         },
+         "serials", Grade::Warn, "ns2.z.test (127.0.0.16) serves serial 4294967295, 2 behind 1"},
         {"no TCP",
          [](DnsTestWorld& w) {
              w.auth2.on(ZONE, "SOA", {.answer = {soa(2026121601)}, .drop_tcp = true});
@@ -272,6 +298,244 @@ TEST(ZoneHealth, ADomainThatDoesNotExistIsOneFinding) {
     ASSERT_EQ(health.findings.size(), 1u);
     EXPECT_EQ(health.findings[0].grade, Grade::Fail);
     EXPECT_EQ(health.findings[0].message, "gone.test does not exist (NXDOMAIN)");
+}
+
+// An NS name that is an alias, by the zone's own word for a name inside it
+// or by the resolvers' for one outside, fails ns-alias; so does one without
+// an address.
+TEST(ZoneHealth, AnNsNameThatIsAnAliasOrHasNoAddressFails) {
+    const std::string outside = "ns.other.test";
+    // The zone served by ns1.z.test and ns.other.test, which the resolvers
+    // place on auth2.
+    const auto outside_server = [&](DnsTestWorld& w) {
+        const std::vector<std::string> names = {ZONE + ". 300 IN NS ns1." + ZONE + ".",
+                                                ZONE + ". 300 IN NS " + outside + "."};
+        w.root.on(ZONE, "NS", {.answer = names, .additional = glue({"ns1"})});
+        for (auto* s : {&w.auth1, &w.auth2}) {
+            s->on(ZONE, "NS", {.answer = names});
+        }
+    };
+    struct Case {
+        std::string label;
+        std::function<void(DnsTestWorld&)> plant;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"the zone's servers say ns2.z.test is an alias",
+         [](DnsTestWorld& w) {
+             for (auto* s : {&w.auth1, &w.auth2}) {
+                 s->on("ns2." + ZONE, "CNAME",
+                       {.answer = {"ns2." + ZONE + ". 300 IN CNAME host.elsewhere.test."}});
+             }
+         },
+         "the NS name ns2.z.test is an alias (CNAME to host.elsewhere.test); NS records must "
+         "name a host (RFC 2181 10.3)"},
+        {"the resolvers say a name outside the zone is an alias",
+         [&](DnsTestWorld& w) {
+             outside_server(w);
+             w.primary1.on(outside, "CNAME",
+                           {.answer = {outside + ". 300 IN CNAME host.other.test."}});
+             w.primary1.on(outside, "A", {.answer = {outside + ". 300 IN A 127.0.0.16"}});
+         },
+         "the NS name ns.other.test is an alias (CNAME to host.other.test); NS records must "
+         "name a host (RFC 2181 10.3)"},
+        {"a name outside the zone without an address", [&](DnsTestWorld& w) { outside_server(w); },
+         "the NS name ns.other.test has no address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DnsTestWorld world;
+        serve_zone(world);
+        c.plant(world);
+        const auto found = of(check_zone_health(world.core(), ZONE).findings, "ns-alias");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].grade, Grade::Fail);
+        EXPECT_EQ(found[0].message, c.message);
+    }
+}
+
+// ns-diversity's IPv6 rule groups addresses by their /48: the first three
+// groups once "::" is expanded, whatever the case or the leading zeros.
+TEST(ZoneHealth, IPv6AddressesShareANetworkByTheirFirstFortyEightBits) {
+    struct Case {
+        std::string address;
+        std::string network;
+    };
+    const std::vector<Case> cases = {
+        {"2001:db8:1:2::53", "2001:db8:1::/48"},
+        {"2001:db8:1:ffff:ffff:ffff:ffff:ffff", "2001:db8:1::/48"},
+        {"2001:DB8:A::1", "2001:db8:a::/48"},
+        {"2001:0db8:000a::1", "2001:db8:a::/48"},
+        {"2001:db8::1", "2001:db8:0::/48"},
+        {"2001:db8:0:1::1", "2001:db8:0::/48"},
+        {"2001::1", "2001:0:0::/48"},
+        {"2001:0:1::1", "2001:0:1::/48"},
+        {"::1", "0:0:0::/48"},
+        {"::ffff:192.0.2.1", "0:0:0::/48"},
+        {"2001:db8:2::", "2001:db8:2::/48"},
+        {"2001:db9:1::1", "2001:db9:1::/48"},
+        {"not an address", "not an address"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ipv6_network48(c.address), c.network) << c.address;
+    }
+}
+
+// A silent server costs one timeout, not one per probe: every probe of it is
+// out before the first ends. Its replies are held, and the probe limit lies
+// far beyond the test, until all of its questions have arrived: a check that
+// asked one after another would never get past the first.
+TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
+    DnsTestWorld world;
+    world.time_scale = 100; // a probe waits 300 s
+    serve_zone(world);
+    world.auth2.hold_replies();
+    auto health =
+        std::async(std::launch::async, [&world] { return check_zone_health(world.core(), ZONE); });
+    // The six probes, and the apex's alias and MX set and each NS name's
+    // addresses and alias.
+    constexpr std::size_t QUESTIONS = 6 + 2 + 2 * 3;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (world.auth2.queries().size() < QUESTIONS &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::size_t out = world.auth2.queries().size();
+    world.auth2.release_replies();
+    const ZoneHealth result = health.get();
+    EXPECT_EQ(out, QUESTIONS);
+    EXPECT_EQ(world.auth2.count(ZONE, "SOA"), 3u); // with EDNS, without, over TCP
+    EXPECT_EQ(world.auth2.count(".", "SOA"), 1u);
+    EXPECT_EQ(world.auth2.count(ZONE, "NS"), 1u);
+    EXPECT_EQ(world.auth2.count(ZONE, "AXFR"), 1u);
+    EXPECT_EQ(of(result.findings, "authoritative")[0].grade, Grade::Pass);
+}
+
+// Every timer at either bound of its range passes; one second outside
+// either bound warns, naming the timer and its range.
+TEST(ZoneHealth, EachSoaTimerWarnsJustOutsideEitherBound) {
+    struct Range {
+        std::string field;
+        unsigned long low, high;
+    };
+    const std::vector<Range> ranges = {{"refresh", 1200, 43200},
+                                       {"retry", 120, 7200},
+                                       {"expire", 1209600, 2419200},
+                                       {"minimum", 300, 86400}};
+    const std::array<unsigned long, 4> in_range = {7200, 900, 1209600, 3600};
+    struct Case {
+        std::array<unsigned long, 4> timers;
+        std::string message; // empty: PASS
+    };
+    std::vector<Case> cases = {{{1200, 120, 1209600, 300}, ""},
+                               {{43200, 7200, 2419200, 86400}, ""}};
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const Range& r = ranges[i];
+        const auto range_text =
+            " s is outside " + std::to_string(r.low) + " to " + std::to_string(r.high) + " s (";
+        for (const unsigned long value : {r.low - 1, r.high + 1}) {
+            Case c{in_range, r.field + " " + std::to_string(value) + range_text};
+            c.timers[i] = value;
+            cases.push_back(c);
+        }
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(soa_with(1, c.timers));
+        DnsTestWorld world;
+        serve_zone(world);
+        for (auto* s : {&world.auth1, &world.auth2}) {
+            s->on(ZONE, "SOA", {.answer = {soa_with(2026121601, c.timers)}});
+        }
+        const auto found = of(check_zone_health(world.core(), ZONE).findings, "soa-timers");
+        ASSERT_EQ(found.size(), 1u);
+        if (c.message.empty()) {
+            EXPECT_EQ(found[0].grade, Grade::Pass) << found[0].message;
+        } else {
+            EXPECT_EQ(found[0].grade, Grade::Warn);
+            EXPECT_EQ(found[0].message.rfind(c.message, 0), 0u) << found[0].message;
+        }
+    }
+}
+
+// A parent with two servers, the first of which fails the walk's question:
+// the walk takes the second's delegation, which is kept, and each is asked
+// for the DS set once.
+TEST(ZoneHealth, EachServerOfTheParentIsAskedForTheDsOnceAndTheWalksAnswerIsKept) {
+    DnsTestWorld world;
+    serve_zone(world);
+    ScriptedDnsServer a{"127.0.0.18", world.auth1.port()};
+    ScriptedDnsServer b{"127.0.0.19", world.auth1.port()};
+    world.root.on(
+        ZONE, "NS",
+        {.authority = {"test. 300 IN NS a.tld.test.", "test. 300 IN NS b.tld.test."},
+         .additional = {"a.tld.test. 300 IN A 127.0.0.18", "b.tld.test. 300 IN A 127.0.0.19"},
+         .authoritative = false});
+    a.on(ZONE, "NS", {.action = Action::ServFail});
+    b.on(ZONE, "NS",
+         {.authority = ns_set({"ns1", "ns2"}),
+          .additional = glue({"ns1", "ns2"}),
+          .authoritative = false});
+    const auto health = check_zone_health(world.core(), ZONE);
+    EXPECT_EQ(of(health.findings, "ns-match")[0].grade, Grade::Pass);
+    EXPECT_EQ(a.count(ZONE, "NS"), 2u); // the walk's, then the delegation's
+    EXPECT_EQ(b.count(ZONE, "NS"), 1u); // the walk's, whose answer is the delegation
+    EXPECT_EQ(a.count(ZONE, "DS"), 1u);
+    EXPECT_EQ(b.count(ZONE, "DS"), 1u);
+}
+
+// ds-match reads the chain of trust's comparison of the parent's DS with the
+// zone's keys: a DS that has the key's tag and algorithm but another digest
+// matches nothing.
+TEST(ZoneHealth, ADsMatchesTheZonesKeyOnlyByItsDigest) {
+    const std::time_t now = std::time(nullptr);
+    const auto sign = [now](const SigningKey& key, const std::vector<std::string>& records) {
+        auto out = records;
+        const auto sigs = key.sign(records, now - 86400, now + 30 * 86400);
+        out.insert(out.end(), sigs.begin(), sigs.end());
+        return out;
+    };
+    const SigningKey root_ksk{".", 257}, root_zsk{".", 256};
+    const SigningKey ksk{ZONE + ".", 257}, zsk{ZONE + ".", 256};
+    std::string wrong_digest = ksk.ds();
+    wrong_digest.back() = wrong_digest.back() == '0' ? '1' : '0';
+    const std::string tag = std::to_string(ksk.tag());
+    struct Case {
+        std::string ds;
+        Grade grade;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {ksk.ds(), Grade::Pass, "every DS at the parent matches a DNSKEY the zone publishes"},
+        {wrong_digest, Grade::Fail,
+         "the DS with key tag " + tag +
+             " (algorithm 13) at the parent matches no DNSKEY z.test publishes: validating "
+             "resolvers reject the zone (RFC 4035 5.2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ds);
+        DnsTestWorld world;
+        serve_zone(world);
+        const std::vector<std::string> root_keys = {root_ksk.dnskey(), root_zsk.dnskey()};
+        world.root.on(".", "DNSKEY", {.answer = sign(root_ksk, root_keys)});
+        world.root.on(ZONE, "NS",
+                      {.authority = ns_set({"ns1", "ns2"}),
+                       .additional = glue({"ns1", "ns2"}),
+                       .authoritative = false});
+        world.root.on(ZONE, "DS", {.answer = sign(root_zsk, {c.ds})});
+        const std::vector<std::string> keys = {ksk.dnskey(), zsk.dnskey()};
+        for (auto* s : {&world.auth1, &world.auth2}) {
+            s->on(ZONE, "DNSKEY", {.answer = sign(ksk, keys)});
+            s->on(ZONE, "SOA", {.answer = sign(zsk, {soa(2026121601)})});
+        }
+        const TempFile anchor = TempFile::with(root_ksk.ds() + "\n");
+        auto options = world.options();
+        options.trust_anchor = anchor.path();
+        const auto found =
+            of(check_zone_health(quorvane::dns::DNSCore(options), ZONE).findings, "ds-match");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].grade, c.grade);
+        EXPECT_EQ(found[0].message, c.message);
+    }
 }
 
 } // namespace
