@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "dns/client/domain_input.h"
 #include "dns/client/profile.h"
 #include "dns/reports/dkim.h"
 #include "util/text.h"
@@ -627,10 +628,16 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
             throw UsageError(positional.size() <= domain_at ? "missing DOMAIN"
                                                             : "too many arguments");
         }
-        invocation.domain = trim(positional[domain_at]);
-        if (invocation.domain.empty()) {
+        const dns::DomainInput domain = dns::check_domain_input(positional[domain_at]);
+        if (trim(positional[domain_at]).empty()) {
             throw UsageError("DOMAIN is empty");
         }
+        if (!domain.ok()) {
+            throw UsageError("DOMAIN '" + domain.shown +
+                             "' is not a domain to scan: " + domain.problem);
+        }
+        invocation.domain = domain.name;
+        invocation.domain_taken_from = domain.taken_from();
     }
     for (const auto& option : table) {
         if (invocation.given.contains(option.name) && !belongs(option, invocation)) {
