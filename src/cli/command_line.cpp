@@ -300,9 +300,8 @@ std::vector<OptionSpec> make_options() {
          .help = "scan every domain listed in FILE (- for standard input) instead of DOMAIN, "
                  "and write one JSON line per domain",
          .details = "One domain a line; blank lines and # comments are skipped, a name listed "
-                    "twice is scanned once, each name is checked as DOMAIN is (see DOMAIN "
-                    "NAMES), and a line without a usable name is reported with its number and "
-                    "its text made printable, and skipped. Each line of the output is one JSON object: "
+                    "twice is scanned once, and a line without a usable name is reported with "
+                    "its number and skipped. Each line of the output is one JSON object: "
                     "domain, started (RFC 3339, UTC), seconds, status (ok, error when the scan "
                     "ended with a failed lookup's error record, cause then says why; failed "
                     "when it could not run, message then says why), record (the object of the "
@@ -630,10 +629,10 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
             throw UsageError(positional.size() <= domain_at ? "missing DOMAIN"
                                                             : "too many arguments");
         }
-        const dns::DomainInput domain = dns::check_domain_input(positional[domain_at]);
         if (trim(positional[domain_at]).empty()) {
             throw UsageError("DOMAIN is empty");
         }
+        const dns::DomainInput domain = dns::check_domain_input(positional[domain_at]);
         if (!domain.ok()) {
             throw UsageError("DOMAIN '" + domain.shown +
                              "' is not a domain to scan: " + domain.problem);

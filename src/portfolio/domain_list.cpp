@@ -35,10 +35,6 @@ std::string_view strip(std::string_view line) {
 
 } // namespace
 
-std::optional<std::string> domain_key(std::string_view name, std::string& problem) {
-    return domain_key(name, problem, nullptr);
-}
-
 std::optional<std::string> domain_key(std::string_view name, std::string& problem,
                                       dns::DomainInput* checked) {
     for (const char c : name) {

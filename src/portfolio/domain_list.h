@@ -84,8 +84,7 @@ private:
 // (dns::check_domain_input) lower-cased. No value, and the reason in problem,
 // when it is not a name a scan can ask about. With checked, the check's
 // outcome is stored there when the name is usable.
-std::optional<std::string> domain_key(std::string_view name, std::string& problem);
 std::optional<std::string> domain_key(std::string_view name, std::string& problem,
-                                      dns::DomainInput* checked);
+                                      dns::DomainInput* checked = nullptr);
 
 } // namespace quorvane::portfolio

@@ -141,8 +141,7 @@ DomainInput check_domain_input(std::string_view text) {
         host = owned.get();
     }
     if (std::string problem = label_problem(host); !problem.empty()) {
-        return refused(std::move(input),
-                       problem == "empty label" ? "it has an empty label" : std::move(problem));
+        return refused(std::move(input), std::move(problem));
     }
     input.name = std::move(host);
     return input;

@@ -17,9 +17,10 @@ struct DomainInput {
         Url,         // the host of a URL ("https://www.example.com/login")
         MailAddress, // the domain of a mail address ("user@example.com")
     };
-    // The domain to scan, when the text gives one: ASCII, international
-    // labels as A-labels (UTS #46, non-transitional, so lower-cased), the
-    // other letters in the case given, no trailing dot. Empty when refused.
+    // The domain to scan, when the text gives one: ASCII, without a trailing
+    // dot. A name with non-ASCII characters is converted whole to its A-label
+    // form (UTS #46, non-transitional, which lower-cases it); any other keeps
+    // the letter case given. Empty when refused.
     std::string name;
     From from = From::Name;
     // The text as given, trimmed, with every byte outside printable ASCII
