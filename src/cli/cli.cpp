@@ -12,6 +12,7 @@
 #include "export/check_json.h"
 #include "export/formats.h"
 #include "record/normalize.h"
+#include "util/text.h"
 #include "version.h"
 
 namespace quorvane::cli {
@@ -65,7 +66,9 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     try {
         cmd = parse(args);
     } catch (const UsageError& e) {
-        err << "quorvane-cli: " << e.what() << " (see --help)\n";
+        // The message may quote what was typed: made printable, so no
+        // control sequence of an argument reaches the terminal.
+        err << "quorvane-cli: " << util::printable(e.what()) << " (see --help)\n";
         return EXIT_USAGE;
     }
     if (cmd.help) {

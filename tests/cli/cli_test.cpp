@@ -483,6 +483,16 @@ TEST_F(Cli, ARefusedDomainIsAUsageErrorBeforeAnyQuestion) {
             EXPECT_EQ(r.err, "quorvane-cli: DOMAIN " + c.err + " (see --help)\n");
         }
     }
+    // What else a usage error quotes from the command line is printable too.
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"sc\x1b[2Jan", "example.test"},
+                                               {"report", "dm\x1b[2Jarc", "example.test"},
+                                               {"scan", "--\x1b[2J", "example.test"}}) {
+        const Result r = run(args, false);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\\027[2J"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(questions_heard(world), 0u);
 }
 
