@@ -141,7 +141,9 @@ DomainInput check_domain_input(std::string_view text) {
         host = owned.get();
     }
     if (std::string problem = label_problem(host); !problem.empty()) {
-        return refused(std::move(input), std::move(problem));
+        // The client's own messages say "empty label" after the name.
+        return refused(std::move(input),
+                       problem == "empty label" ? "it has an empty label" : std::move(problem));
     }
     input.name = std::move(host);
     return input;

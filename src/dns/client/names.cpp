@@ -37,7 +37,7 @@ std::string label_problem(const std::string& name) {
         const char c = name[i];
         if (c == '.') {
             if (label_len == 0) {
-                return "it has an empty label";
+                return "empty label";
             }
             label_len = 0;
             if (i + 1 < name.size()) {
