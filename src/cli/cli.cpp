@@ -8,8 +8,11 @@
 #include "cli/command_line.h"
 #include "cli/list_run.h"
 #include "dns/dns_core.h"
+#include "dns/dnssec/chain.h"
 #include "export/check_json.h"
 #include "export/formats.h"
+#include "record/normalize.h"
+#include "util/text.h"
 #include "version.h"
 
 namespace quorvane::cli {
@@ -63,7 +66,9 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     try {
         cmd = parse(args);
     } catch (const UsageError& e) {
-        err << "quorvane-cli: " << e.what() << " (see --help)\n";
+        // The message may quote what was typed: made printable, so no
+        // control sequence of an argument reaches the terminal.
+        err << "quorvane-cli: " << util::printable(e.what()) << " (see --help)\n";
         return EXIT_USAGE;
     }
     if (cmd.help) {
@@ -73,6 +78,19 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     if (cmd.version) {
         out << "quorvane-cli " << VERSION << '\n';
         return EXIT_OK;
+    }
+    if (cmd.given.contains("--trust-anchor")) {
+        // A file named and not usable would only make the verdict
+        // indeterminate, long after the command line was read.
+        if (const std::string problem =
+                dns::dnssec::trust_anchor_problem(cmd.scan.dns.trust_anchor);
+            !problem.empty()) {
+            err << "quorvane-cli: --trust-anchor: " << problem << '\n';
+            return EXIT_USAGE;
+        }
+    }
+    if (!cmd.domain_taken_from.empty()) {
+        err << "quorvane-cli: scanning " << cmd.domain << ", " << cmd.domain_taken_from << '\n';
     }
 
     // The program's one runtime: its executor carries every question of the
@@ -97,6 +115,20 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         printer.finish();
         return results;
     };
+    // A report that reads the scan record would read a failed scan's error
+    // record as absence ("No SPF record found"): the scan failed, and the
+    // report fails with it.
+    auto report_scan = [&]() {
+        record::ResultsRecord results = run_scan();
+        if (const record::Value* error = record::map_find(results, "ERROR")) {
+            std::string why;
+            for (const auto& line : record::normalize_entries(*error)) {
+                why += (why.empty() ? "" : "; ") + line;
+            }
+            throw std::runtime_error(why);
+        }
+        return results;
+    };
 
     try {
         if (cmd.command == "scan") {
@@ -116,7 +148,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         const dns::DNSCore core(cmd.scan.dns, cmd.scan.session);
         const catalogue::Entry& entry = *catalogue::Catalogue::builtin().find(cmd.kind);
         const catalogue::CheckResult result =
-            entry.run({core, cmd.domain, cmd.selectors, run_scan});
+            entry.run({core, cmd.domain, cmd.selectors, report_scan});
         out << (cmd.format == "json" ? exporting::report_json(cmd.domain, cmd.kind, entry.graded,
                                                               result.findings, result.lines)
                                      : exporting::report_text(result.lines));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "dns/client/domain_input.h"
 #include "dns/client/profile.h"
 #include "dns/reports/dkim.h"
 #include "util/text.h"
@@ -267,8 +268,9 @@ std::vector<OptionSpec> make_options() {
                  "records of the root in zone-file form",
          .details = "Without it the report reads /usr/share/dns/root.key (dns-root-data) and, "
                     "when that can't be read, uses the IANA root key-signing keys built in; "
-                    "the report says which anchor it used. A FILE that can't be used makes "
-                    "the verdict indeterminate.",
+                    "the report says which anchor it used. A FILE that can't be used (unreadable, "
+                    "a record that does not parse, no root key in it) is a usage error: exit "
+                    "status 2 with the reason, before anything is asked.",
          .completion = Completion::FILE,
          .commands = {"report dnssec-chain", "report summary", "report health"},
          .apply = [](Invocation& i, const std::string& v) { i.scan.dns.trust_anchor = v; }},
@@ -627,10 +629,16 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
             throw UsageError(positional.size() <= domain_at ? "missing DOMAIN"
                                                             : "too many arguments");
         }
-        invocation.domain = trim(positional[domain_at]);
-        if (invocation.domain.empty()) {
+        if (trim(positional[domain_at]).empty()) {
             throw UsageError("DOMAIN is empty");
         }
+        const dns::DomainInput domain = dns::check_domain_input(positional[domain_at]);
+        if (!domain.ok()) {
+            throw UsageError("DOMAIN '" + domain.shown +
+                             "' is not a domain to scan: " + domain.problem);
+        }
+        invocation.domain = domain.name;
+        invocation.domain_taken_from = domain.taken_from();
     }
     for (const auto& option : table) {
         if (invocation.given.contains(option.name) && !belongs(option, invocation)) {
@@ -694,13 +702,20 @@ std::string help_text(const catalogue::Catalogue& catalogue) {
                  "command.",
                  0, 0) +
             "\n\n" +
+            wrap("DOMAIN is a domain name (an international one in either form), or a URL or "
+                 "a mail address, whose host or domain is scanned. A name with a space, a "
+                 "control character or a backslash, an IP address, an empty or over-long "
+                 "label and a name over 253 octets are refused before anything is asked.",
+                 0, 0) +
+            "\n\n" +
             wrap("Exit status: 0 written; 1 (scan only) the scan ended with the error of a failed "
                  "lookup (with --from: some domain's line says error or failed, or a line of the "
-                 "list was malformed); 2 usage error, or the list could not be read; 3 the "
-                 "scan failed; 4 the output could not be written; 5 (--from) interrupted by "
-                 "SIGINT or SIGTERM, every line written whole: --resume continues the run. "
-                 "The spf-test and reverse reports exit 0 once written, even when the scan "
-                 "behind them failed: the report says so.",
+                 "list was malformed); 2 usage error (a DOMAIN that is no domain name, a "
+                 "--trust-anchor file that can't be used), or the list could not be read; 3 "
+                 "the scan failed (for spf-test and reverse also when it ended with the error "
+                 "of a failed lookup); 4 the output could not be written; 5 (--from) "
+                 "interrupted by SIGINT or SIGTERM, every line written whole: --resume "
+                 "continues the run.",
                  0, 0) +
             "\n";
     return text;

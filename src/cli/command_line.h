@@ -56,7 +56,11 @@ struct Invocation {
     std::string command;  // "scan" or "report"
     std::string kind;     // the report kind, for "report"
     std::string format = "text";
-    std::string domain; // trimmed, in the user's spelling
+    // Checked (dns::check_domain_input): the name to scan, ASCII, in the
+    // user's letter case; domain_taken_from says what it was taken from when
+    // DOMAIN was a URL or a mail address.
+    std::string domain;
+    std::string domain_taken_from;
     scan::ScanOptions scan;
     bool progress = false;
     // A run over many domains (scan --from): the list ("-" for standard

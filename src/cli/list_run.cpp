@@ -192,6 +192,12 @@ int run_list(const Invocation& invocation, const dns::Runtime& runtime, std::ost
         err << "quorvane-cli: " << (from_stdin ? "-" : invocation.from) << ':' << line.line
             << ": skipped '" << line.text << "': " << line.reason << '\n';
     };
+    list.on_taken_from = [&](const portfolio::TakenFromLine& line) {
+        const std::lock_guard lock(err_mutex);
+        progress.finish();
+        err << "quorvane-cli: " << (from_stdin ? "-" : invocation.from) << ':' << line.line
+            << ": scanning " << line.name << ", " << line.taken_from << '\n';
+    };
 
     portfolio::RunOptions options;
     options.scan = invocation.scan;

@@ -45,6 +45,9 @@ public:
     virtual void set_scan_busy(bool busy) = 0;
     virtual void set_scan_progress(int done, int total) = 0;
     virtual void show_results(std::shared_ptr<const record::ResultsRecord> results) = 0;
+    // A line of its own under the domain field about the name a scan took
+    // ("Scanning www.example.com, the host of the URL '...'"); empty: none.
+    virtual void show_scan_note(const std::string& note) = 0;
     virtual void show_spf_result(bool pass, const std::vector<std::string>& messages) = 0;
 
     // Shows a report in the tools view (without bringing it forward).

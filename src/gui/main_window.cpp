@@ -198,6 +198,10 @@ void MainWindow::show_results(std::shared_ptr<const record::ResultsRecord> resul
     results_view_->render(std::move(results));
 }
 
+void MainWindow::show_scan_note(const std::string& note) {
+    results_view_->set_note(note);
+}
+
 void MainWindow::show_spf_result(bool pass, const std::vector<std::string>& messages) {
     results_view_->show_spf_result(pass, messages);
 }

@@ -44,6 +44,7 @@ public:
     void set_scan_busy(bool busy) override;
     void set_scan_progress(int done, int total) override;
     void show_results(std::shared_ptr<const record::ResultsRecord> results) override;
+    void show_scan_note(const std::string& note) override;
     void show_spf_result(bool pass, const std::vector<std::string>& messages) override;
     void show_report(const GradedReport& report) override;
     std::string dkim_selectors() const override;

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "dns/client/domain_input.h"
 #include "dns/reports/dkim.h"
 #include "dns/reports/spf.h"
 #include "export/check_json.h"
@@ -75,6 +76,7 @@ public:
     void set_scan_busy(bool) override {}
     void set_scan_progress(int, int) override {}
     void show_results(std::shared_ptr<const record::ResultsRecord>) override {}
+    void show_scan_note(const std::string&) override {}
     void show_spf_result(bool, const std::vector<std::string>&) override {}
     void show_report(const GradedReport&) override {}
     std::string dkim_selectors() const override { return {}; }
@@ -182,12 +184,33 @@ void QuorvaneApp::start_scan(const std::string& domain) {
         services_.dialogs->warning("Input Required", "Please enter a domain name.");
         return;
     }
-    latest_domain = trimmed;
+    // The one check of a name every front end makes: a name it refuses is
+    // never asked about, and the reason shows where a failed scan's error
+    // does, in the results view.
+    const dns::DomainInput input = dns::check_domain_input(trimmed);
+    if (!input.ok()) {
+        latest_domain.clear();
+        latest_results = std::make_shared<const record::ResultsRecord>();
+        last_scan_time.reset();
+        update_footer();
+        show_view("dns");
+        view_->set_export_enabled(false);
+        view_->show_scan_note({});
+        view_->show_results(std::make_shared<const record::ResultsRecord>(record::ResultsRecord{
+            {"ERROR", record::Value(record::List{
+                          "'" + input.shown + "' is not a domain to scan: " + input.problem})}}));
+        return;
+    }
+    const std::string name = input.name;
+    latest_domain = name;
     latest_results = std::make_shared<const record::ResultsRecord>();
     last_scan_time.reset();
     update_footer();
     show_view("dns");
     view_->set_export_enabled(false);
+    view_->show_scan_note(input.taken_from().empty()
+                              ? std::string()
+                              : "Scanning " + name + ", " + input.taken_from());
     view_->set_scan_busy(true);
     view_->set_scan_progress(0, 1);
     const double start = services_.clock();
@@ -201,7 +224,7 @@ void QuorvaneApp::start_scan(const std::string& domain) {
         self->services_.dialogs->error("Error", "Scan failed: " + message);
     };
     const bool started = _start_job([self = this, mailbox = mailbox_, scan = services_.scan,
-                                     clock = services_.clock, domain = trimmed, start,
+                                     clock = services_.clock, domain = name, start,
                                      stop = scan_stop_.get_token(), fail](std::stop_token) {
         try {
             auto progress = [mailbox, self](int done, int total) {

@@ -87,6 +87,13 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     connect(clear_filter_btn, &QPushButton::clicked, this, [this] { _clear_filter(); });
     QTimer::singleShot(100, domain_entry, [this] { domain_entry->setFocus(); });
 
+    // ---- note on the name scanned ----------------------------------------------
+    domain_note = themed_label("", this);
+    domain_note->setFont(ui_font(9));
+    domain_note->setContentsMargins(0, 0, 0, 6);
+    domain_note->setTextFormat(Qt::PlainText);
+    domain_note->hide();
+
     // ---- progress bar -----------------------------------------------------------
     progress = new QProgressBar(this);
     set_style_name(progress, "TProgressbar");
@@ -123,6 +130,7 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     layout->setSpacing(0);
     layout->addSpacing(20);
     layout->addWidget(input_row);
+    layout->addWidget(domain_note);
     layout->addWidget(progress);
     layout->addSpacing(8 + 18);
     layout->addWidget(results_border, 1);
@@ -168,6 +176,11 @@ void ResultsView::render(std::shared_ptr<const record::ResultsRecord> results) {
 bool ResultsView::collapsed(const std::string& key) const {
     auto it = collapsed_.find(key);
     return it != collapsed_.end() && it->second;
+}
+
+void ResultsView::set_note(const std::string& note) {
+    domain_note->setText(QString::fromStdString(note));
+    domain_note->setVisible(!note.empty());
 }
 
 void ResultsView::show_spf_result(bool status, const std::vector<std::string>& messages) {

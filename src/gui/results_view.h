@@ -44,6 +44,9 @@ public:
     // Recolours the frame and the results area; the rows drawn keep their
     // colours until the next render.
     void apply_palette(const Palette& theme);
+    // Shows note on a line of its own under the domain field; empty hides
+    // the line, and the space it took.
+    void set_note(const std::string& note);
     // Opens the SPF result window, closing one still open.
     void show_spf_result(bool status, const std::vector<std::string>& messages);
 
@@ -54,6 +57,7 @@ public:
 
     QLineEdit* domain_entry;
     QPushButton* scan_button;
+    QLabel* domain_note; // hidden while it has nothing to say
     QLineEdit* filter_entry;
     QPushButton* clear_filter_btn;
     QProgressBar* progress;

@@ -1,6 +1,7 @@
 #include "portfolio/domain_list.h"
 
-#include "dns/client/client.h"
+#include "dns/client/domain_input.h"
+#include "util/text.h"
 #include "util/text_case.h"
 
 namespace quorvane::portfolio {
@@ -34,24 +35,22 @@ std::string_view strip(std::string_view line) {
 
 } // namespace
 
-std::optional<std::string> domain_key(std::string_view name, std::string& problem) {
+std::optional<std::string> domain_key(std::string_view name, std::string& problem,
+                                      dns::DomainInput* checked) {
     for (const char c : name) {
         if (is_blank(c)) {
             problem = "more than one name on the line";
             return std::nullopt;
         }
     }
-    std::string key = util::lower(name);
-    if (key.size() > 1 && key.back() == '.' && key[key.size() - 2] != '\\') {
-        key.pop_back();
-    }
-    if (key == "." || key.empty()) {
-        problem = "the root is not a domain to scan";
+    dns::DomainInput input = dns::check_domain_input(name);
+    if (!input.ok()) {
+        problem = input.problem;
         return std::nullopt;
     }
-    problem = dns::name_problem(key);
-    if (!problem.empty()) {
-        return std::nullopt;
+    std::string key = util::lower(input.name);
+    if (checked != nullptr) {
+        *checked = std::move(input);
     }
     return key;
 }
@@ -100,21 +99,25 @@ std::optional<ListedDomain> DomainList::next() {
         }
         std::string problem;
         std::optional<std::string> key;
+        dns::DomainInput checked;
         if (too_long) {
             problem = "line longer than " + std::to_string(MAX_LINE) + " bytes";
         } else {
-            key = domain_key(text, problem);
+            key = domain_key(text, problem, &checked);
         }
         if (!key) {
             ++malformed_;
             if (on_malformed) {
-                on_malformed(MalformedLine{line_, std::string(text), problem});
+                on_malformed(MalformedLine{line_, util::printable(text), problem});
             }
             continue;
         }
         if (!seen_.insert(*key).second) {
             ++repeated_;
             continue;
+        }
+        if (on_taken_from && checked.from != dns::DomainInput::From::Name) {
+            on_taken_from(TakenFromLine{line_, *key, checked.taken_from()});
         }
         return ListedDomain{std::move(*key), line_};
     }

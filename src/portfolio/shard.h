@@ -6,8 +6,9 @@
 //
 // The hash is FNV-1a, 64 bits (offset basis 14695981039346656037, prime
 // 1099511628211), over the bytes of the name's key (domain_key: lower-cased,
-// no trailing dot, UTF-8). It is part of the program's interface: changing it
-// would move names between the shards of runs already under way.
+// no trailing dot, international labels as A-labels). It is part of the
+// program's interface: changing it would move names between the shards of
+// runs already under way.
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "util/text.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace quorvane::util {
@@ -18,6 +19,22 @@ std::string trim(std::string_view text) {
         --end;
     }
     return std::string(text.substr(begin, end - begin));
+}
+
+std::string printable(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            out += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\%03u", static_cast<unsigned>(byte));
+            out += escaped;
+        }
+    }
+    return out;
 }
 
 std::vector<std::string> split_whitespace(std::string_view text) {

@@ -24,6 +24,11 @@ std::string strip_trailing_dots(std::string_view name);
 // with a double quote; a lone double quote gives the empty text.
 std::string strip_outer_quotes(std::string_view text);
 
+// The bytes as the program shows text it did not make (a name it refused, a
+// line of a list): printable ASCII as itself, every other byte as \DDD (three
+// decimal digits), so a terminal escape or a NUL byte reaches no screen.
+std::string printable(std::string_view bytes);
+
 // The system's text for an errno value ("Connection refused"). Unlike
 // strerror, safe from any thread.
 std::string errno_text(int err);

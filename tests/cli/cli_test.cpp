@@ -11,6 +11,7 @@
 #include "export/formats.h"
 #include "support/dns_test_world.h"
 #include "support/fixtures.h"
+#include "util/text.h"
 #include "version.h"
 
 using quorvane::testing::Action;
@@ -365,13 +366,22 @@ TEST_F(Cli, ExitStatuses) {
          1,
          gone,
          ""},
-        {"reports read the failed scan and exit 0",
+        // Never "No IP addresses found" or "No SPF record found": the scan
+        // they read failed, and so do they.
+        {"reverse over a failed scan",
          {"report", "reverse", "gone.test"},
          false,
          false,
-         0,
-         "=== Reverse DNS Report ===\nNo IP addresses found in scan results\n",
-         ""},
+         3,
+         "",
+         "Scan failed: Domain does not exist (NXDOMAIN): gone.test\n"},
+        {"spf-test over a failed scan",
+         {"report", "spf-test", "gone.test"},
+         false,
+         false,
+         3,
+         "",
+         "Scan failed: Domain does not exist (NXDOMAIN): gone.test\n"},
         {"scan threw",
          {"scan", "example.test"},
          true,
@@ -421,6 +431,124 @@ TEST_F(Cli, ExitStatuses) {
         EXPECT_EQ(out.str(), c.out);
         EXPECT_EQ(err.str(), c.err);
     }
+}
+
+// Every server of the world heard nothing.
+std::size_t questions_heard(const DnsTestWorld& world) {
+    std::size_t heard = 0;
+    for (const auto* server : {&world.primary1, &world.primary2, &world.fallback, &world.root,
+                               &world.auth1, &world.auth2, &world.system}) {
+        heard += server->queries().size();
+    }
+    return heard;
+}
+
+// DOMAIN goes through the one check of a name: what it refuses is a usage
+// error, its reason on one line with the text made printable, before any
+// question, for the scan and for every report alike.
+TEST_F(Cli, ARefusedDomainIsAUsageErrorBeforeAnyQuestion) {
+    const std::string label64(64, 'a');
+    std::string name254;
+    for (int i = 0; i < 3; ++i) {
+        name254 += std::string(63, 'a') + ".";
+    }
+    name254 += std::string(62, 'b');
+    struct Case {
+        std::string domain;
+        std::string err; // after "quorvane-cli: DOMAIN "
+    };
+    const std::vector<Case> cases = {
+        {std::string("exa\0mple.test", 13),
+         "'exa\\000mple.test' is not a domain to scan: it holds a control character"},
+        {"exa\x1b[2Jmple.test",
+         "'exa\\027[2Jmple.test' is not a domain to scan: it holds a control character"},
+        {"exa mple.test", "'exa mple.test' is not a domain to scan: it holds a space"},
+        {label64 + ".test",
+         "'" + label64 + ".test' is not a domain to scan: a label is longer than 63 octets"},
+        {name254, "'" + name254 + "' is not a domain to scan: the name is longer than 253 octets"},
+        {"192.0.2.1",
+         "'192.0.2.1' is not a domain to scan: it is an IP address, not a domain name"},
+        {"2001:db8::1",
+         "'2001:db8::1' is not a domain to scan: it is an IP address, not a domain name"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+                 {"scan"}, {"report", "dmarc"}, {"report", "spf-test"}}) {
+            SCOPED_TRACE(command.back() + " " + quorvane::util::printable(c.domain));
+            std::vector<std::string> args = command;
+            args.push_back(c.domain);
+            const Result r = run(args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "quorvane-cli: DOMAIN " + c.err + " (see --help)\n");
+        }
+    }
+    // What else a usage error quotes from the command line is printable too.
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"sc\x1b[2Jan", "example.test"},
+                                               {"report", "dm\x1b[2Jarc", "example.test"},
+                                               {"scan", "--\x1b[2J", "example.test"}}) {
+        const Result r = run(args, false);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\\027[2J"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(questions_heard(world), 0u);
+}
+
+// A URL or a mail address stands for its host or its domain, and the program
+// says which name it scanned; an international name is asked, and shown on
+// every line, in its A-label form.
+TEST_F(Cli, UrlsAndMailAddressesAreReducedAndInternationalNamesShownAsAsked) {
+    const std::string dmarc = "=== DMARC Report for example.test ===\nNo DMARC record found\n"
+                              "\n=== ANALYSIS ===\nNo DMARC record at _dmarc.example.test; "
+                              "receivers walk up the DNS tree: _dmarc.test\n"
+                              "Verdict: no policy \u2014 no DMARC record at _dmarc.example.test "
+                              "or _dmarc.test\n";
+    const Result url = run({"report", "dmarc", "https://example.test/login"});
+    EXPECT_EQ(url.status, 0);
+    EXPECT_EQ(url.out, dmarc);
+    EXPECT_EQ(url.err, "quorvane-cli: scanning example.test, the host of the URL "
+                       "'https://example.test/login'\n");
+    const Result mail = run({"report", "dmarc", "user@example.test"});
+    EXPECT_EQ(mail.status, 0);
+    EXPECT_EQ(mail.out, dmarc);
+    EXPECT_EQ(mail.err, "quorvane-cli: scanning example.test, the domain of the mail address "
+                        "'user@example.test'\n");
+
+    world.primary1.on("_dmarc.test", "TXT",
+                      {.answer = {"_dmarc.test. 1 IN TXT \"v=DMARC1; p=reject\""}});
+    const Result idn = run({"report", "dmarc", "bücher.test"});
+    EXPECT_EQ(idn.status, 0) << idn.err;
+    EXPECT_EQ(idn.err, "");
+    EXPECT_EQ(idn.out.find("\\195"), std::string::npos) << idn.out;
+    EXPECT_EQ(idn.out.find("bücher"), std::string::npos) << idn.out;
+    EXPECT_EQ(idn.out.rfind("=== DMARC Report for xn--bcher-kva.test ===\n", 0), 0u) << idn.out;
+    EXPECT_NE(idn.out.find("_dmarc.xn--bcher-kva.test"), std::string::npos) << idn.out;
+    EXPECT_EQ(world.primary1.count("_dmarc.xn--bcher-kva.test", "TXT"), 1u);
+}
+
+// A trust anchor named and not usable is refused before anything is asked,
+// not read as an indeterminate verdict.
+TEST_F(Cli, AnUnusableTrustAnchorIsAUsageError) {
+    const quorvane::testing::TempFile empty = quorvane::testing::TempFile::with("; nothing\n");
+    struct Case {
+        std::string path;
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/nonexistent/anchor.key",
+              "cannot read /nonexistent/anchor.key: No such file or directory"},
+             {empty.path(), empty.path() + " holds no DS or DNSKEY record of the root"}}) {
+        for (const char* kind : {"dnssec-chain", "summary", "health"}) {
+            SCOPED_TRACE(std::string(kind) + " " + c.path);
+            const Result r = run({"report", kind, "--trust-anchor", c.path, "example.test"});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "quorvane-cli: --trust-anchor: " + c.err + "\n");
+        }
+    }
+    EXPECT_EQ(questions_heard(world), 0u);
 }
 
 TEST_F(Cli, ProgressIsALineAStepOrOneBarOnATerminal) {
@@ -511,7 +639,8 @@ TEST_F(Cli, AReportAsksEachQuestionOnce) {
     }
 }
 
-// A report as JSON: the domain as typed, the kind, a graded report's findings
+// A report as JSON: the domain as checked (letter case as typed, an
+// international name in the A-label form asked), the kind, a graded report's findings
 // as values, and the report's lines as strings escaped to ASCII as the JSON
 // export escapes them.
 TEST_F(Cli, ReportAsJson) {
@@ -536,19 +665,19 @@ TEST_F(Cli, ReportAsJson) {
         "    ]\n}\n");
     const Result idn = run({"report", "dmarc", "--format=json", "b\u00fccher.test"});
     EXPECT_EQ(idn.status, 0) << idn.err;
-    EXPECT_EQ(idn.out, "{\n    \"domain\": \"b\\u00fccher.test\",\n    \"report\": \"dmarc\",\n"
+    EXPECT_EQ(idn.out, "{\n    \"domain\": \"xn--bcher-kva.test\",\n    \"report\": \"dmarc\",\n"
                        "    \"checks\": [\n"
                        "        {\"id\":\"dmarc\",\"grade\":\"FAIL\",\"message\":\"no policy "
-                       "\\u2014 no DMARC record at _dmarc.b\\u00fccher.test or _dmarc.test\"}\n"
+                       "\\u2014 no DMARC record at _dmarc.xn--bcher-kva.test or _dmarc.test\"}\n"
                        "    ],\n"
                        "    \"lines\": [\n"
-                       "        \"=== DMARC Report for b\\u00fccher.test ===\",\n"
+                       "        \"=== DMARC Report for xn--bcher-kva.test ===\",\n"
                        "        \"No DMARC record found\",\n"
                        "        \"\\n=== ANALYSIS ===\",\n"
-                       "        \"No DMARC record at _dmarc.b\\u00fccher.test; receivers walk up "
+                       "        \"No DMARC record at _dmarc.xn--bcher-kva.test; receivers walk up "
                        "the DNS tree: _dmarc.test\",\n"
                        "        \"Verdict: no policy \\u2014 no DMARC record at "
-                       "_dmarc.b\\u00fccher.test or _dmarc.test\"\n    ]\n}\n");
+                       "_dmarc.xn--bcher-kva.test or _dmarc.test\"\n    ]\n}\n");
     // A report that reads a scan: the same lines as the text.
     const Result text = run({"report", "spf-test", "example.test"});
     const Result json = run({"report", "spf-test", "--format=json", "example.test"});
@@ -657,7 +786,6 @@ TEST_F(Cli, SpfTestFollowsTheDesktopRules) {
                       {.answer = {"two.test. 1 IN TXT \"v=spf1 -all\"",
                                   "two.test. 1 IN TXT \"v=spf1 mx -all\""}});
     world.primary1.on("bad.test", "TXT", {.answer = {"bad.test. 1 IN TXT \"v=spf1 mx\""}});
-    world.primary1.on("gone.test", "*", {.action = Action::NxDomain});
     struct Case {
         std::string domain;
         std::string out;
@@ -668,7 +796,6 @@ TEST_F(Cli, SpfTestFollowsTheDesktopRules) {
               "Status: FAIL\n- Multiple SPF records detected \u2014 this is invalid.\n"},
              {"bad.test", "Status: FAIL\n- SPF record does not end with an 'all' mechanism\n"},
              {"none.test", "Status: FAIL\n- No SPF record found.\n"},
-             {"gone.test", "Status: FAIL\n- No SPF record found.\n"},
          }) {
         const Result r = run({"report", "spf-test", c.domain});
         EXPECT_EQ(r.status, 0) << c.domain;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -124,6 +125,36 @@ TEST(ListRun, MalformedLinesAreNamedWithTheirNumberAndCounted) {
     EXPECT_NE(r.err.find("-:3: skipped 'bad name'"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("-:5: skipped 'c..test'"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("2 malformed lines skipped"), std::string::npos) << r.err;
+
+    // Each line is read as bytes and checked as DOMAIN is: a NUL byte is part
+    // of the name, never its end, and a refused line is shown printable.
+    std::mutex mutex;
+    std::set<std::string> scanned; // the domains run side by side
+    quorvane::cli::Environment environment;
+    environment.scan = [&](const std::string& domain,
+                           const quorvane::scan::ProgressCallback& progress,
+                           const quorvane::scan::ScanOptions& options) {
+        const std::lock_guard lock(mutex);
+        scanned.insert(domain);
+        return fake_scan(domain, progress, options);
+    };
+    const std::string list = std::string("exa\0mple.test\n", 14) +
+                             "\x1b]0;owned\x07x.test\n192.0.2.1\nhttps://Web.Test/login\n"
+                             "user@mail.test\nbücher.test\n";
+    const Result checked = run({"scan", "--from", "-"}, environment, list);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(scanned, (std::set<std::string>{"mail.test", "web.test", "xn--bcher-kva.test"}));
+    EXPECT_EQ(checked.err.find('\x1b'), std::string::npos) << checked.err;
+    EXPECT_EQ(checked.err.find('\0'), std::string::npos) << checked.err;
+    for (const std::string says :
+         {"-:1: skipped 'exa\\000mple.test': it holds a control character\n",
+          "-:2: skipped '\\027]0;owned\\007x.test': it holds a control character\n",
+          "-:3: skipped '192.0.2.1': it is an IP address, not a domain name\n",
+          "-:4: scanning web.test, the host of the URL 'https://Web.Test/login'\n",
+          "-:5: scanning mail.test, the domain of the mail address 'user@mail.test'\n",
+          "3 malformed lines skipped"}) {
+        EXPECT_NE(checked.err.find(says), std::string::npos) << says << "\n" << checked.err;
+    }
 
     const Result clean = run_fake({"scan", "--from", "-"}, "a.test\n# only a comment\n");
     EXPECT_EQ(clean.status, 0) << clean.err;

@@ -256,8 +256,8 @@ echo "DNS world: namespace $QUORVANE_E2E_NETNS, resolver $QUORVANE_E2E_RESOLVER,
 check scan-example-json 0 scan-example.test.json json -- scan --format json --no-pacing example.test
 check scan-nonexistent-json 1 scan-nonexistent.test.json json -- scan --format json --no-pacing nonexistent.test
 check scan-idn-json 0 scan-buecher.test.json json -- scan --format json --no-pacing bücher.test
-# Typed in mixed case: the zone lines carry the name as typed, the record its
-# lower-cased form (ü included), all in UTF-8.
+# Typed in Unicode and in mixed case: every line carries the A-label form the
+# questions ask, never the name as typed.
 check scan-idn-zone 0 scan-buecher-mixed-case.zone text -- scan --format zone --no-pacing BÜCHER.Test
 check scan-signed-csv 0 scan-signed.test.csv csv -- scan --format csv --no-pacing signed.test
 

@@ -84,6 +84,7 @@ public:
     void show_results(std::shared_ptr<const ResultsRecord> results) override {
         calls.push_back("results " + std::to_string(results->size()));
     }
+    void show_scan_note(const std::string& note) override { calls.push_back("note " + note); }
     void show_spf_result(bool pass, const std::vector<std::string>&) override {
         calls.push_back(pass ? "spf pass" : "spf fail");
     }
@@ -119,7 +120,7 @@ TEST(QuorvaneAppWithoutWidgetsTest, CommandsShowThroughTheViewAndMakeNoWidget) {
     app.start_scan("  example.test ");
     ASSERT_TRUE(
         wait_until([&] { return !view.calls.empty() && view.calls.back() == "progress 1/1"; }));
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"view dns", "export off", "busy",
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"view dns", "export off", "note ", "busy",
                                                     "progress 0/1", "progress 1/2", "results 1",
                                                     "export on", "idle", "progress 1/1"}));
     EXPECT_NE(view.footer.find("Last scan: "), std::string::npos);
@@ -333,6 +334,65 @@ TEST(QuorvaneAppTest, ErrorRecordOfAFailedLookupIsInstalledLikeAnyOther) {
     EXPECT_EQ(win.results_view()->spf_window()->text->toPlainText(), "- No SPF record found.\n");
     app.run_reverse_dns();
     EXPECT_TRUE(wait_until([&] { return report_title(win) == "=== Reverse DNS Report ==="; }));
+}
+
+// The domain field takes what the command line takes: a name the check
+// refuses is never asked about, its reason (the text made printable) shown
+// inline where a failed scan's error shows, with no box; a URL or a mail
+// address is scanned by its host or its domain, said on the line under the
+// field.
+TEST(QuorvaneAppTest, TheDomainFieldRefusesInlineAndSaysWhatAUrlScans) {
+    DnsTestWorld world;
+    TestApp t(test_services(world.options()));
+    QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
+    gui::ResultsView& results = *win.results_view();
+    struct Case {
+        std::string typed;
+        std::string error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"exa mple.test", "'exa mple.test' is not a domain to scan: it holds a space"},
+             {"exa\x1b[2Jmple.test",
+              "'exa\\027[2Jmple.test' is not a domain to scan: it holds a control character"},
+             {"192.0.2.1",
+              "'192.0.2.1' is not a domain to scan: it is an IP address, not a domain name"},
+             {std::string(64, 'a') + ".test", "'" + std::string(64, 'a') +
+                                                  ".test' is not a domain to scan: a label is "
+                                                  "longer than 63 octets"},
+         }) {
+        SCOPED_TRACE(c.error);
+        app.start_scan(c.typed);
+        EXPECT_FALSE(results.busy());
+        const auto& items = results.canvas->items();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].kind, gui::ResultsList::Item::Kind::Error);
+        EXPECT_EQ(items[0].text.toStdString(), c.error);
+        EXPECT_TRUE(results.domain_note->isHidden());
+        EXPECT_EQ(app.latest_domain, "");
+        EXPECT_TRUE(app.latest_results->empty());
+        EXPECT_EQ(export_states(win), ALL_DISABLED);
+    }
+    EXPECT_TRUE(t.dialogs->boxes.empty());
+    QTest::qWait(50);
+    for (const auto* server : {&world.primary1, &world.primary2, &world.fallback, &world.root}) {
+        EXPECT_TRUE(server->queries().empty());
+    }
+
+    app.start_scan("https://Web.Test/login");
+    EXPECT_EQ(app.latest_domain, "Web.Test");
+    EXPECT_FALSE(results.domain_note->isHidden());
+    EXPECT_EQ(results.domain_note->text().toStdString(),
+              "Scanning Web.Test, the host of the URL 'https://Web.Test/login'");
+    ASSERT_TRUE(wait_until([&] { return !results.busy(); }));
+    EXPECT_EQ(app.latest_results->front().value, Value("web.test"));
+    EXPECT_EQ(world.primary1.count("web.test", "A"), 1u);
+
+    // A plain name says nothing more.
+    app.start_scan("bücher.test");
+    EXPECT_EQ(app.latest_domain, "xn--bcher-kva.test");
+    EXPECT_TRUE(results.domain_note->isHidden());
+    ASSERT_TRUE(wait_until([&] { return !results.busy(); }));
 }
 
 TEST(QuorvaneAppTest, ScanThatThrowsShowsTheErrorEndsBusyAndKeepsTheRows) {

@@ -91,9 +91,8 @@ TEST(DomainList, SkipsBlanksCommentsRepeatsAndMalformedLines) {
         {"\n  \n# all comment\nexample.com # trailing\r\n\t\n", {"example.com"}, {}},
         {"Example.COM.\nexample.com\nEXAMPLE.com\n", {"example.com"}, {}},
         {"a#b.example\n", {"a#b.example"}, {}}, // "#" inside a name is not a comment
-        {"BÜCHER.test\nbücher.test\nxn--bcher-kva.test\n",
-         {"bücher.test", "xn--bcher-kva.test"},
-         {}},
+        // One domain, in whichever form it is listed: its A-label form.
+        {"BÜCHER.test\nbücher.test\nxn--bcher-kva.test\n", {"xn--bcher-kva.test"}, {}},
         {"one.test two.test\nok.test\n" + long_label + ".test\na..test\n.\n",
          {"ok.test"},
          {1, 3, 4, 5}},

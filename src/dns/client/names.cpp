@@ -1,5 +1,6 @@
 #include "dns/client/names.h"
 #include "dns/client/client.h"
+#include "util/text.h"
 
 #include <arpa/inet.h>
 #include <idn2.h>
@@ -21,11 +22,11 @@ bool has_non_ascii(const std::string& s) {
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// Checks the labels of a presentation-form name before ldns sees it, so the
-// user gets a message naming the actual fault.
-std::string check_labels(const std::string& name) {
+} // namespace
+
+std::string label_problem(const std::string& name) {
     if (name.empty()) {
-        return "Invalid domain name: the name is empty";
+        return "the name is empty";
     }
     if (name == ".") {
         return {};
@@ -36,7 +37,7 @@ std::string check_labels(const std::string& name) {
         const char c = name[i];
         if (c == '.') {
             if (label_len == 0) {
-                return "Invalid domain name '" + name + "': empty label";
+                return "empty label";
             }
             label_len = 0;
             if (i + 1 < name.size()) {
@@ -51,18 +52,21 @@ std::string check_labels(const std::string& name) {
         ++label_len;
         ++octets;
         if (label_len > MAX_LABEL) {
-            return "Invalid domain name '" + name + "': a label is longer than 63 octets";
+            return "a label is longer than 63 octets";
         }
     }
     if (octets > MAX_NAME) {
-        return "Invalid domain name '" + name + "': the name is longer than 253 octets";
+        return "the name is longer than 253 octets";
     }
     return {};
 }
 
-} // namespace
-
 WireName make_wire_name(const std::string& name) {
+    if (name.find('\0') != std::string::npos) {
+        // ldns reads a C string: the name would end at the NUL, and another
+        // name would be asked.
+        return {nullptr, "Invalid domain name '" + util::printable(name) + "': a NUL byte"};
+    }
     std::string ascii = name;
     if (has_non_ascii(name)) {
         char* converted = nullptr;
@@ -71,20 +75,23 @@ WireName make_wire_name(const std::string& name) {
                                       IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
         MallocPtr<char> owned(converted);
         if (rc != IDN2_OK || !owned) {
-            return {nullptr,
-                    "Invalid international domain name '" + name + "': " + idn2_strerror(rc)};
+            return {nullptr, "Invalid international domain name '" + util::printable(name) +
+                                 "': " + idn2_strerror(rc)};
         }
         ascii = owned.get();
     }
-    if (auto error = check_labels(ascii); !error.empty()) {
-        return {nullptr, error};
+    if (auto problem = label_problem(ascii); !problem.empty()) {
+        return {nullptr, ascii.empty()
+                             ? "Invalid domain name: " + problem
+                             : "Invalid domain name '" + util::printable(ascii) + "': " + problem};
     }
     RdfPtr rdf(ldns_dname_new_frm_str(ascii.c_str()));
     if (!rdf) {
-        return {nullptr, "Invalid domain name '" + name + "'"};
+        return {nullptr, "Invalid domain name '" + util::printable(name) + "'"};
     }
     if (ldns_rdf_size(rdf.get()) > MAX_NAME_WIRE) {
-        return {nullptr, "Invalid domain name '" + name + "': the name is longer than 253 octets"};
+        return {nullptr, "Invalid domain name '" + util::printable(name) +
+                             "': the name is longer than 253 octets"};
     }
     return {std::move(rdf), {}};
 }

@@ -20,4 +20,9 @@ struct WireName {
 // Presentation escapes (\. and \DDD) are honoured. Never throws.
 WireName make_wire_name(const std::string& name);
 
+// Why a name in ASCII presentation form (no trailing dot needed) can't be
+// put in a query: "the name is empty", "empty label", "a label is longer than
+// 63 octets", "the name is longer than 253 octets"; empty when it can.
+std::string label_problem(const std::string& name);
+
 } // namespace quorvane::dns

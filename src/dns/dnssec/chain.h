@@ -33,6 +33,11 @@ namespace quorvane::dns::dnssec {
 // Where Debian's dns-root-data keeps the root's key-signing keys.
 inline constexpr const char* SYSTEM_TRUST_ANCHOR = "/usr/share/dns/root.key";
 
+// Why the trust-anchor file at path can't be used (it can't be read, a record
+// in it does not parse, it holds no DS or DNSKEY record of the root); empty
+// when it gives an anchor. For a front end to refuse the file up front.
+std::string trust_anchor_problem(const std::string& path);
+
 struct ChainSettings {
     // The root's servers ("ADDR", "ADDR:PORT", "[ADDR6]:PORT").
     std::vector<std::string> root_servers;

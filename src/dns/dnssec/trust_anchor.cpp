@@ -1,9 +1,13 @@
 #include "dns/dnssec/trust_anchor.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string_view>
+
+#include "dns/dnssec/chain.h"
+#include "util/text.h"
 
 namespace quorvane::dns::dnssec {
 
@@ -39,7 +43,7 @@ bool is_root(const ldns_rr* rr) {
 RrListPtr read_anchor_file(const std::string& path, std::string& error) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
     if (!file) {
-        error = "cannot read " + path;
+        error = "cannot read " + path + ": " + util::errno_text(errno);
         return RrListPtr(ldns_rr_list_new());
     }
     RrListPtr ds(ldns_rr_list_new());
@@ -122,6 +126,12 @@ TrustAnchor load_trust_anchor(const std::string& path, const std::string& system
     anchor.description = "the built-in IANA root key-signing keys (key tags " +
                          key_tags(anchor.ds.get()) + "), since " + error;
     return anchor;
+}
+
+std::string trust_anchor_problem(const std::string& path) {
+    std::string error;
+    read_anchor_file(path, error);
+    return error;
 }
 
 } // namespace quorvane::dns::dnssec

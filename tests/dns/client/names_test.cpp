@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "dns/client/client.h"
+#include "dns/client/domain_input.h"
 #include "dns/client/ldns_ptr.h"
 #include "dns/client/names.h"
 #include "dns/client/record_text.h"
 #include "util/character_strings.h"
+#include "util/text.h"
 
 namespace dns = quorvane::dns;
 
@@ -58,6 +60,79 @@ TEST(WireName, RejectsNamesThatCannotBeSent) {
     }
     EXPECT_TRUE(dns::make_wire_name(label63 + ".example").rdf);
     EXPECT_TRUE(dns::make_wire_name("example.com.").rdf);
+}
+
+// Every way a domain comes in (DOMAIN, a list line, a report, the desktop's
+// field) goes through this one check.
+TEST(DomainInput, TakesNamesUrlsAndMailAddressesAndRefusesTheRestWithAReason) {
+    using From = dns::DomainInput::From;
+    const std::string label63(63, 'a');
+    std::string name254; // three labels of 63 and one of 62, with their dots: 254 octets
+    for (int i = 0; i < 3; ++i) {
+        name254 += label63 + ".";
+    }
+    name254 += std::string(62, 'b');
+    ASSERT_EQ(name254.size(), 254u);
+    struct Case {
+        std::string text;
+        std::string name;    // empty: refused
+        std::string problem; // part of the reason, when refused
+        From from = From::Name;
+        std::string shown{}; // when given: how a message shows the text
+    };
+    const std::vector<Case> cases = {
+        {"example.com", "example.com", ""},
+        {"  Example.COM \t", "Example.COM", ""}, // letter case kept, blanks trimmed
+        {"example.com.", "example.com", ""},     // the trailing dot dropped
+        {"bücher.example", "xn--bcher-kva.example", ""},
+        {"Bücher.Example", "xn--bcher-kva.example", ""},
+        {"xn--bcher-kva.example", "xn--bcher-kva.example", ""},
+        {"https://www.example.com/login", "www.example.com", "", From::Url},
+        {"HTTP://user:pw@Mail.Example.com:8443/x?y#z", "Mail.Example.com", "", From::Url},
+        {"https://bücher.example/", "xn--bcher-kva.example", "", From::Url},
+        {"user@example.com", "example.com", "", From::MailAddress},
+        {"mailto:a@b@example.org?subject=hi", "example.org", "", From::MailAddress},
+        {label63 + ".example", label63 + ".example", ""},
+        {"", "", "empty"},
+        {"   ", "", "empty"},
+        {std::string("exa\0mple.com", 12), "", "control character", From::Name, "exa\\000mple.com"},
+        {"exa\x1b[2Jmple.com", "", "control character", From::Name, "exa\\027[2Jmple.com"},
+        {"exa\x7fmple.com", "", "control character"},
+        {"exa mple.com", "", "space", From::Name, "exa mple.com"},
+        {"exa\\032mple.com", "", "backslash"},
+        {name254, "", "longer than 253 octets"},
+        {std::string(64, 'a') + ".example", "", "longer than 63 octets"},
+        {"a..example", "", "empty label"},
+        {".", "", "root"},
+        {"192.0.2.1", "", "IP address", From::Name},
+        {"2001:db8::1", "", "IP address", From::Name},
+        {"https://[2001:db8::1]:443/", "", "IP address", From::Url},
+        {"https:///path", "", "no host", From::Url},
+        {"user@", "", "no domain", From::MailAddress},
+        {"b\xc3\xbc\xff.example", "", "international", From::Name, "b\\195\\188\\255.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(quorvane::util::printable(c.text));
+        const dns::DomainInput input = dns::check_domain_input(c.text);
+        EXPECT_EQ(input.name, c.name);
+        EXPECT_EQ(input.from, c.from);
+        EXPECT_EQ(input.ok(), c.problem.empty()) << input.problem;
+        EXPECT_NE(input.problem.find(c.problem), std::string::npos) << input.problem;
+        if (!c.shown.empty()) {
+            EXPECT_EQ(input.shown, c.shown);
+        }
+    }
+    EXPECT_EQ(dns::check_domain_input("https://www.example.com/login").taken_from(),
+              "the host of the URL 'https://www.example.com/login'");
+    EXPECT_EQ(dns::check_domain_input("user@example.com").taken_from(),
+              "the domain of the mail address 'user@example.com'");
+    EXPECT_EQ(dns::check_domain_input("example.com").taken_from(), "");
+}
+
+TEST(WireName, ANulByteIsRefusedNotCutShort) {
+    const auto name = dns::make_wire_name(std::string("exa\0mple.com", 12));
+    EXPECT_FALSE(name.rdf);
+    EXPECT_NE(name.error.find("exa\\000mple.com"), std::string::npos) << name.error;
 }
 
 TEST(ServerText, ParsesAddressesWithOptionalPorts) {

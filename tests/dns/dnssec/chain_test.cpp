@@ -539,7 +539,12 @@ TEST_F(DnssecChain, TrustAnchors) {
     s.trust_anchor = "/nonexistent/anchor.key";
     ChainResult r = validate_chain(s, "example.test");
     EXPECT_EQ(r.verdict, Verdict::Indeterminate);
-    EXPECT_EQ(r.end.reason, "Trust anchor: cannot read /nonexistent/anchor.key");
+    EXPECT_EQ(r.end.reason,
+              "Trust anchor: cannot read /nonexistent/anchor.key: No such file or directory");
+    // The same reason, for a front end to refuse the file before any walk.
+    EXPECT_EQ(quorvane::dns::dnssec::trust_anchor_problem(s.trust_anchor),
+              "cannot read /nonexistent/anchor.key: No such file or directory");
+    EXPECT_EQ(quorvane::dns::dnssec::trust_anchor_problem(anchor.string()), "");
 
     // Without a file, the system's; without that, the IANA root keys built in,
     // which this test root's key is not.
@@ -549,7 +554,7 @@ TEST_F(DnssecChain, TrustAnchors) {
     s.system_trust_anchor = "/nonexistent/root.key";
     r = validate_chain(s, "example.test");
     EXPECT_EQ(r.anchor, "the built-in IANA root key-signing keys (key tags 20326, 38696), since "
-                        "cannot read /nonexistent/root.key");
+                        "cannot read /nonexistent/root.key: No such file or directory");
     expect_end(r, Verdict::Bogus, ".", ". DNSKEY", "no DS digest matches any DNSKEY", 20326);
 }
 
