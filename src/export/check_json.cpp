@@ -1,6 +1,7 @@
 #include "export/check_json.h"
 
 #include "export/formats.h"
+#include "export/json.h"
 
 namespace quorvane::exporting {
 
@@ -25,39 +26,25 @@ std::string json_findings(const std::vector<catalogue::Finding>& findings) {
     return out + "]";
 }
 
-namespace {
-
-// "[]", or the items one a line, indented, as the JSON export lays them out.
-std::string laid_out(const std::vector<std::string>& items) {
-    if (items.empty()) {
-        return "[]";
-    }
-    std::string out = "[\n";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        out += "        " + items[i] + (i + 1 < items.size() ? ",\n" : "\n");
-    }
-    return out + "    ]";
-}
-
-} // namespace
-
 std::string report_json(const std::string& domain, const std::string& kind, bool graded,
                         const std::vector<catalogue::Finding>& findings,
                         const std::vector<std::string>& lines) {
-    std::string out = "{\n    \"domain\": " + json_string(domain) +
-                      ",\n    \"report\": " + json_string(kind) + ",\n";
+    // The objects of "checks" stand one a line, inline: a layout the
+    // library's dump does not give (json.h).
+    JsonMembers members = {{"domain", json_string(domain)}, {"report", json_string(kind)}};
     if (graded) {
         std::vector<std::string> objects;
         for (const auto& finding : findings) {
             objects.push_back(json_finding(finding));
         }
-        out += "    \"checks\": " + laid_out(objects) + ",\n";
+        members.emplace_back("checks", array_text(objects, 4, 1));
     }
     std::vector<std::string> strings;
     for (const auto& line : lines) {
         strings.push_back(json_string(line));
     }
-    return out + "    \"lines\": " + laid_out(strings) + "\n}\n";
+    members.emplace_back("lines", array_text(strings, 4, 1));
+    return object_text(members, 4) + "\n";
 }
 
 std::string report_text(const std::vector<std::string>& lines) {

@@ -6,12 +6,11 @@
 
 #include "export/check_json.h"
 #include "export/formats.h"
+#include "export/json.h"
 
 namespace quorvane::portfolio {
 
 namespace {
-
-constexpr std::string_view DOMAIN_MEMBER = R"({"domain":)";
 
 const char* status_text(DomainStatus status) {
     switch (status) {
@@ -43,74 +42,98 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
 }
 
 std::string result_line(const DomainResult& result) {
-    std::string line(DOMAIN_MEMBER);
-    line += exporting::json_string(result.domain);
-    line += R"(,"started":")";
-    line += rfc3339_utc(result.started);
+    using exporting::dump_ascii;
+    using exporting::Json;
+    using exporting::text_value;
+    // Every value comes from the library; the members are joined by
+    // exporting::object_text because "seconds" keeps exactly three decimals.
     char seconds[32];
     const double s = std::isfinite(result.seconds) && result.seconds > 0 ? result.seconds : 0.0;
     std::snprintf(seconds, sizeof seconds, "%.3f", s);
-    line += R"(","seconds":)";
-    line += seconds;
-    line += R"(,"status":")";
-    line += status_text(result.status);
-    line += '"';
+    exporting::JsonMembers members = {
+        {"domain", dump_ascii(text_value(result.domain))},
+        {"started", dump_ascii(rfc3339_utc(result.started))},
+        {"seconds", seconds},
+        {"status", dump_ascii(status_text(result.status))},
+    };
     if (result.status == DomainStatus::Failed) {
-        line += R"(,"message":)";
-        line += exporting::json_string(result.message);
+        members.emplace_back("message", dump_ascii(text_value(result.message)));
     }
     if (result.status == DomainStatus::Error) {
-        line += R"(,"cause":)";
-        line += exporting::json_string(
-            std::string(catalogue::cause_word(result.cause.value_or(catalogue::Cause::Other))));
+        members.emplace_back("cause", dump_ascii(std::string(catalogue::cause_word(
+                                          result.cause.value_or(catalogue::Cause::Other)))));
     }
-    line += R"(,"record":)";
-    line += result.record ? exporting::json_compact(*result.record, result.domain) : "null";
+    members.emplace_back(
+        "record", result.record ? dump_ascii(exporting::record_value(*result.record, result.domain))
+                                : dump_ascii(nullptr));
     if (!result.reports.empty()) {
-        line += R"(,"reports":{)";
-        for (std::size_t i = 0; i < result.reports.size(); ++i) {
-            line += i ? "," : "";
-            line += exporting::json_string(result.reports[i].first);
-            line += ":[";
-            const auto& lines = result.reports[i].second;
-            for (std::size_t j = 0; j < lines.size(); ++j) {
-                line += j ? "," : "";
-                line += exporting::json_string(lines[j]);
+        // One member a report as asked, the same kind twice included.
+        exporting::JsonMembers reports;
+        for (const auto& [kind, lines] : result.reports) {
+            Json texts = Json::array();
+            for (const auto& line : lines) {
+                texts.push_back(text_value(line));
             }
-            line += ']';
+            reports.emplace_back(kind, dump_ascii(texts));
         }
-        line += '}';
+        members.emplace_back("reports", exporting::object_text(reports));
     }
     if (!result.checks.empty()) {
-        line += R"(,"checks":{)";
-        for (std::size_t i = 0; i < result.checks.size(); ++i) {
-            line += i ? "," : "";
-            line += exporting::json_string(result.checks[i].first);
-            line += ':';
-            line += exporting::json_findings(result.checks[i].second);
+        exporting::JsonMembers checks;
+        for (const auto& [kind, findings] : result.checks) {
+            checks.emplace_back(kind, exporting::json_findings(findings));
         }
-        line += '}';
+        members.emplace_back("checks", exporting::object_text(checks));
     }
-    line += "}\n";
-    return line;
+    return exporting::object_text(members) + "\n";
 }
 
-std::optional<std::string_view> line_domain_literal(std::string_view line) {
-    if (!line.starts_with(DOMAIN_MEMBER)) {
-        return std::nullopt;
+namespace {
+
+// Reads a line's events up to the value of its first member and stops there:
+// the domain, when that member is "domain" and holds a string.
+class FirstMember final : public nlohmann::json_sax<exporting::Json> {
+public:
+    std::optional<std::string> domain;
+
+    bool start_object(std::size_t) override { return depth_++ == 0; }
+    bool key(string_t& name) override {
+        is_domain_ = name == "domain";
+        return is_domain_;
     }
-    const std::size_t start = DOMAIN_MEMBER.size();
-    if (start >= line.size() || line[start] != '"') {
-        return std::nullopt;
-    }
-    for (std::size_t i = start + 1; i < line.size(); ++i) {
-        if (line[i] == '\\') {
-            ++i;
-        } else if (line[i] == '"') {
-            return line.substr(start, i - start + 1);
+    bool string(string_t& value) override {
+        if (is_domain_ && depth_ == 1) {
+            domain = std::move(value);
         }
+        return false; // nothing more is needed
     }
-    return std::nullopt;
+    bool null() override { return false; }
+    bool boolean(bool) override { return false; }
+    bool number_integer(number_integer_t) override { return false; }
+    bool number_unsigned(number_unsigned_t) override { return false; }
+    bool number_float(number_float_t, const string_t&) override { return false; }
+    bool binary(binary_t&) override { return false; }
+    bool end_object() override { return false; }
+    bool start_array(std::size_t) override { return false; }
+    bool end_array() override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    int depth_ = 0;
+    bool is_domain_ = false;
+};
+
+} // namespace
+
+std::optional<std::string> line_domain_literal(std::string_view line) {
+    FirstMember first;
+    exporting::Json::sax_parse(line, &first, nlohmann::json::input_format_t::json, false);
+    if (!first.domain) {
+        return std::nullopt;
+    }
+    return exporting::dump_ascii(*first.domain);
 }
 
 } // namespace quorvane::portfolio

@@ -55,10 +55,12 @@ std::string result_line(const DomainResult& result);
 // A time as RFC 3339 text in UTC with milliseconds: "2026-01-02T03:04:05.678Z".
 std::string rfc3339_utc(std::chrono::system_clock::time_point time);
 
-// The "domain" member of a line as written (the JSON string literal, quotes
-// included), when the line is an object that starts with it; no value for
-// anything else. Compared with exporting::json_string(key), it tells whether
-// a line is a given domain's without decoding JSON strings.
-std::optional<std::string_view> line_domain_literal(std::string_view line);
+// The "domain" member of a line as the line writer writes it (the JSON string
+// literal, quotes included, as exporting::json_string gives it), when the
+// line is an object whose first member it is; no value for anything else.
+// Only the line's start up to that member is read, so a line that goes on
+// with anything still counts. Compared with exporting::json_string(key), it
+// tells whether a line is a given domain's.
+std::optional<std::string> line_domain_literal(std::string_view line);
 
 } // namespace quorvane::portfolio
