@@ -52,6 +52,15 @@ struct Entry {
     Input input = Input::Domain;
     bool graded = false; // its result carries a grade and findings
     std::function<CheckResult(const Request&)> run;
+    // It checks the user's own selectors (Request::selectors) after its
+    // built-in ones: the desktop reads them from its "Selectors:" field, the
+    // command line from --selector.
+    bool takes_selectors = false;
+    // Its verdict opens a window of its own rather than a report: the result's
+    // grade (PASS or not) and its findings' messages. Such an entry reads the
+    // scan record and asks nothing, so a front end may run it at once, on the
+    // thread that shows it.
+    bool opens_window = false;
 };
 
 class Catalogue {

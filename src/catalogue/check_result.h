@@ -34,11 +34,15 @@ struct Finding {
     // (a summary's line: the report of the check it grades); shown beneath
     // the finding, not written by the JSON.
     std::vector<std::string> details{};
+    // The check as the report names it ("SPF" on the summary's line), where
+    // that is not its id; empty: the id names it.
+    std::string label{};
     bool operator==(const Finding&) const = default;
 };
 
 struct CheckResult {
-    // The entry's own grade, for an entry that grades; none for a report.
+    // The entry's own grade, for an entry that grades or opens a window of
+    // its own (Entry::opens_window); none for a report.
     std::optional<Grade> grade;
     std::vector<Finding> findings;
     std::vector<std::string> lines;

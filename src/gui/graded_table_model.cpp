@@ -14,16 +14,9 @@ std::string grade_text(catalogue::Grade grade) {
     return std::string(catalogue::grade_word(grade));
 }
 
-// The line that shows a finding reads "{label}: {GRADE} — {message}"; the
-// label is what stands before that tail. Without such a line, the finding's id.
-std::string label_of(const catalogue::Finding& finding, const std::string* line) {
-    if (line != nullptr) {
-        const std::string tail = ": " + grade_text(finding.grade) + " \u2014 " + finding.message;
-        if (line->size() > tail.size() && line->ends_with(tail)) {
-            return line->substr(0, line->size() - tail.size());
-        }
-    }
-    return finding.id;
+// The check as the report names it, else its id.
+const std::string& label_of(const catalogue::Finding& finding) {
+    return finding.label.empty() ? finding.id : finding.label;
 }
 
 } // namespace
@@ -47,7 +40,7 @@ GradedTableModel::GradedTableModel(const std::vector<std::string>& lines,
         row.message = finding.message;
         const bool has_line = finding.line && *finding.line < lines.size();
         const std::string* line = has_line ? &lines[*finding.line] : nullptr;
-        row.label = label_of(finding, line);
+        row.label = label_of(finding);
         row.copy_text = line != nullptr ? *line
                                         : row.label + ": " + grade_text(finding.grade) +
                                               " \u2014 " + finding.message;

@@ -10,6 +10,9 @@
 // address it concerns, when it names them. A finding that names no line owns
 // the whole report below the title: such an entry judges its report as one.
 //
+// A row shows the finding's own fields: its label (Finding::label, else its
+// id), its grade and its message; no text is read back out of a line.
+//
 // The model is fixed once made; it owns copies of what it shows.
 
 #include <QAbstractItemModel>
@@ -48,7 +51,7 @@ public:
 
 private:
     struct Row {
-        std::string label; // "SPF", "ns-count": the check as its line names it
+        std::string label; // "SPF", "ns-count": the check as the report names it
         catalogue::Grade grade = catalogue::Grade::Error;
         std::string message;
         std::string copy_text;

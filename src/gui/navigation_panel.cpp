@@ -83,15 +83,6 @@ NavigationPanel::NavigationPanel(QWidget* parent, AppCommands& app,
     }
     layout->addStretch(1);
 
-    btn_spf = tool_button("spf-test");
-    btn_spf_deep = tool_button("spf-deep");
-    btn_dmarc = tool_button("dmarc");
-    btn_dkim = tool_button("dkim");
-    btn_reverse = tool_button("reverse");
-    btn_dnssec = tool_button("dnssec");
-    btn_dnssec_chain = tool_button("dnssec-chain");
-    btn_email_summary = tool_button("summary");
-
     connect(btn_dns, &QPushButton::clicked, this, [this] { app_.show_view("dns"); });
     connect(btn_adv, &QPushButton::clicked, this, [this] { app_.show_view("advanced"); });
     for (QPushButton* button : findChildren<QPushButton*>()) {

@@ -49,16 +49,6 @@ public:
         QWidget* tools = nullptr;
     };
     std::vector<GroupSection> groups;
-    // The buttons of the program's own entries, by the names the rest of the
-    // program knows them by (null when the catalogue lacks the entry).
-    QPushButton* btn_spf;
-    QPushButton* btn_spf_deep;
-    QPushButton* btn_dmarc;
-    QPushButton* btn_dkim;
-    QPushButton* btn_reverse;
-    QPushButton* btn_dnssec;
-    QPushButton* btn_dnssec_chain;
-    QPushButton* btn_email_summary;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,7 +12,6 @@
 
 #include "dns/client/domain_input.h"
 #include "dns/reports/dkim.h"
-#include "dns/reports/spf.h"
 #include "export/check_json.h"
 #include "gui/qt_clipboard.h"
 #include "gui/qt_dialogs.h"
@@ -331,32 +330,20 @@ void QuorvaneApp::_show_report(std::uint64_t id, const GradedReport& report) {
     show_view("advanced");
 }
 
-void QuorvaneApp::run_spf_test() {
-    _assert_ui_thread();
-    if (_warn_without(!latest_results->empty() && !latest_domain.empty(), "No Data")) {
-        return;
-    }
-    const auto verdict = dns::spf_test_verdict(*latest_results, latest_domain);
-    view_->show_spf_result(verdict.pass, verdict.messages);
-}
-
 void QuorvaneApp::run_check(const std::string& id) {
     _assert_ui_thread();
-    if (id == "spf-test") {
-        run_spf_test(); // its verdict shows in the results view
-        return;
-    }
     const catalogue::Entry* entry = services_.catalogue->find(id);
     if (entry == nullptr) {
         return;
     }
     const bool reads_scan = entry->input == catalogue::Input::ScanRecord;
-    if (_warn_without(reads_scan ? !latest_results->empty() : !latest_domain.empty(),
+    if (_warn_without(reads_scan ? !latest_results->empty() && !latest_domain.empty()
+                                 : !latest_domain.empty(),
                       reads_scan ? "No Data" : "No Domain")) {
         return;
     }
     std::vector<std::string> selectors;
-    if (id == "dkim") {
+    if (entry->takes_selectors) {
         // The user's own selectors, checked before anything is asked.
         const auto parsed = dns::parse_dkim_selector_list(view_->dkim_selectors());
         if (!parsed.problem.empty()) {
@@ -364,6 +351,10 @@ void QuorvaneApp::run_check(const std::string& id) {
             return;
         }
         selectors = parsed.names;
+    }
+    if (entry->opens_window) {
+        _open_window(*entry, std::move(selectors));
+        return;
     }
     run_graded_report(std::string(entry->title),
                       [run = entry->run, domain = latest_domain, results = latest_results,
@@ -383,6 +374,23 @@ void QuorvaneApp::run_check(const std::string& id) {
                           }
                           return report;
                       });
+}
+
+void QuorvaneApp::_open_window(const catalogue::Entry& entry, std::vector<std::string> selectors) {
+    catalogue::CheckResult result;
+    try {
+        // It asks nothing: the footer's DNSCore, which sends nothing else, will do.
+        result = entry.run({*dns, latest_domain, std::move(selectors),
+                            [results = latest_results] { return *results; }});
+    } catch (const std::exception& e) {
+        services_.dialogs->error("Error", std::string(entry.title) + " failed: " + e.what());
+        return;
+    }
+    std::vector<std::string> messages;
+    for (const auto& finding : result.findings) {
+        messages.push_back(finding.message);
+    }
+    view_->show_spf_result(result.grade == catalogue::Grade::Pass, messages);
 }
 
 // ---- export -------------------------------------------------------------------------------

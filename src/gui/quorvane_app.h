@@ -115,23 +115,14 @@ public:
 
     // Runs the catalogue's entry on the last scanned domain: an entry that
     // reads a scan record warns "No Data" without one, any other "No Domain"
-    // without a domain; DKIM first checks the "Selectors:" field ("Invalid
-    // Selector"). The SPF test shows its verdict in the results view; every
-    // other entry's report shows in the tools view, its graded lines in their
-    // grade's colour. The desktop has no server options: the MTA-STS policy is
-    // fetched from port 443 and its certificate checked against the system's
-    // store.
+    // without a domain; an entry that takes selectors first checks the
+    // "Selectors:" field ("Invalid Selector"). An entry that opens a window
+    // (the SPF test) shows its verdict in the results view's window at once;
+    // every other entry's report shows in the tools view, its graded lines in
+    // their grade's colour. The desktop has no server options: the MTA-STS
+    // policy is fetched from port 443 and its certificate checked against the
+    // system's store.
     void run_check(const std::string& id) override;
-    // The tools by the names the rest of the program knows them by.
-    void run_spf_test();
-    void run_spf_deep() { run_check("spf-deep"); }
-    void run_dmarc() { run_check("dmarc"); }
-    void run_dkim() { run_check("dkim"); }
-    void run_reverse_dns() { run_check("reverse"); }
-    void run_dnssec() { run_check("dnssec"); }
-    void run_dnssec_chain() { run_check("dnssec-chain"); }
-    // The Email Security Summary: one graded line per check.
-    void run_email_summary() { run_check("summary"); }
 
     // Starts a report tool: stops the report still running and drops its
     // lines, then runs report on a worker and shows its lines in the tools
@@ -202,6 +193,8 @@ public:
 
 private:
     void _show_report(std::uint64_t id, const GradedReport& report);
+    // Runs an entry that opens a window (Entry::opens_window) here and now.
+    void _open_window(const catalogue::Entry& entry, std::vector<std::string> selectors);
     // Stops the scan and the report in flight; what they post is dropped.
     void _stop_workers();
     bool _warn_without(bool present, const char* title);

@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
     quorvane::gui::QuorvaneApp app(services);
     quorvane::gui::MainWindow window(root, app);
     app.start_scan("silent.test");
-    app.run_dkim();         // a tool waiting on the same silent server,
-    app.run_dnssec_chain(); // then another in its place, the first still ending
+    app.run_check("dkim");         // a tool waiting on the same silent server,
+    app.run_check("dnssec-chain"); // then another in its place, the first still ending
     QTimer::singleShot(300, &root, [&window] { window.exit_action()->trigger(); });
     return app.run();
 }

@@ -66,11 +66,11 @@ TEST(GradedTableModelTest, EachFindingOwnsItsLineAndTheLinesUpToTheNext) {
         std::vector<ShownRow> rows;
     };
     const std::vector<Case> cases = {
-        {"summary: one line a check, the label as the line names it",
+        {"summary: one line a check, labelled as the finding names its check",
          {"=== Email Security Summary for mail.test ===", "SPF: FAIL" + DASH + "permerror",
           "MTA-STS: PASS" + DASH + "enforce"},
-         {{"spf", Grade::Fail, "permerror", {}, {}, 1},
-          {"mta-sts", Grade::Pass, "enforce", {}, {}, 2}},
+         {{"spf", Grade::Fail, "permerror", {}, {}, 1, {}, "SPF"},
+          {"mta-sts", Grade::Pass, "enforce", {}, {}, 2, {}, "MTA-STS"}},
          {{"SPF",
            "FAIL",
            "permerror",
@@ -113,7 +113,7 @@ TEST(GradedTableModelTest, EachFindingOwnsItsLineAndTheLinesUpToTheNext) {
            {"Policy: reject", "\nVerdict: fine", "Server: 127.0.0.9"}}}},
         {"a summary line with its check's own report: that report beneath, a line a row",
          {"=== Email Security Summary for mail.test ===", "SPF: PASS" + DASH + "refused"},
-         {{"spf", Grade::Pass, "refused", {}, {}, 1, {"v=spf1 -all", "\n=== SUMMARY ==="}}},
+         {{"spf", Grade::Pass, "refused", {}, {}, 1, {"v=spf1 -all", "\n=== SUMMARY ==="}, "SPF"}},
          {{"SPF",
            "PASS",
            "refused",
@@ -123,6 +123,14 @@ TEST(GradedTableModelTest, EachFindingOwnsItsLineAndTheLinesUpToTheNext) {
          {"=== T ===", "something else"},
          {{"odd", Grade::Info, "words", {}, {}, 1}},
          {{"odd", "INFO", "words", "something else", {"something else"}}}},
+        {"the label is the finding's, never read back out of its line",
+         {"=== T ===", "Shown: INFO" + DASH + "words"},
+         {{"odd", Grade::Info, "words", {}, {}, 1, {}, "Odd"}},
+         {{"Odd",
+           "INFO",
+           "words",
+           "Shown: INFO" + DASH + "words",
+           {"Shown: INFO" + DASH + "words"}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,11 +155,11 @@ std::vector<std::string> summary_lines(const std::string& long_reason) {
 }
 
 std::vector<Finding> summary_findings(const std::string& long_reason) {
-    return {{"spf", Grade::Fail, long_reason, {}, {}, 1},
-            {"dmarc", Grade::Pass, "p=reject", {}, {}, 2},
-            {"dkim", Grade::Warn, "s1: rsa 1024 bits", {}, {}, 3},
-            {"caa", Grade::Info, "no CAA record", {}, {}, 4},
-            {"dnssec", Grade::Error, "no answer", {}, {}, 5}};
+    return {{"spf", Grade::Fail, long_reason, {}, {}, 1, {}, "SPF"},
+            {"dmarc", Grade::Pass, "p=reject", {}, {}, 2, {}, "DMARC"},
+            {"dkim", Grade::Warn, "s1: rsa 1024 bits", {}, {}, 3, {}, "DKIM"},
+            {"caa", Grade::Info, "no CAA record", {}, {}, 4, {}, "CAA"},
+            {"dnssec", Grade::Error, "no answer", {}, {}, 5, {}, "DNSSEC"}};
 }
 
 const std::string LONG_REASON =

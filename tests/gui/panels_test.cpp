@@ -57,7 +57,7 @@ TEST(NavigationPanelTest, ButtonsRunTheirCommandsAndTheWidthStaysFixed) {
     }
     EXPECT_EQ(app.calls, expected);
     EXPECT_EQ(gui::style_name(panel->btn_dns), "Nav.TButton");
-    EXPECT_EQ(gui::style_name(panel->btn_dnssec), "W11.TButton");
+    EXPECT_EQ(gui::style_name(panel->tool_button("dnssec")), "W11.TButton");
     EXPECT_EQ(panel->title->text(), "Navigation");
 
     // The tool buttons top to bottom, by group, each reached by Tab and named

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -329,10 +330,10 @@ TEST(QuorvaneAppTest, ErrorRecordOfAFailedLookupIsInstalledLikeAnyOther) {
     EXPECT_TRUE(t.dialogs->boxes.empty());
 
     // The SPF test finds nothing; the reverse report runs on the record.
-    app.run_spf_test();
+    app.run_check("spf-test");
     ASSERT_NE(win.results_view()->spf_window(), nullptr);
     EXPECT_EQ(win.results_view()->spf_window()->text->toPlainText(), "- No SPF record found.\n");
-    app.run_reverse_dns();
+    app.run_check("reverse");
     EXPECT_TRUE(wait_until([&] { return report_title(win) == "=== Reverse DNS Report ==="; }));
 }
 
@@ -435,15 +436,15 @@ TEST(QuorvaneAppTest, ScanThatThrowsShowsTheErrorEndsBusyAndKeepsTheRows) {
 
     // The domain is kept: the domain tools run, the record tools warn.
     t.dialogs->boxes.clear();
-    app.run_spf_test();
-    app.run_reverse_dns();
-    app.run_dnssec();
+    app.run_check("spf-test");
+    app.run_check("reverse");
+    app.run_check("dnssec");
     EXPECT_EQ(t.dialogs->boxes,
               (std::vector<ShownBox>{{"warning", "No Data", "Run a scan first."},
                                      {"warning", "No Data", "Run a scan first."}}));
     EXPECT_TRUE(
         wait_until([&] { return report_title(win) == "=== DNSSEC Report for second.test ==="; }));
-    app.run_dnssec_chain();
+    app.run_check("dnssec-chain");
     EXPECT_TRUE(wait_until(
         [&] { return report_title(win) == "=== DNSSEC Validation for second.test ==="; }));
 }
@@ -453,23 +454,24 @@ TEST(QuorvaneAppTest, CommandsWithoutDataWarnAndStartNothing) {
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
     gui::MainWindow& win = *t.window;
-    const std::vector<std::pair<void (QuorvaneApp::*)(), std::string>> commands = {
-        {&QuorvaneApp::run_spf_test, "No Data"},
-        {&QuorvaneApp::run_spf_deep, "No Domain"},
-        {&QuorvaneApp::run_dmarc, "No Domain"},
-        {&QuorvaneApp::run_dkim, "No Domain"},
-        {&QuorvaneApp::run_reverse_dns, "No Data"},
-        {&QuorvaneApp::run_dnssec, "No Domain"},
-        {&QuorvaneApp::run_dnssec_chain, "No Domain"},
-        {&QuorvaneApp::run_email_summary, "No Domain"},
-        {&QuorvaneApp::export_zone, "No Data"},
-        {&QuorvaneApp::export_json, "No Data"},
-        {&QuorvaneApp::export_csv, "No Data"},
-        {&QuorvaneApp::copy_all, "No Data"},
+    const auto check = [&app](const char* id) { return [&app, id] { app.run_check(id); }; };
+    const std::vector<std::pair<std::function<void()>, std::string>> commands = {
+        {check("spf-test"), "No Data"},
+        {check("spf-deep"), "No Domain"},
+        {check("dmarc"), "No Domain"},
+        {check("dkim"), "No Domain"},
+        {check("reverse"), "No Data"},
+        {check("dnssec"), "No Domain"},
+        {check("dnssec-chain"), "No Domain"},
+        {check("summary"), "No Domain"},
+        {[&app] { app.export_zone(); }, "No Data"},
+        {[&app] { app.export_json(); }, "No Data"},
+        {[&app] { app.export_csv(); }, "No Data"},
+        {[&app] { app.copy_all(); }, "No Data"},
     };
     for (const auto& [command, title] : commands) {
         t.dialogs->boxes.clear();
-        (app.*command)();
+        command();
         EXPECT_EQ(t.dialogs->boxes,
                   (std::vector<ShownBox>{{"warning", title, "Run a scan first."}}))
             << title;
@@ -504,12 +506,12 @@ TEST(QuorvaneAppTest, DuringAScanRecordToolsWarnAndDomainToolsRun) {
     } open_at_end{gate};
 
     app.start_scan("example.test");
-    app.run_spf_test();
-    app.run_reverse_dns();
+    app.run_check("spf-test");
+    app.run_check("reverse");
     EXPECT_EQ(t.dialogs->boxes,
               (std::vector<ShownBox>{{"warning", "No Data", "Run a scan first."},
                                      {"warning", "No Data", "Run a scan first."}}));
-    app.run_dmarc();
+    app.run_check("dmarc");
     EXPECT_TRUE(
         wait_until([&] { return report_title(win) == "=== DMARC Report for example.test ==="; }));
     EXPECT_TRUE(win.advanced_view()->isVisible());
@@ -539,10 +541,10 @@ TEST(QuorvaneAppTest, ToolStartedLastIsShownAndTheOneItReplacedStopsAsking) {
     gui::MainWindow& win = *t.window;
     app.set_results("example.test", record_of({{"domain", Value("example.test")}}), 1.0);
 
-    app.run_spf_deep();
+    app.run_check("spf-deep");
     ASSERT_TRUE(wait_until([&] { return world.primary1.count("example.test", "TXT") > 0; }));
     EXPECT_TRUE(app.report_running());
-    app.run_dkim();
+    app.run_check("dkim");
     ASSERT_TRUE(wait_until(
         [&] { return report_title(win) == "=== DKIM Scan Results for example.test ==="; }));
     EXPECT_FALSE(app.report_running());
@@ -590,7 +592,7 @@ TEST(QuorvaneAppTest, EmailSecuritySummaryShowsATableOfGradedChecks) {
     gui::MainWindow& win = *t.window;
     app.set_results(d, record_of({{"domain", Value(d)}}), 1.0);
     app.theme.toggle_theme(); // the light palette
-    app.run_email_summary();
+    app.run_check("summary");
     ASSERT_TRUE(wait_until(
         [&] { return report_title(win) == "=== Email Security Summary for mail.test ==="; },
         20000));
@@ -682,6 +684,56 @@ TEST(QuorvaneAppTest, AnEntryAddedToTheCatalogueRunsAsATool) {
     std::filesystem::remove_all(dir);
 }
 
+// What sets an entry apart is a field of the entry, not its id: one that
+// takes selectors reads the Selectors field first (refusing a bad one), and
+// one that opens a window shows its grade and its findings' messages there
+// at once, out of the tools view.
+TEST(QuorvaneAppTest, SelectorsAndAWindowOfItsOwnAreFieldsOfTheEntry) {
+    DnsTestWorld world;
+    auto services = test_services(world.options());
+    catalogue::Entry own{
+        "own",
+        "Own Verdict",
+        "a verdict of the test's own",
+        catalogue::Group::Mail,
+        catalogue::Input::ScanRecord,
+        false,
+        [](const catalogue::Request& request) {
+            catalogue::CheckResult result;
+            result.grade = catalogue::Grade::Pass;
+            result.lines = {"Status: PASS", "- ignored line"};
+            for (const auto& selector : request.selectors) {
+                result.findings.push_back(
+                    {"own", catalogue::Grade::Pass, "saw " + selector, {}, {}, std::nullopt});
+            }
+            return result;
+        }};
+    own.takes_selectors = true;
+    own.opens_window = true;
+    services.catalogue = std::make_shared<const catalogue::Catalogue>(
+        catalogue::Catalogue::builtin().with(std::move(own)));
+    TestApp t(services);
+    QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
+    app.set_results("example.test", record_of({{"domain", Value("example.test")}}), 1.0);
+
+    win.advanced_view()->selectors_field->setText("my_key");
+    app.run_check("own");
+    ASSERT_EQ(t.dialogs->boxes.size(), 1u);
+    EXPECT_EQ(t.dialogs->boxes[0].title, "Invalid Selector");
+    EXPECT_EQ(win.results_view()->spf_window(), nullptr);
+
+    t.dialogs->boxes.clear();
+    win.advanced_view()->selectors_field->setText("a1 b2");
+    app.run_check("own");
+    gui::SpfResultWindow* window = win.results_view()->spf_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->status->text(), "Status: PASS");
+    EXPECT_EQ(window->text->toPlainText(), "- saw a1\n- saw b2\n");
+    EXPECT_TRUE(t.dialogs->boxes.empty());
+    EXPECT_FALSE(app.report_running());
+}
+
 // The Selectors field of the tools view: read when DKIM Scan starts, its
 // names checked after the built-in ones, an invalid one refused up front.
 TEST(QuorvaneAppTest, DkimScanChecksTheSelectorsFieldAfterTheBuiltInOnes) {
@@ -700,7 +752,7 @@ TEST(QuorvaneAppTest, DkimScanChecksTheSelectorsFieldAfterTheBuiltInOnes) {
     EXPECT_EQ(field->accessibleName(), "DKIM selectors");
 
     field->setText("s2048, my_key");
-    app.run_dkim();
+    app.run_check("dkim");
     EXPECT_EQ(t.dialogs->boxes,
               (std::vector<ShownBox>{{"warning", "Invalid Selector",
                                       "Invalid selector 'my_key': a selector holds letters, "
@@ -708,7 +760,7 @@ TEST(QuorvaneAppTest, DkimScanChecksTheSelectorsFieldAfterTheBuiltInOnes) {
     EXPECT_TRUE(world.primary1.queries().empty());
 
     field->setText(" s2048 ");
-    app.run_dkim();
+    app.run_check("dkim");
     const auto shown = [&](const std::string& text) {
         for (QLabel* label : win.advanced_view()->output_labels()) {
             if (label->text().toStdString() == text) {
@@ -861,7 +913,7 @@ TEST(QuorvaneAppTest, SpfTestShowsTheEngineVerdict) {
         SCOPED_TRACE(c.name);
         const ResultsRecord results{{"domain", Value("spf.test")}, {"TXT", Value(c.txt)}};
         app.set_results("spf.test", record_of(results), 0.5);
-        app.run_spf_test();
+        app.run_check("spf-test");
         const auto verdict = dns::spf_test_verdict(results, "spf.test");
         EXPECT_EQ(verdict.pass, c.pass);
         if (!c.messages.empty()) {

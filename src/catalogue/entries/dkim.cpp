@@ -7,19 +7,22 @@
 namespace quorvane::catalogue::entries {
 
 Entry dkim() {
-    return {"dkim",
-            "DKIM Scan",
-            "probes common DKIM selectors (and those of --selector), measures each key and ends "
-            "with a verdict per selector",
-            Group::Mail,
-            Input::Domain,
-            true,
-            [](const Request& request) {
-                dns::DkimReport report =
-                    dns::dkim_analysis_report(request.core, request.domain, request.selectors);
-                return graded_result("dkim", dns::checks::grade_dkim(report.analysis),
-                                     std::move(report.lines));
-            }};
+    Entry entry{
+        "dkim",
+        "DKIM Scan",
+        "probes common DKIM selectors (and those of --selector), measures each key and ends "
+        "with a verdict per selector",
+        Group::Mail,
+        Input::Domain,
+        true,
+        [](const Request& request) {
+            dns::DkimReport report =
+                dns::dkim_analysis_report(request.core, request.domain, request.selectors);
+            return graded_result("dkim", dns::checks::grade_dkim(report.analysis),
+                                 std::move(report.lines));
+        }};
+    entry.takes_selectors = true;
+    return entry;
 }
 
 } // namespace quorvane::catalogue::entries

@@ -6,22 +6,29 @@
 namespace quorvane::catalogue::entries {
 
 Entry spf_test() {
-    return {"spf-test",
-            "Test SPF",
-            "validates the domain's SPF record (runs a scan first)",
-            Group::Mail,
-            Input::ScanRecord,
-            false,
-            [](const Request& request) {
-                const dns::SpfTestResult verdict =
-                    dns::spf_test_verdict(request.scan(), request.domain);
-                CheckResult result;
-                result.lines.emplace_back(verdict.pass ? "Status: PASS" : "Status: FAIL");
-                for (const auto& message : verdict.messages) {
-                    result.lines.push_back("- " + message);
-                }
-                return result;
-            }};
+    Entry entry{"spf-test",
+                "Test SPF",
+                "validates the domain's SPF record (runs a scan first)",
+                Group::Mail,
+                Input::ScanRecord,
+                false,
+                [](const Request& request) {
+                    const dns::SpfTestResult verdict =
+                        dns::spf_test_verdict(request.scan(), request.domain);
+                    // The verdict as values too, for the window that shows it:
+                    // the grade, and one finding per message on its line.
+                    CheckResult result;
+                    result.grade = verdict.pass ? Grade::Pass : Grade::Fail;
+                    result.lines.emplace_back(verdict.pass ? "Status: PASS" : "Status: FAIL");
+                    for (const auto& message : verdict.messages) {
+                        result.findings.push_back(
+                            {"spf-test", *result.grade, message, {}, {}, result.lines.size()});
+                        result.lines.push_back("- " + message);
+                    }
+                    return result;
+                }};
+    entry.opens_window = true;
+    return entry;
 }
 
 } // namespace quorvane::catalogue::entries

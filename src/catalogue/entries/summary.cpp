@@ -28,7 +28,8 @@ Entry summary() {
                                                {},
                                                {},
                                                i + 1,
-                                               line.details});
+                                               line.details,
+                                               line.check});
                 }
                 return result;
             }};
