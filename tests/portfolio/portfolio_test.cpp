@@ -255,7 +255,8 @@ TEST(ResultLine, EachCauseOfAnErrorHasItsOwnWord) {
 }
 
 TEST(ResultLine, DomainLiteralReadsBackWhatWasWritten) {
-    for (const std::string domain : {"example.test", "bücher.test", "we\"ird\\.test"}) {
+    for (const std::string domain :
+         {"example.test", "bücher.test", "we\"ird\\.test", "m\xfcnchen.test"}) {
         DomainResult r;
         r.domain = domain;
         const std::string line = result_line(r);
@@ -263,8 +264,12 @@ TEST(ResultLine, DomainLiteralReadsBackWhatWasWritten) {
         ASSERT_TRUE(literal) << domain;
         EXPECT_EQ(*literal, quorvane::exporting::json_string(domain));
     }
-    for (const std::string line :
-         {"", "{", R"({"domain":)", R"({"domain":"torn)", R"({"other":"x"})", "[1,2]"}) {
+    // The line is read as JSON: another spelling of the same string names the
+    // same domain, and only the start up to the domain is read.
+    EXPECT_EQ(line_domain_literal(R"({"domain":"\u0061.t\/x", "status":)"),
+              quorvane::exporting::json_string("a.t/x"));
+    for (const std::string line : {"", "{", R"({"domain":)", R"({"domain":"torn)",
+                                   R"({"other":"x"})", "[1,2]", R"({"domain":1})"}) {
         EXPECT_FALSE(line_domain_literal(line)) << line;
     }
 }
