@@ -58,6 +58,12 @@ std::vector<ShownRow> rows_of(const GradedTableModel& model) {
 
 const std::string DASH = " \u2014 ";
 
+// A finding that names its check apart from its id, as a summary's does.
+Finding labelled(std::string label, Finding finding) {
+    finding.label = std::move(label);
+    return finding;
+}
+
 TEST(GradedTableModelTest, EachFindingOwnsItsLineAndTheLinesUpToTheNext) {
     struct Case {
         std::string name;
@@ -69,8 +75,8 @@ TEST(GradedTableModelTest, EachFindingOwnsItsLineAndTheLinesUpToTheNext) {
         {"summary: one line a check, labelled as the finding names its check",
          {"=== Email Security Summary for mail.test ===", "SPF: FAIL" + DASH + "permerror",
           "MTA-STS: PASS" + DASH + "enforce"},
-         {{"spf", Grade::Fail, "permerror", {}, {}, 1, {}, "SPF"},
-          {"mta-sts", Grade::Pass, "enforce", {}, {}, 2, {}, "MTA-STS"}},
+         {labelled("SPF", {"spf", Grade::Fail, "permerror", {}, {}, 1}),
+          labelled("MTA-STS", {"mta-sts", Grade::Pass, "enforce", {}, {}, 2})},
          {{"SPF",
            "FAIL",
            "permerror",
@@ -113,7 +119,9 @@ TEST(GradedTableModelTest, EachFindingOwnsItsLineAndTheLinesUpToTheNext) {
            {"Policy: reject", "\nVerdict: fine", "Server: 127.0.0.9"}}}},
         {"a summary line with its check's own report: that report beneath, a line a row",
          {"=== Email Security Summary for mail.test ===", "SPF: PASS" + DASH + "refused"},
-         {{"spf", Grade::Pass, "refused", {}, {}, 1, {"v=spf1 -all", "\n=== SUMMARY ==="}, "SPF"}},
+         {labelled(
+             "SPF",
+             {"spf", Grade::Pass, "refused", {}, {}, 1, {"v=spf1 -all", "\n=== SUMMARY ==="}})},
          {{"SPF",
            "PASS",
            "refused",
@@ -125,7 +133,7 @@ TEST(GradedTableModelTest, EachFindingOwnsItsLineAndTheLinesUpToTheNext) {
          {{"odd", "INFO", "words", "something else", {"something else"}}}},
         {"the label is the finding's, never read back out of its line",
          {"=== T ===", "Shown: INFO" + DASH + "words"},
-         {{"odd", Grade::Info, "words", {}, {}, 1, {}, "Odd"}},
+         {labelled("Odd", {"odd", Grade::Info, "words", {}, {}, 1})},
          {{"Odd",
            "INFO",
            "words",
@@ -155,11 +163,11 @@ std::vector<std::string> summary_lines(const std::string& long_reason) {
 }
 
 std::vector<Finding> summary_findings(const std::string& long_reason) {
-    return {{"spf", Grade::Fail, long_reason, {}, {}, 1, {}, "SPF"},
-            {"dmarc", Grade::Pass, "p=reject", {}, {}, 2, {}, "DMARC"},
-            {"dkim", Grade::Warn, "s1: rsa 1024 bits", {}, {}, 3, {}, "DKIM"},
-            {"caa", Grade::Info, "no CAA record", {}, {}, 4, {}, "CAA"},
-            {"dnssec", Grade::Error, "no answer", {}, {}, 5, {}, "DNSSEC"}};
+    return {labelled("SPF", {"spf", Grade::Fail, long_reason, {}, {}, 1}),
+            labelled("DMARC", {"dmarc", Grade::Pass, "p=reject", {}, {}, 2}),
+            labelled("DKIM", {"dkim", Grade::Warn, "s1: rsa 1024 bits", {}, {}, 3}),
+            labelled("CAA", {"caa", Grade::Info, "no CAA record", {}, {}, 4}),
+            labelled("DNSSEC", {"dnssec", Grade::Error, "no answer", {}, {}, 5})};
 }
 
 const std::string LONG_REASON =

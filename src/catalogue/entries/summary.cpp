@@ -28,8 +28,11 @@ Entry summary() {
                                                {},
                                                {},
                                                i + 1,
-                                               line.details,
-                                               line.check});
+                                               line.details});
+                }
+                // Each row named as its line names its check: "SPF".
+                for (std::size_t i = 0; i < summary.lines.size(); ++i) {
+                    result.findings[i].label = summary.lines[i].check;
                 }
                 return result;
             }};
