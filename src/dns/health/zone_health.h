@@ -35,14 +35,8 @@ struct Finding {
 
 struct ZoneHealth {
     std::string domain;
-    std::vector<Finding> findings; // in the order of CHECKS, each check's findings together
+    std::vector<Finding> findings; // in report order, each check's findings together
 };
-
-// The checks, in report order.
-inline constexpr const char* CHECKS[] = {"ns-count",     "ns-match",      "glue",    "ns-alias",
-                                         "ns-diversity", "authoritative", "serials", "tcp",
-                                         "edns",         "open-resolver", "axfr",    "soa-timers",
-                                         "cname",        "ds-match"};
 
 // One recommended range of an SOA timer, with where the range comes from.
 struct TimerRange {
@@ -57,7 +51,13 @@ inline constexpr TimerRange SOA_TIMER_RANGES[] = {
     {"minimum", 300, 86400, "RFC 2308 5: negative caching, 5 minutes to 1 day"},
 };
 
+// Collects the evidence (dns/health/evidence.h), then judges it: one check
+// after another, in report order (dns/health/checks.cpp).
 ZoneHealth check_zone_health(const DNSCore& core, const std::string& domain);
+
+struct Evidence;
+// The judging alone, of evidence already collected.
+ZoneHealth judge_zone_health(const Evidence& evidence);
 
 // "=== Zone Health for {domain} ===" and one line per finding:
 // "{id}: {GRADE} — {message}".
