@@ -6,25 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "findings/finding.h"
+
 namespace quorvane::dns::checks {
 
-enum class Grade { Pass, Warn, Fail, Info, Error };
+// The one grade vocabulary (findings/finding.h).
+using Grade = findings::Level;
 
 // "PASS", "WARN", "FAIL", "INFO" or "ERROR".
 constexpr std::string_view grade_word(Grade grade) {
-    switch (grade) {
-    case Grade::Pass:
-        return "PASS";
-    case Grade::Warn:
-        return "WARN";
-    case Grade::Fail:
-        return "FAIL";
-    case Grade::Info:
-        return "INFO";
-    case Grade::Error:
-        break;
-    }
-    return "ERROR";
+    return findings::level_word(grade);
 }
 
 struct Graded {
