@@ -22,7 +22,7 @@ Entry health() {
             // The title, then one line per finding in the same order.
             for (std::size_t i = 0; i < health.findings.size(); ++i) {
                 const auto& f = health.findings[i];
-                result.findings.push_back({f.id, f.grade, f.message, f.server, f.address, i + 1});
+                result.findings.push_back({f.id, f.level, f.message, f.server, f.address, i + 1});
             }
             return result;
         }};

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -20,19 +21,32 @@ bool serial_ahead(unsigned long a, unsigned long b) {
     return x != y && ((x < y && y - x > HALF) || (x > y && x - y < HALF));
 }
 
-std::string ipv6_network48(const std::string& address) {
+std::string ipv6_network(const std::string& address, std::int64_t bits) {
     unsigned char bytes[16];
     if (inet_pton(AF_INET6, address.c_str(), bytes) != 1) {
         return address;
     }
-    const auto group = [&bytes](int i) { return unsigned{bytes[2 * i]} << 8 | bytes[2 * i + 1]; };
-    char out[32];
-    std::snprintf(out, sizeof out, "%x:%x:%x::/48", group(0), group(1), group(2));
-    return out;
+    const int kept = static_cast<int>(std::clamp<std::int64_t>(bits, 0, 128));
+    for (int i = 0; i < 16; ++i) {
+        const int left = std::clamp(kept - 8 * i, 0, 8); // bits of this byte kept
+        bytes[i] = static_cast<unsigned char>(bytes[i] & (0xff00 >> left));
+    }
+    const int groups = (kept + 15) / 16;
+    std::string out;
+    for (int i = 0; i < groups; ++i) {
+        char group[8];
+        std::snprintf(group, sizeof group, "%x", unsigned{bytes[2 * i]} << 8 | bytes[2 * i + 1]);
+        out += (i ? ":" : "") + std::string(group);
+    }
+    return out + (groups < 8 ? "::/" : "/") + std::to_string(kept);
 }
 
-ZoneHealth judge_zone_health(const Evidence& evidence) {
-    Report report;
+std::string ipv6_network48(const std::string& address) {
+    return ipv6_network(address, 48);
+}
+
+ZoneHealth judge_zone_health(const Evidence& evidence, const findings::Profile& profile) {
+    Report report(profile);
     for (const CheckSpec& check : checks()) {
         check.judge(evidence, report);
         if (evidence.names.empty()) {
@@ -42,15 +56,16 @@ ZoneHealth judge_zone_health(const Evidence& evidence) {
     return {evidence.domain, report.take()};
 }
 
-ZoneHealth check_zone_health(const DNSCore& core, const std::string& domain) {
-    return judge_zone_health(
-        collect_evidence(core, util::lower(util::strip_trailing_dots(domain))));
+ZoneHealth check_zone_health(const DNSCore& core, const std::string& domain,
+                             const findings::Profile& profile) {
+    return judge_zone_health(collect_evidence(core, util::lower(util::strip_trailing_dots(domain))),
+                             profile);
 }
 
 std::vector<std::string> zone_health_report(const ZoneHealth& health) {
     std::vector<std::string> lines = {"=== Zone Health for " + health.domain + " ==="};
     for (const auto& finding : health.findings) {
-        lines.push_back(finding.id + ": " + std::string(checks::grade_word(finding.grade)) +
+        lines.push_back(finding.id + ": " + std::string(findings::level_word(finding.level)) +
                         " \u2014 " + finding.message);
     }
     return lines;

@@ -3,29 +3,22 @@
 // parent has a DS set.
 
 #include "dns/dns_core.h"
+#include "dns/health/dnssec/tags.h"
 #include "dns/health/judge.h"
 
 namespace quorvane::dns::health::dnssec_checks {
 
 void ds_match(const Evidence& e, Report& report) {
-    if (without_delegation(e, report, "ds-match")) {
+    if (e.parent_ns.empty()) {
+        report.add(spec("PARENT_DS_NO_DELEGATION"), {{"reason", e.parent_error}});
         return;
     }
     if (e.parent_ds.empty()) {
-        if (e.ds_failed) {
-            report.add("ds-match", Grade::Error,
-                       "could not be determined \u2014 a server of the parent did not give the "
-                       "DS set");
-        } else {
-            report.add("ds-match", Grade::Info,
-                       "no DS record at the parent: the zone is not signed, or not secured by "
-                       "its parent");
-        }
+        report.add(spec(e.ds_failed ? "PARENT_DS_UNKNOWN" : "PARENT_DS_NONE"));
         return;
     }
     if (!e.chain) {
-        report.add("ds-match", Grade::Error,
-                   "could not be determined \u2014 the chain of trust was not walked");
+        report.add(spec("PARENT_DS_CHAIN_NOT_WALKED"));
         return;
     }
     const dnssec::ChainResult& chain = *e.chain;
@@ -43,23 +36,17 @@ void ds_match(const Evidence& e, Report& report) {
         checked = true;
         if (!ds.matched) {
             all = false;
-            report.add("ds-match", Grade::Fail,
-                       "the DS with key tag " + std::to_string(ds.key_tag) + " (algorithm " +
-                           std::to_string(ds.algorithm) + ") at the parent matches no DNSKEY " +
-                           e.domain + " publishes" +
-                           (chain.verdict == dnssec::Verdict::Bogus
-                                ? ": validating resolvers reject the zone (RFC 4035 5.2)"
-                                : ""));
+            report.add(spec(chain.verdict == dnssec::Verdict::Bogus ? "PARENT_DS_MISMATCH_BOGUS"
+                                                                    : "PARENT_DS_MISMATCH"),
+                       {{"key_tag", number(ds.key_tag)},
+                        {"algorithm", number(ds.algorithm)},
+                        {"domain", e.domain}});
         }
     }
     if (!checked) {
-        report.add("ds-match", Grade::Error,
-                   "could not be determined \u2014 the chain of trust did not reach the zone's "
-                   "keys: " +
-                       dnssec_verdict_detail(chain));
+        report.add(spec("PARENT_DS_KEYS_UNREACHED"), {{"detail", dnssec_verdict_detail(chain)}});
     } else if (all) {
-        report.add("ds-match", Grade::Pass,
-                   "every DS at the parent matches a DNSKEY the zone publishes");
+        report.add(spec("PARENT_DS_MATCH"));
     }
 }
 

@@ -4,25 +4,29 @@
 
 #include "dns/health/judge.h"
 #include "dns/health/reply.h"
+#include "dns/health/servers/tags.h"
 
 namespace quorvane::dns::health::servers {
 
 namespace {
 
-// One FAIL per server that why() gives a reason for, else one PASS.
+// One finding of the tag `fault` per server that why() gives a reason for,
+// else one of the tag `all_well`.
 template <typename Why>
-void per_server(const Evidence& e, Report& report, const std::string& id, Why why,
-                const std::string& all_well, const std::string& prefix) {
+void per_server(const Evidence& e, Report& report, const char* fault, Why why,
+                const char* all_well) {
     bool all = !e.servers.empty();
     for (std::size_t i = 0; i < e.servers.size(); ++i) {
         const std::string reason = why(e.probes[i]);
         if (!reason.empty()) {
             all = false;
-            report.add(id, Grade::Fail, e.servers[i].text() + " " + prefix + reason, &e.servers[i]);
+            Args args = about(e.servers[i]);
+            args.emplace_back("reason", reason);
+            report.add(spec(fault), std::move(args), &e.servers[i]);
         }
     }
     if (all) {
-        report.add(id, Grade::Pass, all_well);
+        report.add(spec(all_well));
     }
 }
 
@@ -34,26 +38,26 @@ void authoritative(const Evidence& e, Report& report) {
         const std::string why = not_authoritative(soa_reply(e.probes[i]));
         if (!why.empty()) {
             all = false;
-            report.add("authoritative", Grade::Fail, e.servers[i].text() + " " + why,
-                       &e.servers[i]);
+            Args args = about(e.servers[i]);
+            args.emplace_back("reason", why);
+            report.add(spec("NOT_AUTHORITATIVE"), std::move(args), &e.servers[i]);
         }
     }
     if (all) {
-        report.add("authoritative", Grade::Pass,
-                   "all " + plural(e.servers.size(), "server") + " answer the SOA with the AA bit");
+        report.add(spec("AUTHORITATIVE_OK"), {{"count", number(e.servers.size())}});
     }
 }
 
 void tcp(const Evidence& e, Report& report) {
     per_server(
-        e, report, "tcp",
+        e, report, "TCP_FAILS",
         [](const ServerProbes& p) {
             // A server that fails over UDP too has its fault named by
             // authoritative; here only TCP's own.
             return not_authoritative(soa_reply(p)).empty() ? not_authoritative(p.tcp)
                                                            : std::string();
         },
-        "every server that answers over UDP answers over TCP too", "over TCP ");
+        "TCP_OK");
 }
 
 void edns(const Evidence& e, Report& report) {
@@ -64,35 +68,32 @@ void edns(const Evidence& e, Report& report) {
         const bool without = not_authoritative(p.plain).empty();
         if (!with && without) {
             all = false;
-            report.add("edns", Grade::Warn,
-                       e.servers[i].text() + " answers only without EDNS: with it, it " +
-                           not_authoritative(p.udp) + " (RFC 6891 7)",
-                       &e.servers[i]);
+            Args args = about(e.servers[i]);
+            args.emplace_back("reason", not_authoritative(p.udp));
+            report.add(spec("EDNS_ONLY_WITHOUT"), std::move(args), &e.servers[i]);
         } else if (with && !p.udp.header.edns) {
             all = false;
-            report.add("edns", Grade::Warn,
-                       e.servers[i].text() + " answers an EDNS query without EDNS (RFC 6891 7)",
-                       &e.servers[i]);
+            report.add(spec("EDNS_NOT_ECHOED"), about(e.servers[i]), &e.servers[i]);
         }
     }
     if (all) {
-        report.add("edns", Grade::Pass, "every server that answers, answers with EDNS");
+        report.add(spec("EDNS_OK"));
     }
 }
 
 void open_resolver(const Evidence& e, Report& report) {
-    per_server(
-        e, report, "open-resolver",
-        [](const ServerProbes& p) -> std::string {
-            const ProbeReply& r = p.outside;
-            if (r.status == ProbeReply::Status::Reply && r.header.rcode == "NOERROR" &&
-                r.header.recursion_available && has_type(r, "SOA")) {
-                return "answers recursive questions for names outside its zones: anyone "
-                       "can use it, in amplification attacks too (RFC 5358)";
-            }
-            return {};
-        },
-        "no server answers recursive questions for names outside its zones", "");
+    bool all = !e.servers.empty();
+    for (std::size_t i = 0; i < e.servers.size(); ++i) {
+        const ProbeReply& r = e.probes[i].outside;
+        if (r.status == ProbeReply::Status::Reply && r.header.rcode == "NOERROR" &&
+            r.header.recursion_available && has_type(r, "SOA")) {
+            all = false;
+            report.add(spec("OPEN_RESOLVER"), about(e.servers[i]), &e.servers[i]);
+        }
+    }
+    if (all) {
+        report.add(spec("OPEN_RESOLVER_NONE"));
+    }
 }
 
 void axfr(const Evidence& e, Report& report) {
@@ -102,13 +103,11 @@ void axfr(const Evidence& e, Report& report) {
         if (r.status == ProbeReply::Status::Reply && r.header.rcode == "NOERROR" &&
             has_type(r, "SOA")) {
             any = true;
-            report.add("axfr", Grade::Warn,
-                       e.servers[i].text() + " hands the whole zone to anyone who asks (AXFR)",
-                       &e.servers[i]);
+            report.add(spec("AXFR_OPEN"), about(e.servers[i]), &e.servers[i]);
         }
     }
     if (!any) {
-        report.add("axfr", Grade::Pass, "no server hands the zone to anyone");
+        report.add(spec("AXFR_REFUSED"));
     }
 }
 

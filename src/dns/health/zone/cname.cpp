@@ -2,32 +2,28 @@
 // is an alias.
 
 #include "dns/health/judge.h"
+#include "dns/health/zone/tags.h"
 
 namespace quorvane::dns::health::zone {
 
 void cname(const Evidence& e, Report& report) {
     if (!e.zone_answered) {
-        report.add("cname", Grade::Error,
-                   "could not be determined \u2014 no server answered for the zone's own names");
+        report.add(spec("ZONE_ALIASES_UNKNOWN"));
         return;
     }
     bool all = true;
     if (!e.apex_alias.empty()) {
         all = false;
-        report.add("cname", Grade::Fail,
-                   "the apex " + e.domain + " is an alias (CNAME to " + e.apex_alias.front() +
-                       "): no other record may stand beside it (RFC 1034 3.6.2)");
+        report.add(spec("APEX_CNAME"), {{"domain", e.domain}, {"target", e.apex_alias.front()}});
     }
     for (std::size_t h = 0; h < e.mx_hosts.size(); ++h) {
         if (e.mx_alias[h]) {
             all = false;
-            report.add("cname", Grade::Warn,
-                       "the MX target " + e.mx_hosts[h] +
-                           " is an alias; MX records must name a host (RFC 2181 10.3)");
+            report.add(spec("MX_CNAME"), {{"host", e.mx_hosts[h]}});
         }
     }
     if (all) {
-        report.add("cname", Grade::Pass, "no alias at the apex or behind an MX record");
+        report.add(spec("ZONE_ALIASES_OK"));
     }
 }
 

@@ -1,5 +1,5 @@
 // The zone family's SOA checks: the serial every server serves, and the
-// timers of the newest SOA.
+// timers of the newest SOA against the profile's ranges.
 
 #include <cstdint>
 #include <optional>
@@ -7,6 +7,7 @@
 
 #include "dns/health/judge.h"
 #include "dns/health/reply.h"
+#include "dns/health/zone/tags.h"
 
 namespace quorvane::dns::health::zone {
 
@@ -49,13 +50,25 @@ std::optional<Soa> newest_soa(const Evidence& e) {
     return all.front().second;
 }
 
+// Each timer of the SOA, its tag, and the names of its range in the profile.
+struct Timer {
+    const char* tag;
+    const char* min;
+    const char* max;
+};
+constexpr Timer TIMERS[] = {
+    {"SOA_REFRESH_RANGE", "soa.refresh.min", "soa.refresh.max"},
+    {"SOA_RETRY_RANGE", "soa.retry.min", "soa.retry.max"},
+    {"SOA_EXPIRE_RANGE", "soa.expire.min", "soa.expire.max"},
+    {"SOA_MINIMUM_RANGE", "soa.minimum.min", "soa.minimum.max"},
+};
+
 } // namespace
 
 void serials(const Evidence& e, Report& report) {
     const auto all = soas(e);
     if (all.empty()) {
-        report.add("serials", Grade::Error,
-                   "could not be determined \u2014 no server gave the SOA");
+        report.add(spec("SERIAL_UNKNOWN"));
         return;
     }
     const unsigned long newest = newest_serial(all);
@@ -65,38 +78,36 @@ void serials(const Evidence& e, Report& report) {
             agree = false;
             const std::uint32_t behind =
                 static_cast<std::uint32_t>(newest) - static_cast<std::uint32_t>(soa.serial);
-            report.add("serials", Grade::Warn,
-                       e.servers[i].text() + " serves serial " + std::to_string(soa.serial) + ", " +
-                           std::to_string(behind) + " behind " + std::to_string(newest),
-                       &e.servers[i]);
+            Args args = about(e.servers[i]);
+            args.emplace_back("serial", number(soa.serial));
+            args.emplace_back("behind", number(behind));
+            args.emplace_back("newest", number(newest));
+            report.add(spec("SERIAL_BEHIND"), std::move(args), &e.servers[i]);
         }
     }
     if (agree) {
-        report.add("serials", Grade::Pass, "every server serves serial " + std::to_string(newest));
+        report.add(spec("SERIALS_AGREE"), {{"serial", number(newest)}});
     }
 }
 
 void soa_timers(const Evidence& e, Report& report) {
     const auto soa = newest_soa(e);
     if (!soa) {
-        report.add("soa-timers", Grade::Error,
-                   "could not be determined \u2014 no server gave the SOA");
+        report.add(spec("SOA_TIMERS_UNKNOWN"));
         return;
     }
     bool all = true;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const TimerRange& range = SOA_TIMER_RANGES[i];
-        const unsigned long value = soa->timers[i];
-        if (value < range.low || value > range.high) {
+    for (std::size_t i = 0; i < std::size(TIMERS); ++i) {
+        const auto value = static_cast<std::int64_t>(soa->timers[i]); // 32 bits on the wire
+        const std::int64_t low = report.threshold(TIMERS[i].min);
+        const std::int64_t high = report.threshold(TIMERS[i].max);
+        if (value < low || value > high) {
             all = false;
-            report.add("soa-timers", Grade::Warn,
-                       std::string(range.field) + " " + std::to_string(value) + " s is outside " +
-                           std::to_string(range.low) + " to " + std::to_string(range.high) +
-                           " s (" + range.source + ")");
+            report.add(spec(TIMERS[i].tag), {{"value", value}, {"min", low}, {"max", high}});
         }
     }
     if (all) {
-        report.add("soa-timers", Grade::Pass, "refresh, retry, expire and minimum are in range");
+        report.add(spec("SOA_TIMERS_OK"));
     }
 }
 
