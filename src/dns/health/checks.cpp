@@ -22,6 +22,7 @@ void axfr(const Evidence&, Report&);
 namespace zone {
 void serials(const Evidence&, Report&);
 void soa_timers(const Evidence&, Report&);
+void soa_mname(const Evidence&, Report&);
 void cname(const Evidence&, Report&);
 } // namespace zone
 namespace dnssec_checks {
@@ -45,6 +46,7 @@ constexpr CheckSpec CHECKS[] = {
     {"open-resolver", servers::open_resolver},
     {"axfr", servers::axfr},
     {"soa-timers", zone::soa_timers},
+    {"soa-mname", zone::soa_mname},
     {"cname", zone::cname},
     {"ds-match", dnssec_checks::ds_match},
 };

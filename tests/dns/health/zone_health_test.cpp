@@ -115,7 +115,7 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
     EXPECT_EQ(ids,
               (std::vector<std::string>{"ns-count", "ns-match", "glue", "ns-alias", "ns-diversity",
                                         "authoritative", "serials", "tcp", "edns", "open-resolver",
-                                        "axfr", "soa-timers", "cname", "ds-match"}));
+                                        "axfr", "soa-timers", "soa-mname", "cname", "ds-match"}));
     const auto lines = zone_health_report(health);
     EXPECT_EQ(lines.front(), "=== Zone Health for z.test ===");
     EXPECT_EQ(lines[2], "ns-match: PASS \u2014 the delegation at the root and the zone give the "
@@ -638,6 +638,69 @@ TEST(ZoneHealth, TheProfileSetsLevelsAndThresholds) {
                                            {"2001:db8:1:2::53", 0, "::/0"},
                                            {"2001:db8::1", 128, "2001:db8:0:0:0:0:0:1/128"}}) {
         EXPECT_EQ(ipv6_network(c.address, c.bits), c.network) << c.address << "/" << c.bits;
+    }
+}
+
+// soa-mname: the SOA's primary, when it is one of the zone's NS names,
+// answers the SOA authoritatively; a primary that is none of them is a
+// hidden primary (INFO); one that is but does not answer so is FAIL.
+TEST(ZoneHealth, TheSoasPrimaryAnswersAuthoritativelyWhenItIsANameServer) {
+    const auto soa_naming = [](const std::string& mname) {
+        return ZONE + ". 300 IN SOA " + mname + ". hostmaster." + ZONE +
+               ". 2026121601 7200 900 1209600 3600";
+    };
+    struct Case {
+        std::string label;
+        std::function<void(DnsTestWorld&)> plant;
+        std::string tag;
+        Grade grade;
+        std::string message;
+        std::string server{}; // the server named, if one
+    };
+    const std::vector<Case> cases = {
+        {"primary among the name servers", [](DnsTestWorld&) {}, "SOA_MNAME_AUTHORITATIVE",
+         Grade::Pass,
+         "the SOA's primary ns1.z.test is a name server of the zone and answers with "
+         "the AA bit"},
+        {"hidden primary",
+         [&](DnsTestWorld& w) {
+             for (auto* s : {&w.auth1, &w.auth2}) {
+                 s->on(ZONE, "SOA", {.answer = {soa_naming("hidden." + ZONE)}});
+             }
+         },
+         "SOA_MNAME_HIDDEN", Grade::Info,
+         "the SOA's primary hidden.z.test is none of the zone's name servers: a hidden primary"},
+        {"primary not authoritative",
+         [&](DnsTestWorld& w) {
+             w.auth1.on(ZONE, "SOA", {.answer = {soa_naming("ns2." + ZONE)}});
+             w.auth2.on(ZONE, "SOA",
+                        {.answer = {soa_naming("ns2." + ZONE)}, .authoritative = false});
+         },
+         "SOA_MNAME_NOT_AUTHORITATIVE", Grade::Fail,
+         "the SOA's primary ns2.z.test (127.0.0.16) is a name server of the zone but answered "
+         "without the AA bit (not authoritative)",
+         "ns2.z.test"},
+        {"primary refuses",
+         [&](DnsTestWorld& w) {
+             w.auth1.on(ZONE, "SOA", {.answer = {soa_naming("ns2." + ZONE)}});
+             w.auth2.on(ZONE, "SOA", {.action = Action::Refused});
+         },
+         "SOA_MNAME_NOT_AUTHORITATIVE", Grade::Fail,
+         "the SOA's primary ns2.z.test (127.0.0.16) is a name server of the zone but answered "
+         "REFUSED",
+         "ns2.z.test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DnsTestWorld world;
+        serve_zone(world);
+        c.plant(world);
+        const auto found = of(check_zone_health(world.core(), ZONE).findings, "soa-mname");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].tag, c.tag);
+        EXPECT_EQ(found[0].level, c.grade);
+        EXPECT_EQ(found[0].message, c.message);
+        EXPECT_EQ(found[0].server, c.server);
     }
 }
 

@@ -1,6 +1,7 @@
 // The zone family's SOA checks: the serial every server serves, and the
 // timers of the newest SOA against the profile's ranges.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -108,6 +109,40 @@ void soa_timers(const Evidence& e, Report& report) {
     }
     if (all) {
         report.add(spec("SOA_TIMERS_OK"));
+    }
+}
+
+// The primary the SOA names (its MNAME): when it is one of the zone's NS
+// names, every address of it answers the SOA authoritatively; a primary
+// that is none of them is hidden, which is common.
+void soa_mname(const Evidence& e, Report& report) {
+    const auto soa = newest_soa(e);
+    if (!soa) {
+        report.add(spec("SOA_MNAME_UNKNOWN"));
+        return;
+    }
+    if (!std::binary_search(e.names.begin(), e.names.end(), soa->mname)) {
+        report.add(spec("SOA_MNAME_HIDDEN"), {{"mname", soa->mname}});
+        return;
+    }
+    bool any = false, all = true;
+    for (std::size_t i = 0; i < e.servers.size(); ++i) {
+        if (e.servers[i].name != soa->mname) {
+            continue;
+        }
+        any = true;
+        const std::string why = not_authoritative(soa_reply(e.probes[i]));
+        if (!why.empty()) {
+            all = false;
+            Args args = about(e.servers[i]);
+            args.emplace_back("reason", why);
+            report.add(spec("SOA_MNAME_NOT_AUTHORITATIVE"), std::move(args), &e.servers[i]);
+        }
+    }
+    if (!any) {
+        report.add(spec("SOA_MNAME_NO_ADDRESS"), {{"mname", soa->mname}});
+    } else if (all) {
+        report.add(spec("SOA_MNAME_AUTHORITATIVE"), {{"mname", soa->mname}});
     }
 }
 

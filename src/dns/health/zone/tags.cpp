@@ -86,6 +86,57 @@ const std::vector<TagSpec>& specs() {
              return std::string("refresh, retry, expire and minimum are in range");
          }},
 
+        {"SOA_MNAME_UNKNOWN",
+         "soa-mname",
+         "No server gave the zone's SOA: its primary is unknown.",
+         {},
+         "",
+         [](const Args&) {
+             return std::string("could not be determined \u2014 no server gave the SOA");
+         }},
+        {"SOA_MNAME_AUTHORITATIVE",
+         "soa-mname",
+         "The primary the SOA names (MNAME) is one of the zone's name servers, and every address "
+         "of it answers the SOA authoritatively.",
+         {{"mname", ArgType::Text, "the primary"}},
+         "RFC 1035 §3.3.13",
+         [](const Args& a) {
+             return "the SOA's primary " + text(a, "mname") +
+                    " is a name server of the zone and answers with the AA bit";
+         }},
+        {"SOA_MNAME_HIDDEN",
+         "soa-mname",
+         "The primary the SOA names (MNAME) is none of the zone's name servers: a hidden primary, "
+         "which is common.",
+         {{"mname", ArgType::Text, "the primary"}},
+         "RFC 1035 §3.3.13",
+         [](const Args& a) {
+             return "the SOA's primary " + text(a, "mname") +
+                    " is none of the zone's name servers: a hidden primary";
+         }},
+        {"SOA_MNAME_NOT_AUTHORITATIVE",
+         "soa-mname",
+         "The primary the SOA names (MNAME) is one of the zone's name servers, but an address of "
+         "it does not answer the SOA authoritatively.",
+         {{"server", ArgType::Text, "the primary"},
+          {"address", ArgType::Text, "its address"},
+          {"reason", ArgType::Text,
+           "how it answered: \"did not answer\", \"answered REFUSED\", ..."}},
+         "RFC 1035 §3.3.13",
+         [](const Args& a) {
+             return "the SOA's primary " + server_text(a) + " is a name server of the zone but " +
+                    text(a, "reason");
+         }},
+        {"SOA_MNAME_NO_ADDRESS",
+         "soa-mname",
+         "The primary the SOA names (MNAME) is one of the zone's NS names but has no address.",
+         {{"mname", ArgType::Text, "the primary"}},
+         "RFC 1035 §3.3.13",
+         [](const Args& a) {
+             return "the SOA's primary " + text(a, "mname") +
+                    " is a name server of the zone but has no address";
+         }},
+
         {"ZONE_ALIASES_UNKNOWN",
          "cname",
          "No server answered for the zone's own names.",
