@@ -12,6 +12,7 @@
 
 #include "dns/checks/grade.h"
 #include "dns/lookup_result.h"
+#include "findings/finding.h"
 
 namespace quorvane::catalogue {
 
@@ -34,6 +35,10 @@ struct Finding {
     // (a summary's line: the report of the check it grades); shown beneath
     // the finding, not written by the JSON.
     std::vector<std::string> details{};
+    // The finding as data (findings/finding.h): its stable tag and typed
+    // arguments; empty for a check not yet told in tags.
+    std::string tag{};
+    findings::Args args{};
     bool operator==(const Finding&) const = default;
 };
 

@@ -28,7 +28,9 @@ Entry summary() {
                                                {},
                                                {},
                                                i + 1,
-                                               line.details});
+                                               line.details,
+                                               line.graded.finding.tag,
+                                               line.graded.finding.args});
                 }
                 return result;
             }};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "dns/dns_core.h"
 #include "dns/health/checks.h"
 #include "dns/health/evidence.h"
 #include "dns/health/judge.h"
@@ -54,6 +55,10 @@ ZoneHealth judge_zone_health(const Evidence& evidence, const findings::Profile& 
         }
     }
     return {evidence.domain, report.take()};
+}
+
+ZoneHealth check_zone_health(const DNSCore& core, const std::string& domain) {
+    return check_zone_health(core, domain, core.config().profile);
 }
 
 ZoneHealth check_zone_health(const DNSCore& core, const std::string& domain,

@@ -40,9 +40,10 @@ struct ZoneHealth {
 
 // Collects the evidence (dns/health/evidence.h), then judges it: one check
 // after another, in report order (dns/health/checks.cpp), graded and
-// measured against the profile.
+// measured against the profile (by default the core's configuration's).
+ZoneHealth check_zone_health(const DNSCore& core, const std::string& domain);
 ZoneHealth check_zone_health(const DNSCore& core, const std::string& domain,
-                             const findings::Profile& profile = findings::Profile::builtin());
+                             const findings::Profile& profile);
 
 struct Evidence;
 // The judging alone, of evidence already collected.
