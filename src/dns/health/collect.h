@@ -13,8 +13,8 @@ namespace quorvane::dns::health {
 
 // Walks down from the root servers, one referral at a time, to the zone
 // whose servers hand the domain on: its parent. Sets parent_zone,
-// parent_servers and parent_nxdomain, or parent_error. The reply that ended
-// the walk, and which parent server gave it, come back in walk_reply.
+// parent_servers and parent_nxdomain, or parent_error. Gives the reply that
+// ended the walk at the parent, and which parent server gave it.
 struct WalkReply {
     std::size_t server = 0;
     ProbeReply reply;

@@ -6,8 +6,8 @@
 // without EDNS and over TCP, its NS set, a recursive question outside its
 // zones, a zone transfer); each reply keeps its status (a reply, no answer
 // in time, a failure), its header (RCODE, AA, TC, RA, EDNS) and its record
-// sets. The judges (one per check, by family beside this directory) read
-// only this.
+// sets. The judges (one per check, in the family directories below this
+// one) read only this.
 
 #include <cstdint>
 #include <map>
