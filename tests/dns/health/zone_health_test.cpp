@@ -704,4 +704,31 @@ TEST(ZoneHealth, TheSoasPrimaryAnswersAuthoritativelyWhenItIsANameServer) {
     }
 }
 
+// Each MX target that is an alias is its own WARN, in the MX set's order;
+// the targets are asked at once (inside the zone, of its servers).
+TEST(ZoneHealth, EveryMxTargetThatIsAnAliasIsNamed) {
+    DnsTestWorld world;
+    serve_zone(world);
+    for (auto* s : {&world.auth1, &world.auth2}) {
+        s->on(ZONE, "MX",
+              {.answer = {ZONE + ". 300 IN MX 10 mail1." + ZONE + ".",
+                          ZONE + ". 300 IN MX 20 mail2." + ZONE + ".",
+                          ZONE + ". 300 IN MX 30 mail3." + ZONE + "."}});
+        for (const std::string host : {"mail1", "mail3"}) {
+            s->on(host + "." + ZONE, "CNAME",
+                  {.answer = {host + "." + ZONE + ". 300 IN CNAME elsewhere.test."}});
+        }
+    }
+    std::vector<std::string> messages;
+    for (const auto& f : of(check_zone_health(world.core(), ZONE).findings, "cname")) {
+        EXPECT_EQ(f.level, Grade::Warn);
+        messages.push_back(f.message);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "the MX target mail1.z.test is an alias; MX records must name a host "
+                            "(RFC 2181 10.3)",
+                            "the MX target mail3.z.test is an alias; MX records must name a host "
+                            "(RFC 2181 10.3)"}));
+}
+
 } // namespace
