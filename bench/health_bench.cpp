@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
                 const double ms = duration<double, std::milli>(steady_clock::now() - start).count();
                 const bool found =
                     std::any_of(health.findings.begin(), health.findings.end(), [](const auto& f) {
-                        return f.id == "authoritative" && f.grade == Grade::Fail &&
+                        return f.id == "authoritative" && f.level == Grade::Fail &&
                                f.server == "ns2." + ZONE;
                     });
                 if (found != silent) {

@@ -76,8 +76,15 @@ CheckResult graded_result(std::string_view id, dns::checks::Graded graded,
                           std::vector<std::string> lines) {
     CheckResult result;
     result.grade = graded.grade;
-    result.findings.push_back(
-        {std::string(id), graded.grade, std::move(graded.reason), {}, {}, {}});
+    result.findings.push_back({std::string(id),
+                               graded.grade,
+                               std::move(graded.reason),
+                               {},
+                               {},
+                               {},
+                               {},
+                               std::move(graded.finding.tag),
+                               std::move(graded.finding.args)});
     result.lines = std::move(lines);
     return result;
 }

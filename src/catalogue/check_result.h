@@ -12,6 +12,7 @@
 
 #include "dns/checks/grade.h"
 #include "dns/lookup_result.h"
+#include "findings/finding.h"
 
 namespace quorvane::catalogue {
 
@@ -37,6 +38,10 @@ struct Finding {
     // The check as the report names it ("SPF" on the summary's line), where
     // that is not its id; empty: the id names it.
     std::string label{};
+    // The finding as data (findings/finding.h): its stable tag and typed
+    // arguments; empty for a check not yet told in tags.
+    std::string tag{};
+    findings::Args args{};
     bool operator==(const Finding&) const = default;
 };
 

@@ -11,11 +11,18 @@
 #include "dns/dnssec/chain.h"
 #include "export/check_json.h"
 #include "export/formats.h"
+#include "findings/profile.h"
 #include "record/normalize.h"
 #include "util/text.h"
 #include "version.h"
 
 namespace quorvane::cli {
+
+bool reaches(const std::vector<catalogue::Finding>& findings, findings::Level level) {
+    return std::any_of(findings.begin(), findings.end(), [level](const catalogue::Finding& f) {
+        return findings::reaches(f.grade, level);
+    });
+}
 
 namespace {
 
@@ -77,6 +84,33 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     if (cmd.version) {
         out << "quorvane-cli " << VERSION << '\n';
+        return EXIT_OK;
+    }
+    if (!cmd.profile_file.empty()) {
+        // Read before anything is asked: a profile that can't be used would
+        // otherwise grade by something the user did not write.
+        auto loaded = findings::Profile::load(cmd.profile_file);
+        if (const auto* error = std::get_if<findings::ProfileError>(&loaded)) {
+            err << "quorvane-cli: --profile " << util::printable(cmd.profile_file) << ": "
+                << util::printable(error->text()) << '\n';
+            return EXIT_USAGE;
+        }
+        cmd.scan.dns.profile = std::get<findings::Profile>(std::move(loaded));
+    }
+    if (cmd.command == "profile") {
+        // The default exactly as it is compiled in; with --profile, the
+        // profile the checks would grade by.
+        if (cmd.profile_file.empty()) {
+            out << findings::Profile::default_json();
+        } else {
+            out << cmd.scan.dns.profile.to_json().dump(4, ' ', true) << '\n';
+        }
+        return EXIT_OK;
+    }
+    if (cmd.command == "checks") {
+        const auto& catalogue = catalogue::Catalogue::builtin();
+        out << (cmd.format == "json" ? checks_json(catalogue, cmd.scan.dns.profile)
+                                     : checks_text(catalogue, cmd.scan.dns.profile));
         return EXIT_OK;
     }
     if (cmd.given.contains("--trust-anchor")) {
@@ -152,7 +186,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         out << (cmd.format == "json" ? exporting::report_json(cmd.domain, cmd.kind, entry.graded,
                                                               result.findings, result.lines)
                                      : exporting::report_text(result.lines));
-        return EXIT_OK;
+        return cmd.fail_on && reaches(result.findings, *cmd.fail_on) ? EXIT_FINDINGS : EXIT_OK;
     } catch (const std::exception& e) {
         err << "Scan failed: " << e.what() << '\n';
         return EXIT_SCAN_THREW;

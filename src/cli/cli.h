@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/check_result.h"
 #include "record/value.h"
 #include "scan/deep_scan.h"
 
@@ -21,6 +22,7 @@ enum ExitCode : int {
     EXIT_SCAN_THREW = 3,   // the scan failed outright; "Scan failed: {e}" on err
     EXIT_WRITE_FAILED = 4, // standard output could not be written; one line on err
     EXIT_INTERRUPTED = 5,  // scan --from stopped by SIGINT/SIGTERM; every line written whole
+    EXIT_FINDINGS = 6,     // --fail-on: all written, and a finding reached the level
 };
 
 // The deep scan the tool runs (scan::deep_scan_result): the record and why
@@ -42,6 +44,9 @@ struct Environment {
     // Where scan --from - reads its list; null: standard input.
     std::istream* in = nullptr;
 };
+
+// Whether any of the findings is at least as grave as level (--fail-on).
+bool reaches(const std::vector<catalogue::Finding>& findings, findings::Level level);
 
 // Runs the program with args (without the program name), writing the result
 // to out and messages to err. Returns the exit status.

@@ -6,6 +6,7 @@
 #include "dns/client/domain_input.h"
 #include "dns/client/profile.h"
 #include "dns/reports/dkim.h"
+#include "findings/profile.h"
 #include "util/text.h"
 
 namespace quorvane::cli {
@@ -181,6 +182,31 @@ bool belongs(const OptionSpec& option, const Invocation& invocation) {
 
 std::vector<std::string_view> kind_names();
 bool known_kind(std::string_view kind);
+
+// The catalogue's entries, each with the tags of its id, then the tags of
+// no entry grouped by their own id: every registered tag exactly once.
+struct TagGroup {
+    std::string id;
+    std::string title; // the entry's; empty for a group of no entry
+    bool graded = true;
+    std::vector<const findings::TagSpec*> tags;
+};
+
+std::vector<TagGroup> tag_groups(const catalogue::Catalogue& catalogue) {
+    std::vector<TagGroup> groups;
+    for (const auto& entry : catalogue.entries()) {
+        groups.push_back({std::string(entry.id), std::string(entry.title), entry.graded,
+                          findings::tags_of(entry.id)});
+    }
+    for (const auto& spec : findings::tags()) {
+        const auto in = std::find_if(groups.begin(), groups.end(),
+                                     [&](const TagGroup& g) { return g.id == spec.id; });
+        if (in == groups.end()) {
+            groups.push_back({spec.id, "", true, findings::tags_of(spec.id)});
+        }
+    }
+    return groups;
+}
 
 std::vector<OptionSpec> make_options() {
     // clang-format off
@@ -409,6 +435,33 @@ std::vector<OptionSpec> make_options() {
              }
              i.selectors.push_back(v);
          }},
+        {.name = "--profile",
+         .value_name = "FILE",
+         .help = "grade by the profile in FILE: JSON of tag levels and thresholds laid over "
+                 "the default one (quorvane-cli profile prints it), for every report, scan "
+                 "--from --with-reports and checks",
+         .details = "FILE holds {\"levels\": {TAG: LEVEL}, \"thresholds\": {NAME: NUMBER}}, "
+                    "any subset of the default's keys; LEVEL is PASS, INFO, WARN, FAIL or "
+                    "ERROR, NUMBER a whole number. A FILE that can't be read, is not JSON, or "
+                    "names a key the default does not have, a value of the wrong type or a "
+                    "word that is no level is a usage error: exit status 2 with the key and "
+                    "the reason, before anything is asked.",
+         .completion = Completion::FILE,
+         .commands = {"report", "scan", "checks", "profile"},
+         .apply = [](Invocation& i, const std::string& v) {
+             if (v.empty()) {
+                 throw UsageError("--profile needs a file name");
+             }
+             i.profile_file = v;
+         }},
+        {.name = "--fail-on",
+         .choices = {"WARN", "FAIL", "ERROR"},
+         .help = "exit with status 6 when a finding of the report (of any domain's reports "
+                 "with scan --from --with-reports) reaches this level, everything written; "
+                 "WARN counts WARN, FAIL and ERROR, FAIL counts FAIL and ERROR",
+         .completion = Completion::CHOICES,
+         .commands = {"report", "scan"},
+         .apply = [](Invocation& i, const std::string& v) { i.fail_on = findings::parse_level(v); }},
         {.name = "--help",
          .short_name = "-h",
          .help = "show a summary of the commands and options",
@@ -520,6 +573,11 @@ void check_list_run(Invocation& invocation) {
     if (invocation.given.contains("--format") && invocation.format != "json") {
         throw UsageError("scan --from writes JSON lines, not " + invocation.format);
     }
+    for (const auto* name : {"--profile", "--fail-on"}) {
+        if (invocation.given.contains(name) && invocation.with_reports.empty()) {
+            throw UsageError(std::string(name) + " needs --with-reports with --from");
+        }
+    }
     if (!invocation.given.contains("--max-in-flight") &&
         !invocation.given.contains("--sequential")) {
         invocation.scan.max_in_flight = FROM_MAX_IN_FLIGHT;
@@ -593,6 +651,25 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
     }
     invocation.command = positional[0];
     std::size_t domain_at = 1;
+    if (invocation.command == "checks" || invocation.command == "profile") {
+        if (positional.size() != 1) {
+            throw UsageError(invocation.command + " takes no argument");
+        }
+        if (invocation.format != "text" &&
+            (invocation.command == "profile" || invocation.format != "json")) {
+            throw UsageError(invocation.command == "profile"
+                                 ? "profile is written as JSON; it takes no --format"
+                                 : "checks are written as text or json, not " + invocation.format);
+        }
+        for (const auto& option : table) {
+            if (invocation.given.contains(option.name) && !belongs(option, invocation)) {
+                std::vector<std::string> commands(option.commands.begin(), option.commands.end());
+                throw UsageError(std::string(option.name) + " is for " + either(commands) +
+                                 " only");
+            }
+        }
+        return invocation;
+    }
     if (invocation.command == "report") {
         if (positional.size() < 2) {
             throw UsageError("report needs a KIND and a DOMAIN");
@@ -607,8 +684,9 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
         }
         domain_at = 2;
     } else if (invocation.command != "scan") {
-        throw UsageError("unknown command '" + invocation.command + "' (scan or report)" +
-                         did_you_mean(invocation.command, {"scan", "report"}));
+        throw UsageError("unknown command '" + invocation.command +
+                         "' (scan, report, checks or profile)" +
+                         did_you_mean(invocation.command, {"scan", "report", "checks", "profile"}));
     }
     if (invocation.given.contains("--from")) {
         if (invocation.command != "scan") {
@@ -623,6 +701,13 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
                                  "--qps", "--shard"}) {
             if (invocation.given.contains(name)) {
                 throw UsageError(std::string(name) + " is for scan --from only");
+            }
+        }
+        // A scan alone grades nothing.
+        for (const auto* name : {"--profile", "--fail-on"}) {
+            if (invocation.command == "scan" && invocation.given.contains(name)) {
+                throw UsageError(std::string(name) +
+                                 " is for report, scan --from --with-reports and checks only");
             }
         }
         if (positional.size() != domain_at + 1) {
@@ -659,9 +744,13 @@ std::string help_text(const catalogue::Catalogue& catalogue) {
         "  quorvane-cli scan [options] DOMAIN\n"
         "  quorvane-cli report KIND [options] DOMAIN\n"
         "  quorvane-cli scan --from FILE [options]\n"
+        "  quorvane-cli checks [options]\n"
+        "  quorvane-cli profile\n"
         "\n"
         "Runs a deep scan of DOMAIN, or one report, and writes it to standard output.\n"
         "With --from, scans every domain of a list and writes one JSON line each.\n"
+        "checks lists every report kind's finding tags with their levels, arguments and\n"
+        "RFC sections; profile prints the default profile (levels and thresholds).\n"
         "\n"
         "Report kinds:\n";
     std::size_t kind_width = 0;
@@ -715,7 +804,8 @@ std::string help_text(const catalogue::Catalogue& catalogue) {
                  "the scan failed (for spf-test and reverse also when it ended with the error "
                  "of a failed lookup); 4 the output could not be written; 5 (--from) "
                  "interrupted by SIGINT or SIGTERM, every line written whole: --resume "
-                 "continues the run.",
+                 "continues the run; 6 (--fail-on) everything written, and a finding reached "
+                 "the level (any of the statuses 1 to 5 takes precedence).",
                  0, 0) +
             "\n";
     return text;
@@ -789,8 +879,77 @@ std::string manual_page(std::string_view template_text, std::string_view version
         }
         return lines;
     });
+    page = replace_marked_lines(page, "@CHECKS@", [&catalogue](std::string_view) {
+        // The section sign as roff names it, for any input encoding.
+        const auto section = [](std::string text) {
+            replace_all(text, "\u00a7", "\\(sc");
+            return text;
+        };
+        std::string lines;
+        for (const auto& group : tag_groups(catalogue)) {
+            if (group.tags.empty()) {
+                continue;
+            }
+            lines += ".SS " + roff(group.id) + "\n";
+            for (const findings::TagSpec* spec : group.tags) {
+                lines += ".TP\n.BR " + roff(spec->tag) + " \" (" +
+                         std::string(
+                             findings::level_word(findings::Profile::builtin().level(spec->tag))) +
+                         (spec->rfc.empty() ? "" : "; " + section(roff(spec->rfc))) + ")\"\n" +
+                         sentence(spec->summary);
+                for (const auto& arg : spec->args) {
+                    lines += ".br\n\\fI" + roff(arg.name) + "\\fR (" +
+                             std::string(findings::arg_type_word(arg.type)) +
+                             "): " + roff(arg.meaning) + "\n";
+                }
+            }
+        }
+        return lines;
+    });
     replace_all(page, "@PROJECT_VERSION@", version);
     return page;
+}
+
+std::string checks_text(const catalogue::Catalogue& catalogue, const findings::Profile& profile) {
+    std::string text;
+    for (const auto& group : tag_groups(catalogue)) {
+        text += (text.empty() ? "" : "\n") + group.id +
+                (group.title.empty() ? "" : " \u2014 " + group.title) + "\n";
+        if (group.tags.empty()) {
+            text += group.graded ? "  (no tags)\n" : "  (no tags: a report, not graded)\n";
+        }
+        for (const findings::TagSpec* spec : group.tags) {
+            text += "  " + spec->tag + "  " +
+                    std::string(findings::level_word(profile.level(spec->tag))) +
+                    (spec->rfc.empty() ? "" : "  " + spec->rfc) + "\n";
+            text += "    " + spec->summary + "\n";
+            for (const auto& arg : spec->args) {
+                text += "    " + arg.name + " (" + std::string(findings::arg_type_word(arg.type)) +
+                        "): " + arg.meaning + "\n";
+            }
+        }
+    }
+    return text;
+}
+
+std::string checks_json(const catalogue::Catalogue& catalogue, const findings::Profile& profile) {
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    for (const auto& group : tag_groups(catalogue)) {
+        nlohmann::ordered_json tags = nlohmann::ordered_json::array();
+        for (const findings::TagSpec* spec : group.tags) {
+            tags.push_back(findings::to_json(*spec, profile));
+        }
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        entry["id"] = group.id;
+        entry["title"] = group.title;
+        entry["graded"] = group.graded;
+        entry["tags"] = std::move(tags);
+        entries.push_back(std::move(entry));
+    }
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["entries"] = std::move(entries);
+    // ASCII only, as every JSON the program writes.
+    return out.dump(4, ' ', true) + "\n";
 }
 
 } // namespace quorvane::cli

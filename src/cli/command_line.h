@@ -38,6 +38,7 @@
 
 #include "catalogue/catalogue.h"
 #include "dns/dns_core.h"
+#include "findings/finding.h"
 #include "portfolio/shard.h"
 #include "record/value.h"
 #include "scan/deep_scan.h"
@@ -53,7 +54,7 @@ struct UsageError : std::runtime_error {
 struct Invocation {
     bool help = false;    // -h or --help: nothing else is checked
     bool version = false; // --version
-    std::string command;  // "scan" or "report"
+    std::string command;  // "scan", "report", "checks" or "profile"
     std::string kind;     // the report kind, for "report"
     std::string format = "text";
     // Checked (dns::check_domain_input): the name to scan, ASCII, in the
@@ -74,6 +75,11 @@ struct Invocation {
     std::optional<portfolio::Shard> shard;
     // report dkim: the user's own selectors (--selector), in the order given.
     std::vector<std::string> selectors;
+    // --profile: the profile file laid over the default (read when the
+    // command runs, so that a bad file is refused with its key and reason).
+    std::string profile_file;
+    // --fail-on: the level a finding reaching it turns into EXIT_FINDINGS.
+    std::optional<findings::Level> fail_on;
     // The long names of the options given, for checks across options.
     std::set<std::string, std::less<>> given;
 };
@@ -130,12 +136,21 @@ std::string completion_script(std::string_view template_text);
 std::string completion_script(std::string_view template_text,
                               const catalogue::Catalogue& catalogue);
 
-// The manual page: template with the lines holding "@REPORT_KINDS@" and
-// "@OPTIONS@" replaced by roff lists made from the tables, and every
-// "@PROJECT_VERSION@" by version.
+// The manual page: template with the lines holding "@REPORT_KINDS@",
+// "@OPTIONS@" and "@CHECKS@" replaced by roff lists made from the tables (the
+// last: every entry's tags with their default levels, arguments and RFC
+// sections), and every "@PROJECT_VERSION@" by version.
 std::string manual_page(std::string_view template_text, std::string_view version);
 std::string manual_page(std::string_view template_text, std::string_view version,
                         const catalogue::Catalogue& catalogue);
+
+// `quorvane-cli checks`: every entry of the catalogue with its tags, their
+// levels in profile, arguments and RFC sections; tags of no entry follow
+// under their own check id. As text, or as one JSON object:
+// {"entries": [{"id", "title", "graded", "tags": [spec...]}]} (a spec as
+// findings::to_json gives it).
+std::string checks_text(const catalogue::Catalogue& catalogue, const findings::Profile& profile);
+std::string checks_json(const catalogue::Catalogue& catalogue, const findings::Profile& profile);
 
 // The candidates that input was most likely meant as: those it is a prefix
 // of, else those within two edits. Empty when none is close.

@@ -206,6 +206,7 @@ int run_list(const Invocation& invocation, const dns::Runtime& runtime, std::ost
     options.qps = invocation.qps;
     options.shard = invocation.shard;
     options.reports = invocation.with_reports;
+    options.fail_on = invocation.fail_on;
     options.runtime = &runtime;
 
     portfolio::RunHooks hooks;
@@ -257,7 +258,10 @@ int run_list(const Invocation& invocation, const dns::Runtime& runtime, std::ost
             << (invocation.output.empty() ? "" : "; --resume continues the run") << '\n';
         return EXIT_INTERRUPTED;
     }
-    return summary.errors + summary.failed + summary.malformed > 0 ? EXIT_SCAN_ERROR : EXIT_OK;
+    if (summary.errors + summary.failed + summary.malformed > 0) {
+        return EXIT_SCAN_ERROR;
+    }
+    return summary.reached > 0 ? EXIT_FINDINGS : EXIT_OK;
 }
 
 } // namespace quorvane::cli

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "findings/profile.h"
+
 namespace quorvane::dns {
 
 struct ResolverConfig {
@@ -56,6 +58,9 @@ struct ResolverConfig {
     // The time the DNSSEC validation checks signatures against; empty: the
     // system clock. Tests set it to check validity windows.
     std::function<std::time_t()> dnssec_clock{};
+    // Every tag's level and every threshold the checks grade by: the
+    // built-in default, or the user's profile laid over it.
+    findings::Profile profile = findings::Profile::builtin();
 };
 
 } // namespace quorvane::dns

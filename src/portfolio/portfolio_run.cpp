@@ -178,6 +178,16 @@ void Run::work() {
         }
         const std::string line = result_line(result);
         const DomainStatus status = result.status;
+        const bool reached =
+            options_.fail_on &&
+            std::any_of(result.checks.begin(), result.checks.end(), [this](const auto& check) {
+                for (const auto& f : check.second) {
+                    if (findings::reaches(f.grade, *options_.fail_on)) {
+                        return true;
+                    }
+                }
+                return false;
+            });
         result = {}; // the record is freed before the next domain is taken
         std::string error;
         if (!out_.write_line(line, error)) {
@@ -192,6 +202,7 @@ void Run::work() {
         (status == DomainStatus::Ok      ? summary_.ok
          : status == DomainStatus::Error ? summary_.errors
                                          : summary_.failed) += 1;
+        summary_.reached += reached ? 1 : 0;
         changed_.notify_all();
     }
     const std::lock_guard lock(mutex_);

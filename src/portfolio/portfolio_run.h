@@ -60,6 +60,9 @@ struct RunOptions {
     // question memory of the domain's scan, and reads the domain's record.
     std::vector<std::string> reports;
     const catalogue::Catalogue* catalogue = nullptr;
+    // Counts in RunSummary::reached the lines with a finding of these reports
+    // at least as grave as this level.
+    std::optional<findings::Level> fail_on;
     // Whether the run keeps the root servers' referrals for their TTL, shared
     // by all its domains (the runtime's dns::DelegationCache). Off only to
     // measure what the cache saves.
@@ -87,6 +90,7 @@ struct RunSummary {
     bool interrupted = false;                   // the stop token ended the run early
     bool list_read_failed = false;              // the list ended with a read error
     std::string write_error;                    // the output refused a line: why
+    std::size_t reached = 0; // lines written with a finding at RunOptions::fail_on or graver
     std::size_t written() const { return ok + errors + failed; }
 };
 

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
-
+#include <set>
 #include <sstream>
 
 #include "cli/cli.h"
 #include "cli/command_line.h"
 #include "export/formats.h"
+#include "findings/profile.h"
 #include "support/dns_test_world.h"
 #include "support/fixtures.h"
 #include "util/text.h"
@@ -87,9 +89,13 @@ TEST_F(Cli, HelpAndVersion) {
     EXPECT_EQ(help.out.substr(0, help.out.find("\n\nReport kinds:")),
               "Usage:\n  quorvane-cli scan [options] DOMAIN\n"
               "  quorvane-cli report KIND [options] DOMAIN\n"
-              "  quorvane-cli scan --from FILE [options]\n\n"
+              "  quorvane-cli scan --from FILE [options]\n"
+              "  quorvane-cli checks [options]\n"
+              "  quorvane-cli profile\n\n"
               "Runs a deep scan of DOMAIN, or one report, and writes it to standard output.\n"
-              "With --from, scans every domain of a list and writes one JSON line each.");
+              "With --from, scans every domain of a list and writes one JSON line each.\n"
+              "checks lists every report kind's finding tags with their levels, arguments and\n"
+              "RFC sections; profile prints the default profile (levels and thresholds).");
     EXPECT_NE(help.out.find("\n  --max-in-flight N            at most N (1 to 256) queries in "
                             "flight at once\n                               over the whole scan"),
               std::string::npos);
@@ -122,7 +128,7 @@ TEST_F(Cli, UsageErrorsSayWhatWasMeant) {
         {{"scan", "--primray", "127.0.0.1", "example.test"},
          "unknown option --primray; did you mean --primary?"},
         {{"scan", "--p", "example.test"},
-         "unknown option --p; did you mean --primary or --progress?"},
+         "unknown option --p; did you mean --primary, --progress or --profile?"},
         {{"scan", "--zzz", "example.test"}, "unknown option --zzz"},
         {{"scan", "-x", "example.test"}, "unknown option -x"},
         {{"scan", "--format=jsno", "example.test"},
@@ -130,7 +136,8 @@ TEST_F(Cli, UsageErrorsSayWhatWasMeant) {
         {{"scan", "--format="}, "--format: unknown value '' (text, json, csv or zone)"},
         {{"scan", "--progress=yes", "example.test"}, "--progress takes no value"},
         {{"scan", "example.test", "--format"}, "--format needs a value"},
-        {{"scna", "example.test"}, "unknown command 'scna' (scan or report); did you mean scan?"},
+        {{"scna", "example.test"},
+         "unknown command 'scna' (scan, report, checks or profile); did you mean scan?"},
         {{"report", "spf", "example.test"},
          "unknown report kind 'spf'; did you mean spf-test or spf-deep?"},
         {{"report", "dmarc", "--format", "csv", "example.test"},
@@ -710,7 +717,7 @@ TEST_F(Cli, SummaryAsJsonCarriesEachChecksFinding) {
 }
 
 // Zone health as JSON: a clean zone gives one finding per check, the
-// fourteen in report order, each graded and worded as its text line reads.
+// fifteen in report order, each graded and worded as its text line reads.
 TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
     const std::string zone = "z.test";
     const std::string ns1 = "ns1." + zone + ". 300 IN A 127.0.0.15";
@@ -741,7 +748,7 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
     EXPECT_EQ(ids,
               (std::vector<std::string>{"ns-count", "ns-match", "glue", "ns-alias", "ns-diversity",
                                         "authoritative", "serials", "tcp", "edns", "open-resolver",
-                                        "axfr", "soa-timers", "cname", "ds-match"}))
+                                        "axfr", "soa-timers", "soa-mname", "cname", "ds-match"}))
         << json.out;
     // "tcp: PASS — ..." gives {"id":"tcp","grade":"PASS","message":"..."}.
     std::istringstream lines(text.out);
@@ -837,3 +844,176 @@ TEST_F(Cli, LongSpfRecordSplitIntoStringsReadsAsOne) {
 }
 
 } // namespace
+
+namespace {
+
+std::string dkim_fixture_key(const std::string& name) {
+    std::ifstream in(quorvane::testing::fixture_path("dkim/" + name + ".b64"));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return quorvane::util::trim(text.str());
+}
+
+} // namespace
+
+// A profile that lowers one tag's level and raises one threshold changes the
+// report's text, its JSON and the summary's line; without it nothing moves.
+TEST_F(Cli, AProfileRegradesTheTextAndTheJson) {
+    // Over 255 bytes: two character-strings.
+    const std::string record = "v=DKIM1; k=rsa; p=" + dkim_fixture_key("rsa2048.spki");
+    world.primary1.on("s1._domainkey.example.test", "TXT",
+                      {.answer = {"s1._domainkey.example.test. 1 IN TXT \"" +
+                                  record.substr(0, 200) + "\" \"" + record.substr(200) + "\""}});
+    const quorvane::testing::TempFile profile = quorvane::testing::TempFile::with(
+        R"({"levels": {"DKIM_KEY_WEAK": "INFO"}, "thresholds": {"dkim.rsa.good_bits": 4096}})");
+
+    const Result before = run({"report", "dkim", "--format", "json", "example.test"});
+    ASSERT_EQ(before.status, 0) << before.err;
+    EXPECT_NE(before.out.find(R"({"id":"dkim","grade":"PASS","message":"s1: rsa 2048 bits"})"),
+              std::string::npos)
+        << before.out;
+    const Result json =
+        run({"report", "dkim", "--format", "json", "--profile", profile.path(), "example.test"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find(R"({"id":"dkim","grade":"INFO","message":"s1: rsa 2048 bits"})"),
+              std::string::npos)
+        << json.out;
+    const Result text = run({"report", "dkim", "--profile=" + profile.path(), "example.test"});
+    EXPECT_NE(text.out.find("s1: WARN \u2014 rsa, 2048 bits: 4096 bits or more recommended"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(run({"report", "dkim", "example.test"}).out.find("4096"), std::string::npos);
+
+    const Result summary = run({"report", "summary", "--profile", profile.path(), "example.test"});
+    EXPECT_NE(summary.out.find("\nDKIM: INFO \u2014 s1: rsa 2048 bits\n"), std::string::npos)
+        << summary.out;
+    EXPECT_NE(run({"report", "summary", "example.test"})
+                  .out.find("\nDKIM: PASS \u2014 s1: rsa 2048 bits\n"),
+              std::string::npos);
+}
+
+// A profile that can't be used exits 2, naming the key and the reason, before
+// a question is sent.
+TEST_F(Cli, ABadProfileExitsTwoNamingTheKeyAndTheReason) {
+    struct Case {
+        std::string content;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"{\"levels\": ", "not JSON: parse error"},
+        {R"({"levels": {"NO_SUCH_TAG": "WARN"}})", "levels.NO_SUCH_TAG: unknown tag"},
+        {R"({"levels": {"DMARC_NOT_ENFORCED": "SEVERE"}})",
+         "levels.DMARC_NOT_ENFORCED: bad level word \"SEVERE\""},
+        {R"({"thresholds": {"dkim.rsa.min_bits": "many"}})",
+         "thresholds.dkim.rsa.min_bits: wrong type: expected a whole number"},
+        {R"({"thresholds": {"dkim.rsa.max_bits": 4096}})",
+         "thresholds.dkim.rsa.max_bits: unknown threshold"},
+        {R"({"colour": "blue"})", "colour: unknown key"},
+    };
+    for (const auto& c : cases) {
+        const quorvane::testing::TempFile file = quorvane::testing::TempFile::with(c.content);
+        const Result r = run({"report", "dmarc", "--profile", file.path(), "example.test"});
+        EXPECT_EQ(r.status, 2) << c.content;
+        EXPECT_EQ(r.out, "") << c.content;
+        EXPECT_EQ(r.err.rfind("quorvane-cli: --profile " + file.path() + ": " + c.says, 0), 0U)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    const Result missing = run({"report", "dmarc", "--profile", "/nonexistent/p.json", "x.test"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot read /nonexistent/p.json"), std::string::npos)
+        << missing.err;
+    EXPECT_TRUE(world.primary1.queries().empty());
+    // A scan alone grades nothing.
+    EXPECT_EQ(run({"scan", "--profile", "/nonexistent/p.json", "x.test"}).status, 2);
+}
+
+// --fail-on: status 6 once a finding reaches the level; below it, or without
+// the option, the statuses stay.
+TEST_F(Cli, FailOnGivesItsStatus) {
+    world.primary1.on("_dmarc.example.test", "TXT",
+                      {.answer = {"_dmarc.example.test. 1 IN TXT \"v=DMARC1; p=none\""}});
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"report", "dmarc", "example.test"}, 0},                         // WARN
+        {{"report", "dmarc", "--fail-on", "WARN", "example.test"}, 6},    // WARN reaches WARN
+        {{"report", "dmarc", "--fail-on", "FAIL", "example.test"}, 0},    // WARN is below FAIL
+        {{"report", "dmarc", "--fail-on", "ERROR", "example.test"}, 0},   //
+        {{"report", "dmarc", "--fail-on", "FAIL", "other.test"}, 6},      // no policy: FAIL
+        {{"report", "dmarc", "--fail-on", "ERROR", "other.test"}, 0},     //
+        {{"report", "spf-test", "--fail-on", "WARN", "example.test"}, 0}, // grades nothing
+        {{"report", "summary", "--fail-on", "WARN", "example.test"}, 6},  // SPF fails
+        {{"report", "dmarc", "--fail-on", "warn", "example.test"}, 2}, // the words are upper case
+        {{"scan", "--fail-on", "WARN", "example.test"}, 2},            // a scan grades nothing
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) {
+            joined += a + " ";
+        }
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << joined << r.err;
+        if (c.status == 6) {
+            // Everything is written as without the option.
+            std::vector<std::string> plain;
+            for (std::size_t i = 0; i < c.args.size(); ++i) {
+                if (c.args[i] == "--fail-on") {
+                    ++i;
+                } else {
+                    plain.push_back(c.args[i]);
+                }
+            }
+            EXPECT_EQ(r.out, run(plain).out) << joined;
+        }
+    }
+}
+
+// checks: every registered tag, in text and JSON, under every entry; profile:
+// the default's bytes, or with --profile the profile in use.
+TEST_F(Cli, ChecksListEveryTagAndProfilePrintsTheDefault) {
+    const Result text = run({"checks"}, false);
+    const Result json = run({"checks", "--format", "json"}, false);
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto parsed = nlohmann::json::parse(json.out);
+    std::set<std::string> in_json;
+    for (const auto& entry : parsed["entries"]) {
+        for (const auto& tag : entry["tags"]) {
+            EXPECT_TRUE(in_json.insert(tag["tag"].get<std::string>()).second) << tag;
+            EXPECT_EQ(tag["id"], entry["id"]);
+        }
+    }
+    ASSERT_FALSE(quorvane::findings::tags().empty());
+    for (const auto& spec : quorvane::findings::tags()) {
+        const std::string level(
+            quorvane::findings::level_word(quorvane::findings::Profile::builtin().level(spec.tag)));
+        EXPECT_NE(text.out.find("\n  " + spec.tag + "  " + level), std::string::npos) << spec.tag;
+        EXPECT_TRUE(in_json.contains(spec.tag)) << spec.tag;
+    }
+    EXPECT_EQ(in_json.size(), quorvane::findings::tags().size());
+    for (const auto& entry : quorvane::catalogue::Catalogue::builtin().entries()) {
+        EXPECT_NE(text.out.find(std::string(entry.id) + " \u2014 " + std::string(entry.title)),
+                  std::string::npos)
+            << entry.id;
+    }
+    EXPECT_NE(text.out.find("  DMARC_NOT_ENFORCED  WARN  RFC 9989 \u00a74.7\n"), std::string::npos);
+
+    const quorvane::testing::TempFile profile =
+        quorvane::testing::TempFile::with(R"({"levels": {"DMARC_NOT_ENFORCED": "FAIL"}})");
+    EXPECT_NE(run({"checks", "--profile", profile.path()}, false)
+                  .out.find("  DMARC_NOT_ENFORCED  FAIL  RFC 9989 \u00a74.7\n"),
+              std::string::npos);
+
+    const Result defaults = run({"profile"}, false);
+    EXPECT_EQ(defaults.status, 0);
+    EXPECT_EQ(defaults.out, quorvane::findings::Profile::default_json());
+    const auto in_use =
+        nlohmann::json::parse(run({"profile", "--profile", profile.path()}, false).out);
+    EXPECT_EQ(in_use["levels"]["DMARC_NOT_ENFORCED"], "FAIL");
+    EXPECT_EQ(in_use["levels"]["DMARC_ENFORCED"], "PASS");
+    EXPECT_EQ(run({"profile", "--format", "json"}, false).status, 2);
+    EXPECT_EQ(run({"checks", "extra"}, false).status, 2);
+}

@@ -42,25 +42,25 @@ expect() {
     exit 1
 }
 
-expect "quorvane-cli " "report scan "
+expect "quorvane-cli " "checks profile report scan "
 expect "quorvane-cli s" "scan "
 # After a dash, exactly the options --help lists, wherever the dash stands.
 expect "quorvane-cli -" "$options"
 expect "quorvane-cli scan --" "$options"
 expect "quorvane-cli report dmarc --" "$options"
-expect "quorvane-cli scan --p" "--primary --progress "
+expect "quorvane-cli scan --p" "--primary --profile --progress "
 expect "quorvane-cli report " "$kinds"
 expect "quorvane-cli report spf-" "spf-deep spf-test "
 expect "quorvane-cli scan --format " "$formats"
 expect "quorvane-cli scan --format j" "json "
 # Options and their values (a server list with a port is one word) don't
 # count as the command or the kind.
-expect "quorvane-cli --primary 127.0.0.1:5353 --no-pacing " "report scan "
+expect "quorvane-cli --primary 127.0.0.1:5353 --no-pacing " "checks profile report scan "
 expect "quorvane-cli --primary [::1]:5353,127.0.0.2 report --progress " "$kinds"
 expect "quorvane-cli report --format csv d" "dkim dmarc dnssec dnssec-chain "
 # A value written after "=" is part of its option's word; after "--" every
 # word is the command, the kind or the domain, even one starting with a dash.
-expect "quorvane-cli --format=csv --max-in-flight=4 " "report scan "
+expect "quorvane-cli --format=csv --max-in-flight=4 " "checks profile report scan "
 expect "quorvane-cli -- s" "scan "
 expect "quorvane-cli report -- -" ""
 expect "quorvane-cli -- report --primary " ""

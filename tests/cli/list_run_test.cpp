@@ -308,6 +308,55 @@ TEST(ListRun, RealScansWithReportsOverTheLoopbackWorld) {
         << gone;
 }
 
+// --fail-on over a list: status 6 when some domain's report has a finding at
+// the level, 1 still first when a line says error; it needs --with-reports.
+TEST(ListRun, FailOnCountsTheReportsFindings) {
+    DnsTestWorld world;
+    world.primary1.on("_dmarc.example.test", "TXT",
+                      {.answer = {"_dmarc.example.test. 1 IN TXT \"v=DMARC1; p=none\""}});
+    world.primary1.on("gone.test", "A", {.action = quorvane::testing::Action::NxDomain});
+    const auto args = [&](std::vector<std::string> extra) {
+        std::vector<std::string> a = {"scan",
+                                      "--from",
+                                      "-",
+                                      "--primary",
+                                      world.primary1.endpoint(),
+                                      "--fallback",
+                                      world.fallback.endpoint(),
+                                      "--root",
+                                      world.root.endpoint(),
+                                      "--resolv-conf",
+                                      world.resolv_conf(),
+                                      "--system-port",
+                                      std::to_string(world.system.port()),
+                                      "--discovered-port",
+                                      std::to_string(world.auth1.port()),
+                                      "--qps",
+                                      "0"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    };
+    quorvane::cli::Environment environment;
+    environment.scan = quorvane::scan::deep_scan_result;
+    struct Case {
+        std::vector<std::string> extra;
+        std::string list;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"--with-reports", "dmarc"}, "example.test\n", 0},
+        {{"--with-reports", "dmarc", "--fail-on", "WARN"}, "example.test\n", 6},
+        {{"--with-reports", "dmarc", "--fail-on", "FAIL"}, "example.test\n", 0},
+        {{"--with-reports", "dmarc", "--fail-on", "WARN"}, "example.test\ngone.test\n", 1},
+        {{"--with-reports", "spf-test", "--fail-on", "WARN"}, "example.test\n", 0},
+        {{"--fail-on", "WARN"}, "example.test\n", 2},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(args(c.extra), environment, c.list);
+        EXPECT_EQ(r.status, c.status) << c.extra.back() << " " << c.list << r.err;
+    }
+}
+
 // The command line's one cap holds over a list's scans, their reports' checks
 // side by side and the DNSSEC walks: every server answers late, so the most
 // questions the servers of this process ever hold at once is the most the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The manual page of quorvane-cli renders without a warning from man and
-# documents every option, report kind and format the tool's --help lists.
+# documents every option, report kind and format the tool's --help lists, and
+# every tag that quorvane-cli checks lists.
 #   manual_test.sh QUORVANE_CLI MANUAL_PAGE
 set -uo pipefail
 cli=$1
@@ -48,6 +49,15 @@ for format in $(grep -oE -- '--format [a-z|]+' <<<"$help" | cut -d' ' -f2 | tr '
     check "$format is not in the manual page" grep -qE -- "(^|[^a-z-])$format([^a-z-]|$)" <<<"$text"
 done
 check "--help not understood (only $count words)" test "$count" -ge 20
+# Every tag quorvane-cli checks lists is an item of CHECKS, with its level.
+checks_section=$(section CHECKS)
+tags=0
+while read -r tag level _; do
+    ((tags++))
+    check "$tag ($level) is not an item of CHECKS" \
+        grep -qE -- "^ +$tag \\($level" <<<"$checks_section"
+done < <("$cli" checks | grep -E '^  [A-Z][A-Z0-9_]+  ')
+check "checks listed no tag" test "$tags" -gt 0
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

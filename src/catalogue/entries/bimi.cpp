@@ -1,6 +1,7 @@
 // "bimi": the BIMI record and whether receivers will consider it, graded.
 
 #include "catalogue/entries/entries.h"
+#include "dns/dns_core.h"
 #include "dns/checks/summary.h"
 
 namespace quorvane::catalogue::entries {

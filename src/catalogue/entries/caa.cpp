@@ -2,6 +2,7 @@
 
 #include "dns/checks/caa.h"
 #include "catalogue/entries/entries.h"
+#include "dns/dns_core.h"
 
 namespace quorvane::catalogue::entries {
 
@@ -14,7 +15,8 @@ Entry caa() {
             true,
             [](const Request& request) {
                 const auto check = dns::checks::check_caa(request.core, request.domain);
-                return graded_result("caa", dns::checks::grade_caa(check),
+                return graded_result("caa",
+                                     dns::checks::grade_caa(check, request.core.config().profile),
                                      dns::checks::caa_report(check));
             }};
 }

@@ -3,6 +3,7 @@
 #include "dns/reports/dkim.h"
 #include "catalogue/entries/entries.h"
 #include "dns/checks/summary.h"
+#include "dns/dns_core.h"
 
 namespace quorvane::catalogue::entries {
 
@@ -18,8 +19,9 @@ Entry dkim() {
         [](const Request& request) {
             dns::DkimReport report =
                 dns::dkim_analysis_report(request.core, request.domain, request.selectors);
-            return graded_result("dkim", dns::checks::grade_dkim(report.analysis),
-                                 std::move(report.lines));
+            return graded_result(
+                "dkim", dns::checks::grade_dkim(report.analysis, request.core.config().profile),
+                std::move(report.lines));
         }};
     entry.takes_selectors = true;
     return entry;

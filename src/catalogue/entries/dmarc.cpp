@@ -2,6 +2,7 @@
 
 #include "dns/reports/dmarc.h"
 #include "catalogue/entries/entries.h"
+#include "dns/dns_core.h"
 #include "dns/checks/summary.h"
 
 namespace quorvane::catalogue::entries {
@@ -17,8 +18,10 @@ Entry dmarc() {
             true,
             [](const Request& request) {
                 dns::DmarcReport report = dns::dmarc_analysis_report(request.core, request.domain);
-                return graded_result("dmarc", dns::checks::grade_dmarc(report.analysis),
-                                     std::move(report.lines));
+                return graded_result(
+                    "dmarc",
+                    dns::checks::grade_dmarc(report.analysis, request.core.config().profile),
+                    std::move(report.lines));
             }};
 }
 

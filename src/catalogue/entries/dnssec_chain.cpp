@@ -18,7 +18,8 @@ Entry dnssec_chain() {
                 const dns::dnssec::ChainResult chain =
                     request.core.validate_dnssec_chain(request.domain);
                 return graded_result("dnssec",
-                                     dns::checks::grade_dnssec_chain(request.domain, chain),
+                                     dns::checks::grade_dnssec_chain(request.domain, chain,
+                                                                     request.core.config().profile),
                                      dns::DNSCore::dnssec_chain_report(request.domain, chain));
             }};
 }

@@ -3,6 +3,7 @@
 
 #include "dns/checks/mta_sts.h"
 #include "catalogue/entries/entries.h"
+#include "dns/dns_core.h"
 
 namespace quorvane::catalogue::entries {
 
@@ -16,8 +17,9 @@ Entry mta_sts() {
             true,
             [](const Request& request) {
                 const auto check = dns::checks::check_mta_sts(request.core, request.domain);
-                return graded_result("mta-sts", dns::checks::grade_mta_sts(check),
-                                     dns::checks::mta_sts_report(check));
+                return graded_result(
+                    "mta-sts", dns::checks::grade_mta_sts(check, request.core.config().profile),
+                    dns::checks::mta_sts_report(check));
             }};
 }
 

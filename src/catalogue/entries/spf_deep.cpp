@@ -1,6 +1,7 @@
 // "spf-deep": the SPF include walk and the verdict receivers reach, graded.
 
 #include "catalogue/entries/entries.h"
+#include "dns/dns_core.h"
 #include "dns/checks/summary.h"
 #include "dns/reports/spf.h"
 
@@ -16,8 +17,10 @@ Entry spf_deep() {
             true,
             [](const Request& request) {
                 dns::SpfDeepReport report = dns::spf_deep_report(request.core, request.domain);
-                return graded_result("spf", dns::checks::grade_spf_verdict(report.verdict),
-                                     std::move(report.lines));
+                return graded_result(
+                    "spf",
+                    dns::checks::grade_spf_verdict(report.verdict, request.core.config().profile),
+                    std::move(report.lines));
             }};
 }
 

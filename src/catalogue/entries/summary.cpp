@@ -28,7 +28,9 @@ Entry summary() {
                                                {},
                                                {},
                                                i + 1,
-                                               line.details});
+                                               line.details,
+                                               line.graded.finding.tag,
+                                               line.graded.finding.args});
                 }
                 // Each row named as its line names its check: "SPF".
                 for (std::size_t i = 0; i < summary.lines.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "dns/checks/tls_rpt.h"
 #include "catalogue/entries/entries.h"
+#include "dns/dns_core.h"
 
 namespace quorvane::catalogue::entries {
 
@@ -14,8 +15,9 @@ Entry tls_rpt() {
             true,
             [](const Request& request) {
                 const auto check = dns::checks::check_tls_rpt(request.core, request.domain);
-                return graded_result("tls-rpt", dns::checks::grade_tls_rpt(check),
-                                     dns::checks::tls_rpt_report(check));
+                return graded_result(
+                    "tls-rpt", dns::checks::grade_tls_rpt(check, request.core.config().profile),
+                    dns::checks::tls_rpt_report(check));
             }};
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "dns/checks/record_fields.h"
+#include "dns/checks/tags.h"
 #include "util/text.h"
 #include "util/text_case.h"
 
@@ -206,40 +207,35 @@ std::vector<std::string> bimi_report(const BimiCheck& check, const DmarcGate& dm
     return lines;
 }
 
-Graded grade_bimi(const BimiCheck& check, const DmarcGate& dmarc) {
+Graded grade_bimi(const BimiCheck& check, const DmarcGate& dmarc,
+                  const findings::Profile& profile) {
     if (!check.fallback_failure.empty()) {
-        return {Grade::Error, "could not be determined \u2014 no BIMI record at " + check.txt.name +
-                                  ", and " + check.fallback_failure};
+        return graded(profile, "BIMI_FALLBACK_FAILED",
+                      {{"name", check.txt.name}, {"failure", check.fallback_failure}});
     }
     if (!check.own_name.empty() && check.txt.status == PolicyTxt::Status::Answered &&
         check.txt.records.empty()) {
-        return {Grade::Info, "not published \u2014 no BIMI record at " + check.own_name + " or " +
-                                 check.txt.name};
+        return graded(profile, "BIMI_ABSENT_WITH_FALLBACK",
+                      {{"name", check.own_name}, {"fallback", check.txt.name}});
     }
-    if (auto counted = grade_record_count(check.txt, "BIMI", "receivers")) {
+    if (auto counted = grade_record_count(profile, check.txt, "BIMI")) {
         return *counted;
     }
     if (!check.record->valid()) {
-        return {Grade::Fail, "invalid \u2014 " + check.record->problems.front()};
+        return graded(profile, "BIMI_INVALID", {{"problem", check.record->problems.front()}});
     }
     if (check.record->declined) {
-        return {Grade::Info, "declined \u2014 the record's l= is empty"};
+        return graded(profile, "BIMI_DECLINED", {});
     }
     switch (dmarc.state) {
     case DmarcGate::State::Enforced:
-        return {Grade::Pass,
-                "valid \u2014 receivers will consider the logo (DMARC " + dmarc.reason + ")"};
+        return graded(profile, "BIMI_CONSIDERED", {{"dmarc", dmarc.reason}});
     case DmarcGate::State::NotEnforced:
-        return {Grade::Warn, "valid, but receivers will ignore it: DMARC must enforce "
-                             "quarantine or reject at the domain and its organizational "
-                             "domain (" +
-                                 dmarc.reason + ")"};
+        return graded(profile, "BIMI_DMARC_NOT_ENFORCED", {{"dmarc", dmarc.reason}});
     case DmarcGate::State::Unknown:
         break;
     }
-    return {Grade::Error, "valid record, but whether receivers consider it could not be "
-                          "determined \u2014 " +
-                              dmarc.reason};
+    return graded(profile, "BIMI_DMARC_UNKNOWN", {{"dmarc", dmarc.reason}});
 }
 
 } // namespace quorvane::dns::checks

@@ -15,6 +15,7 @@
 
 #include "dns/checks/grade.h"
 #include "dns/checks/policy_txt.h"
+#include "findings/profile.h"
 
 namespace quorvane::dns {
 class DNSCore;
@@ -86,6 +87,8 @@ std::vector<std::string> bimi_report(const BimiCheck& check, const DmarcGate& dm
 // receivers will ignore, INFO for none or a declination, FAIL for a broken
 // record or more than one, ERROR when the BIMI lookup, or the DMARC
 // assessment a valid record needs, got no answer.
-Graded grade_bimi(const BimiCheck& check, const DmarcGate& dmarc);
+// Each of these is a tag of dns/checks/tags.cpp, graded by the profile.
+Graded grade_bimi(const BimiCheck& check, const DmarcGate& dmarc,
+                  const findings::Profile& profile = findings::Profile::builtin());
 
 } // namespace quorvane::dns::checks

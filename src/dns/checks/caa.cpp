@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "dns/checks/record_fields.h"
+#include "dns/checks/tags.h"
 #include "dns/dns_core.h"
 #include "util/character_strings.h"
 #include "util/text.h"
@@ -243,35 +244,38 @@ std::vector<std::string> caa_report(const CaaCheck& check) {
     return lines;
 }
 
-Graded grade_caa(const CaaCheck& check) {
+Graded grade_caa(const CaaCheck& check, const findings::Profile& profile) {
     switch (check.status) {
     case CaaCheck::Status::NoneFound:
-        return {Grade::Info, "no CAA records at " + util::strip_trailing_dots(check.domain) +
-                                 " or its parents: any certificate authority may issue"};
+        return graded(profile, "CAA_NONE", {{"domain", util::strip_trailing_dots(check.domain)}});
     case CaaCheck::Status::Failed:
-        return {Grade::Error, "could not be determined \u2014 CAA lookup for " +
-                                  check.relevant_name + " failed: " + check.failure};
+        return graded(profile, "CAA_LOOKUP_FAILED",
+                      {{"name", check.relevant_name}, {"failure", check.failure}});
     case CaaCheck::Status::Found:
         break;
     }
     for (const auto& p : check.properties) {
         if (p.critical() && !is_known(p.tag)) {
-            return {Grade::Warn, "no certificate authority may issue: the critical property " +
-                                     p.tag + " at " + check.relevant_name + " is unknown"};
+            return graded(profile, "CAA_CRITICAL_UNKNOWN",
+                          {{"property", p.tag}, {"name", check.relevant_name}});
         }
     }
     const auto malformed = std::count_if(check.properties.begin(), check.properties.end(),
                                          [](const CaaProperty& p) { return !p.problem.empty(); });
-    std::string reason = check.any_issuer()
-                             ? "any certificate authority may issue (the set at " +
-                                   check.relevant_name + " has no issue property)"
-                             : "may issue: " + who(false, check.issuers()) + "; for wildcards: " +
-                                   who(check.any_wildcard_issuer(), check.wildcard_issuers());
-    if (malformed > 0) {
-        return {Grade::Warn, reason + "; " + std::to_string(malformed) + " malformed record" +
-                                 (malformed == 1 ? "" : "s")};
+    if (malformed > 0 || !check.any_issuer()) {
+        std::string issuance =
+            check.any_issuer() ? "any certificate authority may issue (the set at " +
+                                     check.relevant_name + " has no issue property)"
+                               : "may issue: " + who(false, check.issuers()) + "; for wildcards: " +
+                                     who(check.any_wildcard_issuer(), check.wildcard_issuers());
+        if (malformed > 0) {
+            return graded(
+                profile, "CAA_MALFORMED",
+                {{"issuance", std::move(issuance)}, {"malformed", findings::number(malformed)}});
+        }
+        return graded(profile, "CAA_RESTRICTED", {{"issuance", std::move(issuance)}});
     }
-    return {check.any_issuer() ? Grade::Info : Grade::Pass, reason};
+    return graded(profile, "CAA_ANY_ISSUER", {{"name", check.relevant_name}});
 }
 
 } // namespace quorvane::dns::checks

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dns/checks/grade.h"
+#include "findings/profile.h"
 
 namespace quorvane::dns {
 class DNSCore;
@@ -72,6 +73,7 @@ std::vector<std::string> caa_report(const CaaCheck& check);
 // formed, INFO when there is none (any authority may issue), WARN for a set
 // with a malformed record or one that forbids all issuance by a critical
 // unknown property, ERROR when a lookup got no answer.
-Graded grade_caa(const CaaCheck& check);
+Graded grade_caa(const CaaCheck& check,
+                 const findings::Profile& profile = findings::Profile::builtin());
 
 } // namespace quorvane::dns::checks

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "dns/checks/record_fields.h"
+#include "dns/checks/tags.h"
 #include "dns/dns_core.h"
 #include "dns/mx_record.h"
 #include "dns/reports/spf_terms.h"
@@ -50,9 +51,13 @@ std::string days(std::uint64_t seconds) {
     return out + " days";
 }
 
-std::string max_age_text(const MtaStsPolicy& policy) {
-    return "max_age " + std::to_string(*policy.max_age) + " s (" + days(*policy.max_age) + ")";
+} // namespace
+
+std::string mta_sts_max_age_words(std::uint64_t max_age) {
+    return "max_age " + std::to_string(max_age) + " s (" + days(max_age) + ")";
 }
+
+namespace {
 
 enum class Outcome {
     TxtFailed,
@@ -178,7 +183,8 @@ MtaStsRecord parse_mta_sts_record(std::string_view record) {
     return out;
 }
 
-MtaStsPolicy parse_mta_sts_policy(std::string_view document) {
+MtaStsPolicy parse_mta_sts_policy(std::string_view document, const findings::Profile& profile) {
+    const auto max_age_limit = static_cast<std::uint64_t>(profile.threshold("mta_sts.max_age.max"));
     MtaStsPolicy out;
     bool has_version = false;
     bool has_mode = false;
@@ -225,9 +231,9 @@ MtaStsPolicy parse_mta_sts_policy(std::string_view document) {
                     out.max_age = 0;
                 } else {
                     out.max_age = std::stoull(value);
-                    if (*out.max_age > MTA_STS_MAX_AGE) {
+                    if (*out.max_age > max_age_limit) {
                         out.problems.push_back("max_age " + value + " is over the limit of " +
-                                               std::to_string(MTA_STS_MAX_AGE) + " s");
+                                               std::to_string(max_age_limit) + " s");
                     }
                 }
             }
@@ -307,7 +313,7 @@ MtaStsCheck check_mta_sts(const DNSCore& core, const std::string& domain) {
     if (check.fetch->status != net::HttpsResponse::Status::Ok) {
         return check;
     }
-    check.policy = parse_mta_sts_policy(check.fetch->body);
+    check.policy = parse_mta_sts_policy(check.fetch->body, core.config().profile);
     if (!check.policy->valid() || check.policy->mode == "none") {
         return check;
     }
@@ -420,16 +426,14 @@ std::vector<std::string> mta_sts_report(const MtaStsCheck& check) {
     return lines;
 }
 
-Graded grade_mta_sts(const MtaStsCheck& check) {
+Graded grade_mta_sts(const MtaStsCheck& check, const findings::Profile& profile) {
+    using findings::number;
     const std::string url =
         check.fetch ? check.fetch->url : "https://" + check.policy_host + std::string(MTA_STS_PATH);
     const Outcome outcome = outcome_of(check);
     // A policy fetched without a record to announce it is graded below.
     if (outcome != Outcome::PolicyWithoutRecord) {
-        if (auto counted =
-                grade_record_count(check.txt, "MTA-STS", "senders",
-                                   "could not be determined \u2014 TXT lookup for " +
-                                       check.txt.name + " failed: " + check.txt.failure)) {
+        if (auto counted = grade_record_count(profile, check.txt, "MTA_STS")) {
             return *counted;
         }
     }
@@ -439,59 +443,50 @@ Graded grade_mta_sts(const MtaStsCheck& check) {
     case Outcome::Absent:
         break; // graded above
     case Outcome::BadRecord:
-        return {Grade::Fail, "invalid record \u2014 " + check.record->problems.front()};
+        return graded(profile, "MTA_STS_RECORD_INVALID",
+                      {{"problem", check.record->problems.front()}});
     case Outcome::PolicyWithoutRecord:
-        return {Grade::Fail, "a policy is published at " + url + ", but no record at " +
-                                 check.txt.name + " announces it: senders never fetch it"};
+        return graded(profile, "MTA_STS_POLICY_WITHOUT_RECORD",
+                      {{"url", url}, {"name", check.txt.name}});
     case Outcome::AddressFailed:
-        return {Grade::Error, "could not be determined \u2014 address lookup for " +
-                                  check.policy_host + " failed: " + check.address_failure};
+        return graded(profile, "MTA_STS_ADDRESS_FAILED",
+                      {{"host", check.policy_host}, {"failure", check.address_failure}});
     case Outcome::NoAddress:
-        return {Grade::Fail, "no policy \u2014 the record announces one, but " + check.policy_host +
-                                 " has no address"};
+        return graded(profile, "MTA_STS_NO_ADDRESS", {{"host", check.policy_host}});
     case Outcome::FetchTimedOut:
-        return {Grade::Error, "could not be determined \u2014 policy fetch from " + url + ": " +
-                                  printable(check.fetch->message)};
+        return graded(profile, "MTA_STS_FETCH_TIMED_OUT",
+                      {{"url", url}, {"error", printable(check.fetch->message)}});
     case Outcome::FetchFailed:
-        return {Grade::Fail, "no policy \u2014 the record announces one, but the fetch from " +
-                                 url + " failed: " + printable(check.fetch->message)};
+        return graded(profile, "MTA_STS_FETCH_FAILED",
+                      {{"url", url}, {"error", printable(check.fetch->message)}});
     case Outcome::BadPolicy:
-        return {Grade::Fail, "invalid policy \u2014 " + check.policy->problems.front()};
+        return graded(profile, "MTA_STS_POLICY_INVALID",
+                      {{"problem", check.policy->problems.front()}});
     case Outcome::ModeNone:
-        return {Grade::Info,
-                "mode none \u2014 senders drop the policy; " + max_age_text(*check.policy)};
+        return graded(profile, "MTA_STS_MODE_NONE", {{"max_age", number(*check.policy->max_age)}});
     case Outcome::MxFailed:
-        return {Grade::Error, "could not be determined \u2014 MX lookup for " +
-                                  util::strip_trailing_dots(check.domain) +
-                                  " failed: " + check.mx_failure};
+        return graded(
+            profile, "MTA_STS_MX_FAILED",
+            {{"domain", util::strip_trailing_dots(check.domain)}, {"failure", check.mx_failure}});
     case Outcome::Checked:
         break;
     }
     const MtaStsPolicy& policy = *check.policy;
     const auto unmatched = unmatched_mx(check);
-    const std::string all_match =
-        check.mx_hosts.size() == 1
-            ? "the one MX host matches the policy"
-            : "all " + std::to_string(check.mx_hosts.size()) + " MX hosts match the policy";
-    const std::string mx_part =
-        check.mx_hosts.empty()
-            ? "the domain has no MX host"
-            : (unmatched.empty() ? all_match
-                                 : "MX host" + std::string(unmatched.size() == 1 ? " " : "s ") +
-                                       listed(unmatched) + " match" +
-                                       (unmatched.size() == 1 ? "es" : "") + " no pattern");
+    findings::Args args = {{"mx_hosts", number(check.mx_hosts.size())},
+                           {"unmatched_count", number(unmatched.size())},
+                           {"unmatched", listed(unmatched)},
+                           {"max_age", number(*policy.max_age)}};
     if (policy.mode == "enforce") {
         if (!unmatched.empty()) {
-            return {Grade::Fail, "enforce, but " + mx_part + ": senders refuse to deliver there; " +
-                                     max_age_text(policy)};
+            return graded(profile, "MTA_STS_ENFORCE_UNMATCHED", std::move(args));
         }
         if (check.mx_hosts.empty()) {
-            return {Grade::Warn, "enforce, but " + mx_part + "; " + max_age_text(policy)};
+            return graded(profile, "MTA_STS_ENFORCE_NO_MX", std::move(args));
         }
-        return {Grade::Pass, "enforce, " + mx_part + "; " + max_age_text(policy)};
+        return graded(profile, "MTA_STS_ENFORCED", std::move(args));
     }
-    return {Grade::Warn, "testing only (senders report, never refuse); " + mx_part + "; " +
-                             max_age_text(policy)};
+    return graded(profile, "MTA_STS_TESTING", std::move(args));
 }
 
 } // namespace quorvane::dns::checks

@@ -17,6 +17,7 @@
 
 #include "dns/checks/grade.h"
 #include "dns/checks/policy_txt.h"
+#include "findings/profile.h"
 #include "net/https_fetch.h"
 
 namespace quorvane::dns {
@@ -27,8 +28,6 @@ namespace quorvane::dns::checks {
 
 constexpr std::string_view MTA_STS_VERSION = "v=STSv1";
 constexpr std::string_view MTA_STS_PATH = "/.well-known/mta-sts.txt";
-// The longest max_age a policy may give, in seconds (about a year).
-constexpr std::uint64_t MTA_STS_MAX_AGE = 31557600;
 // The largest policy document accepted, in bytes.
 constexpr std::size_t MTA_STS_MAX_BYTES = 64 * 1024;
 
@@ -43,9 +42,9 @@ MtaStsRecord parse_mta_sts_record(std::string_view record);
 
 // The policy document: "key: value" lines ended by LF or CRLF. version must
 // be STSv1, mode enforce, testing or none, max_age a whole number of seconds
-// up to MTA_STS_MAX_AGE, and mx (one pattern a line, "*." allowed in front)
-// must appear at least once unless the mode is none. Unknown keys are
-// ignored; of a repeated single key, the first counts.
+// up to the profile's mta_sts.max_age.max (about a year), and mx (one pattern a line, "*." allowed
+// in front) must appear at least once unless the mode is none. Unknown keys are ignored; of a
+// repeated single key, the first counts.
 struct MtaStsPolicy {
     std::string version;
     std::string mode;
@@ -54,7 +53,11 @@ struct MtaStsPolicy {
     std::vector<std::string> problems;
     bool valid() const { return problems.empty(); }
 };
-MtaStsPolicy parse_mta_sts_policy(std::string_view document);
+MtaStsPolicy parse_mta_sts_policy(std::string_view document,
+                                  const findings::Profile& profile = findings::Profile::builtin());
+
+// "max_age 604800 s (7 days)".
+std::string mta_sts_max_age_words(std::uint64_t max_age);
 
 // Whether an MX host matches a policy pattern: letter case and a trailing dot
 // don't count; "*.example.com" stands for exactly one label in front of
@@ -83,7 +86,8 @@ struct MtaStsCheck {
 // Looks up the TXT record, the policy host's addresses (A and AAAA through
 // the lookup chain), fetches the policy from the first of them that answers
 // (the DNSCore's CA file and HTTPS port, a 5 s limit scaled like its lookups,
-// its stop token) and, for a valid policy, the domain's MX hosts.
+// its stop token), reads it against the DNSCore's profile and, for a valid
+// policy, the domain's MX hosts.
 MtaStsCheck check_mta_sts(const DNSCore& core, const std::string& domain);
 
 // The hosts of check.mx_hosts that match none of the policy's patterns.
@@ -99,6 +103,8 @@ std::vector<std::string> mta_sts_report(const MtaStsCheck& check);
 // record whose policy can't be had (TLS, HTTP status, size, type, syntax),
 // a policy without a record, or enforce with an MX host unmatched; ERROR when
 // a lookup or the fetch got no answer in time.
-Graded grade_mta_sts(const MtaStsCheck& check);
+// Each of these is a tag of dns/checks/tags.cpp, graded by the profile.
+Graded grade_mta_sts(const MtaStsCheck& check,
+                     const findings::Profile& profile = findings::Profile::builtin());
 
 } // namespace quorvane::dns::checks

@@ -1,6 +1,7 @@
 #include "dns/checks/policy_txt.h"
 
 #include "dns/checks/record_fields.h"
+#include "dns/checks/tags.h"
 #include "dns/dns_core.h"
 #include "util/character_strings.h"
 
@@ -33,22 +34,19 @@ PolicyTxt policy_txt(const DNSCore& core, const std::string& name,
     return out;
 }
 
-std::optional<Graded> grade_record_count(const PolicyTxt& txt, std::string_view kind,
-                                         std::string_view readers,
-                                         std::optional<std::string> failed_reason) {
-    const std::string kind_text(kind);
+std::optional<Graded> grade_record_count(const findings::Profile& profile, const PolicyTxt& txt,
+                                         std::string_view prefix) {
+    const std::string tag(prefix);
     if (txt.status == PolicyTxt::Status::Failed) {
-        return Graded{Grade::Error,
-                      failed_reason.value_or("could not be determined \u2014 " + txt.failure)};
+        return graded(profile, tag + "_LOOKUP_FAILED",
+                      {{"name", txt.name}, {"failure", txt.failure}});
     }
     if (txt.records.empty()) {
-        return Graded{Grade::Info,
-                      "not published \u2014 no " + kind_text + " record at " + txt.name};
+        return graded(profile, tag + "_ABSENT", {{"name", txt.name}});
     }
     if (txt.records.size() > 1) {
-        return Graded{Grade::Fail, "invalid \u2014 " + std::to_string(txt.records.size()) + " " +
-                                       kind_text + " records at " + txt.name + " (" +
-                                       std::string(readers) + " use none of them)"};
+        return graded(profile, tag + "_SEVERAL",
+                      {{"count", findings::number(txt.records.size())}, {"name", txt.name}});
     }
     return std::nullopt;
 }

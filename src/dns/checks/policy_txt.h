@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dns/checks/grade.h"
+#include "findings/profile.h"
 
 namespace quorvane::dns {
 class DNSCore;
@@ -37,13 +38,11 @@ PolicyTxt policy_txt(const DNSCore& core, const std::string& name, const std::st
 PolicyTxt policy_txt(const DNSCore& core, const std::string& name,
                      const std::function<bool(std::string_view)>& is_kind);
 
-// What the TXT question alone decides, graded the same way for every such
-// record: no answer is ERROR ("could not be determined — {failure}", or
-// failed_reason when given), no record INFO ("not published — no {kind}
-// record at {name}"), more than one FAIL (the records' readers use none of
-// them). Exactly one record: no value, the check grades the record itself.
-std::optional<Graded> grade_record_count(const PolicyTxt& txt, std::string_view kind,
-                                         std::string_view readers,
-                                         std::optional<std::string> failed_reason = {});
+// What the TXT question alone decides, the same way for every such record:
+// no answer {prefix}_LOOKUP_FAILED, no record {prefix}_ABSENT, more than one
+// {prefix}_SEVERAL (tags of dns/checks/tags.cpp: "MTA_STS", "TLS_RPT",
+// "BIMI"). Exactly one record: no value, the check grades the record itself.
+std::optional<Graded> grade_record_count(const findings::Profile& profile, const PolicyTxt& txt,
+                                         std::string_view prefix);
 
 } // namespace quorvane::dns::checks

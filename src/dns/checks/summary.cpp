@@ -8,6 +8,7 @@
 #include "dns/checks/bimi.h"
 #include "dns/checks/caa.h"
 #include "dns/checks/mta_sts.h"
+#include "dns/checks/tags.h"
 #include "dns/checks/tls_rpt.h"
 #include "dns/dns_core.h"
 #include "dns/reports/dkim.h"
@@ -38,39 +39,43 @@ struct Part {
 // Each check graded from its typed result, with the report its kind gives
 // made from the same answers.
 Part run_check(const DNSCore& core, const std::string& domain, std::size_t index) {
+    const findings::Profile& profile = core.config().profile;
     switch (index) {
     case SPF: {
         SpfDeepReport report = spf_deep_report(core, domain);
-        return {grade_spf_verdict(report.verdict), {}, {}, std::move(report.lines)};
+        return {grade_spf_verdict(report.verdict, profile), {}, {}, std::move(report.lines)};
     }
     case DMARC: {
         DmarcReport report = dmarc_analysis_report(core, domain);
-        const Graded graded = grade_dmarc(report.analysis);
-        return {graded, std::move(report.analysis), {}, std::move(report.lines)};
+        Graded graded = grade_dmarc(report.analysis, profile);
+        return {std::move(graded), std::move(report.analysis), {}, std::move(report.lines)};
     }
     case DKIM: {
         DkimReport report = dkim_analysis_report(core, domain);
-        return {grade_dkim(report.analysis), {}, {}, std::move(report.lines)};
+        return {grade_dkim(report.analysis, profile), {}, {}, std::move(report.lines)};
     }
     case MTA_STS: {
         const MtaStsCheck check = check_mta_sts(core, domain);
-        return {grade_mta_sts(check), {}, {}, mta_sts_report(check)};
+        return {grade_mta_sts(check, profile), {}, {}, mta_sts_report(check)};
     }
     case TLS_RPT: {
         const TlsRptCheck check = check_tls_rpt(core, domain);
-        return {grade_tls_rpt(check), {}, {}, tls_rpt_report(check)};
+        return {grade_tls_rpt(check, profile), {}, {}, tls_rpt_report(check)};
     }
     case BIMI:
         return {{}, {}, check_bimi(core, domain), {}};
     case CAA: {
         const CaaCheck check = check_caa(core, domain);
-        return {grade_caa(check), {}, {}, caa_report(check)};
+        return {grade_caa(check, profile), {}, {}, caa_report(check)};
     }
     default:
         break;
     }
     const dnssec::ChainResult chain = core.validate_dnssec_chain(domain);
-    return {grade_dnssec_chain(domain, chain), {}, {}, DNSCore::dnssec_chain_report(domain, chain)};
+    return {grade_dnssec_chain(domain, chain, profile),
+            {},
+            {},
+            DNSCore::dnssec_chain_report(domain, chain)};
 }
 
 // Why the DMARC analysis names no organizational domain.
@@ -79,54 +84,59 @@ std::string organizational_unknown(const DmarcAnalysis& analysis) {
            (analysis.failure.empty() ? analysis.conclusion : analysis.failure) + ")";
 }
 
-// A refusing verdict said as what it means for mail: "mail from hosts the
-// record does not list is refused (-all at acme.test)", any notes kept.
-std::string refusal_reason(const spf::Verdict& verdict) {
-    std::string text =
-        verdict.result == spf::Result::Fail
-            ? "mail from hosts the record does not list is refused"
-            : "mail from hosts the record does not list is accepted but marked as suspect";
-    text += " (" + (verdict.default_all.empty() ? verdict.reason : verdict.default_all) + ")";
+// A refusing verdict's arguments: the all term that applied ("-all at
+// acme.test"), or the reason, and the notes.
+findings::Args refusal_args(const spf::Verdict& verdict) {
+    std::string notes;
     for (std::size_t i = 0; i < verdict.notes.size(); ++i) {
-        text += (i == 0 ? " (" : "; ") + verdict.notes[i];
+        notes += (i == 0 ? "" : "; ") + verdict.notes[i];
     }
-    return verdict.notes.empty() ? text : text + ")";
+    return {{"all", verdict.default_all.empty() ? verdict.reason : verdict.default_all},
+            {"notes", std::move(notes)}};
 }
 
 } // namespace
 
-Graded grade_spf_verdict(const spf::Verdict& verdict) {
-    const std::string& reason = verdict.conclusion;
+Graded grade_spf_verdict(const spf::Verdict& verdict, const findings::Profile& profile) {
+    const auto concluded = [&](std::string_view tag) {
+        return graded(profile, tag, {{"conclusion", verdict.conclusion}});
+    };
     switch (verdict.result) {
     case spf::Result::Fail:
+        return graded(profile, "SPF_REFUSES_UNLISTED", refusal_args(verdict));
     case spf::Result::SoftFail:
-        return {Grade::Pass, refusal_reason(verdict)};
+        return graded(profile, "SPF_MARKS_UNLISTED", refusal_args(verdict));
     case spf::Result::Neutral:
+        return concluded("SPF_NEUTRAL");
     case spf::Result::SenderDependent:
-        return {Grade::Warn, reason};
+        return concluded("SPF_SENDER_DEPENDENT");
     case spf::Result::Pass:
+        return concluded("SPF_ACCEPTS_UNLISTED");
     case spf::Result::None:
+        return concluded("SPF_NO_RECORD");
     case spf::Result::PermError:
-        return {Grade::Fail, reason};
+        return concluded("SPF_PERMERROR");
     case spf::Result::TempError:
         break;
     }
-    return {Grade::Error, reason};
+    return concluded("SPF_TEMPERROR");
 }
 
-Graded grade_dmarc(const DmarcAnalysis& analysis) {
-    const std::string& reason = analysis.conclusion;
+Graded grade_dmarc(const DmarcAnalysis& analysis, const findings::Profile& profile) {
+    const auto concluded = [&](std::string_view tag) {
+        return graded(profile, tag, {{"conclusion", analysis.conclusion}});
+    };
     switch (analysis.status) {
     case DmarcAnalysis::Status::Indeterminate:
-        return {Grade::Error, reason};
+        return concluded("DMARC_INDETERMINATE");
     case DmarcAnalysis::Status::NoPolicy:
-        return {Grade::Fail, reason};
+        return concluded("DMARC_NO_POLICY");
     case DmarcAnalysis::Status::Applies:
         break;
     }
     // Quarantine or reject on every failing message; none, or a policy the
     // owner is still testing, leaves spoofed mail delivered.
-    return {analysis.enforced() ? Grade::Pass : Grade::Warn, reason};
+    return concluded(analysis.enforced() ? "DMARC_ENFORCED" : "DMARC_NOT_ENFORCED");
 }
 
 namespace {
@@ -192,29 +202,28 @@ DmarcGate dmarc_gate(const DmarcAnalysis& analysis) {
 }
 
 // The DKIM line: every key found at the selectors probed, with its measured
-// size, graded by the weakest.
-Graded grade_dkim(const DkimAnalysis& analysis) {
+// size, tagged by the weakest (the tag the profile grades gravest).
+Graded grade_dkim(const DkimAnalysis& analysis, const findings::Profile& profile) {
     std::string keys;
+    std::string failed_selector;
     std::string failure;
-    Grade grade = Grade::Pass;
+    std::string_view tag = "DKIM_KEYS_STRONG";
     bool any_key = false;
-    auto lower_to = [&grade](Grade g) {
-        const auto rank = [](Grade x) { return x == Grade::Fail ? 2 : x == Grade::Warn ? 1 : 0; };
-        if (rank(g) > rank(grade)) {
-            grade = g;
-        }
+    const auto lower_to = [&](std::string_view candidate) {
+        tag = gravest(profile, tag, candidate);
     };
     for (const DkimSelector& selector : analysis.selectors) {
         if (selector.state == DkimSelector::State::Failed) {
-            if (failure.empty()) {
-                failure = selector.selector + ": " + selector.failure;
+            if (failed_selector.empty()) {
+                failed_selector = selector.selector;
+                failure = selector.failure;
             }
             continue;
         }
         if (selector.state == DkimSelector::State::NoKey) {
             keys += (keys.empty() ? "" : "; ") + selector.selector + " (alias to " +
                     selector.alias_target + ", no key there)";
-            lower_to(Grade::Warn);
+            lower_to("DKIM_ALIAS_WITHOUT_KEY");
             continue;
         }
         for (const DkimKey& key : selector.keys) {
@@ -225,16 +234,16 @@ Graded grade_dkim(const DkimAnalysis& analysis) {
             case DkimKey::Verdict::Fail:
                 text += key.algorithm + " " + std::to_string(key.bits) + " bits";
                 any_key = true;
-                lower_to(key.verdict == DkimKey::Verdict::Pass   ? Grade::Pass
-                         : key.verdict == DkimKey::Verdict::Warn ? Grade::Warn
-                                                                 : Grade::Fail);
+                lower_to(key.verdict == DkimKey::Verdict::Pass   ? "DKIM_KEYS_STRONG"
+                         : key.verdict == DkimKey::Verdict::Warn ? "DKIM_KEY_WEAK"
+                                                                 : "DKIM_KEY_REFUSED");
                 break;
             case DkimKey::Verdict::Revoked:
                 text += "revoked";
                 break;
             case DkimKey::Verdict::Invalid:
                 text += "invalid key";
-                lower_to(Grade::Fail);
+                lower_to("DKIM_KEY_INVALID");
                 break;
             }
             if (key.testing) {
@@ -245,36 +254,37 @@ Graded grade_dkim(const DkimAnalysis& analysis) {
     }
     // A selector that could not be asked may hold a key as weak as any: the
     // check is not complete.
-    if (!failure.empty()) {
-        return {Grade::Error, "could not be determined \u2014 " + failure +
-                                  (keys.empty() ? "" : " (found: " + keys + ")")};
+    if (!failed_selector.empty()) {
+        return graded(profile, "DKIM_SELECTOR_FAILED",
+                      {{"selector", failed_selector}, {"failure", failure}, {"found", keys}});
     }
     if (keys.empty()) {
-        return {Grade::Info, "no key at the " + std::to_string(analysis.selectors_checked.size()) +
-                                 " selectors probed"};
+        return graded(profile, "DKIM_NO_KEY",
+                      {{"selectors", findings::number(analysis.selectors_checked.size())}});
     }
     // Only revoked keys, or aliases without one: nothing signs.
     if (!any_key) {
-        lower_to(Grade::Warn);
+        lower_to("DKIM_NOTHING_SIGNS");
     }
-    return {grade, keys};
+    return graded(profile, tag, {{"keys", keys}});
 }
 
-Graded grade_dnssec_chain(const std::string& /*domain*/, const dnssec::ChainResult& chain) {
+Graded grade_dnssec_chain(const std::string& /*domain*/, const dnssec::ChainResult& chain,
+                          const findings::Profile& profile) {
     // The validation report's verdict, "secure — the chain of trust holds ...".
-    const std::string reason = std::string(dnssec::verdict_name(chain.verdict)) + " \u2014 " +
-                               dnssec_verdict_detail(chain);
+    findings::Args args = {{"verdict", std::string(dnssec::verdict_name(chain.verdict))},
+                           {"detail", dnssec_verdict_detail(chain)}};
     switch (chain.verdict) {
     case dnssec::Verdict::Secure:
-        return {Grade::Pass, reason};
+        return graded(profile, "DNSSEC_SECURE", std::move(args));
     case dnssec::Verdict::Insecure:
-        return {Grade::Warn, reason};
+        return graded(profile, "DNSSEC_INSECURE", std::move(args));
     case dnssec::Verdict::Bogus:
-        return {Grade::Fail, reason};
+        return graded(profile, "DNSSEC_BOGUS", std::move(args));
     case dnssec::Verdict::Indeterminate:
         break;
     }
-    return {Grade::Error, reason};
+    return graded(profile, "DNSSEC_INDETERMINATE", std::move(args));
 }
 
 EmailSecuritySummary email_security_summary(const DNSCore& core, const std::string& domain) {
@@ -282,7 +292,9 @@ EmailSecuritySummary email_security_summary(const DNSCore& core, const std::stri
     // says so. The TXT question is the SPF check's own, asked once.
     if (const LookupResult txt = core.lookup_txt(domain);
         txt.is_error() && txt.cause() == LookupResult::Cause::NxDomain) {
-        return {domain, {{"DOMAIN", {Grade::Fail, domain + " does not exist (NXDOMAIN)"}}}};
+        return {
+            domain,
+            {{"DOMAIN", graded(core.config().profile, "SUMMARY_NO_DOMAIN", {{"domain", domain}})}}};
     }
     auto parts = exec::ordered_parallel_map_on<Part>(
         core.session().executor.get(), CHECKS.size(), core.config().probe_concurrency,
@@ -290,8 +302,11 @@ EmailSecuritySummary email_security_summary(const DNSCore& core, const std::stri
             try {
                 return run_check(core, domain, i);
             } catch (const std::exception& e) {
-                return Part{
-                    {Grade::Error, std::string("the check failed: ") + e.what()}, {}, {}, {}};
+                return Part{graded(core.config().profile, "SUMMARY_CHECK_FAILED",
+                                   {{"error", std::string(e.what())}}),
+                            {},
+                            {},
+                            {}};
             }
         });
     if (parts[BIMI].bimi) {
@@ -304,7 +319,7 @@ EmailSecuritySummary email_security_summary(const DNSCore& core, const std::stri
         const DmarcGate gate = dmarc
                                    ? dmarc_gate(*dmarc)
                                    : DmarcGate{DmarcGate::State::Unknown, "the DMARC check failed"};
-        parts[BIMI].graded = grade_bimi(bimi, gate);
+        parts[BIMI].graded = grade_bimi(bimi, gate, core.config().profile);
         parts[BIMI].details = bimi_report(bimi, gate);
     }
     EmailSecuritySummary summary;
@@ -332,7 +347,7 @@ GradedReport bimi_graded_report(const DNSCore& core, const std::string& domain) 
         }
         gate = dmarc_gate(*dmarc);
     }
-    return {bimi_report(check, gate), grade_bimi(check, gate)};
+    return {bimi_report(check, gate), grade_bimi(check, gate, core.config().profile)};
 }
 
 std::vector<std::string> build_bimi_report(const DNSCore& core, const std::string& domain) {

@@ -18,6 +18,7 @@
 #include "dns/reports/dkim.h"
 #include "dns/reports/dmarc.h"
 #include "dns/reports/spf_verdict.h"
+#include "findings/profile.h"
 
 namespace quorvane::dns {
 class DNSCore;
@@ -57,21 +58,28 @@ std::string summary_line_text(const SummaryLine& line);
 // refusal (fail, softfail) PASS, a shrug (neutral, depends on the sender)
 // WARN, acceptance or no usable record (pass, none, permerror) FAIL, no
 // answer (temperror) ERROR.
-Graded grade_spf_verdict(const spf::Verdict& verdict);
+//
+// Each grade is a tag of dns/checks/tags.cpp with its level from the profile;
+// the words above are the default profile's.
+Graded grade_spf_verdict(const spf::Verdict& verdict,
+                         const findings::Profile& profile = findings::Profile::builtin());
 // DMARC: quarantine or reject, not in test mode (t=y), PASS; any other policy
 // WARN; no policy FAIL; a discovery that got no answer ERROR.
-Graded grade_dmarc(const DmarcAnalysis& analysis);
+Graded grade_dmarc(const DmarcAnalysis& analysis,
+                   const findings::Profile& profile = findings::Profile::builtin());
 // What the same analysis means for BIMI: the policy that governs the domain
 // and its organizational domain's record, as RFC 9989 reads them.
 DmarcGate dmarc_gate(const DmarcAnalysis& analysis);
 // DKIM: every key found at the selectors probed, graded by the weakest; no
 // key INFO; a selector that could not be asked ERROR.
-Graded grade_dkim(const DkimAnalysis& analysis);
+Graded grade_dkim(const DkimAnalysis& analysis,
+                  const findings::Profile& profile = findings::Profile::builtin());
 
 // The DNSSEC line from the chain of trust's verdict: secure PASS, insecure
 // WARN, bogus FAIL, indeterminate (a lookup failed, or no usable anchor)
 // ERROR; the reason is the validation report's verdict line.
-Graded grade_dnssec_chain(const std::string& domain, const dnssec::ChainResult& chain);
+Graded grade_dnssec_chain(const std::string& domain, const dnssec::ChainResult& chain,
+                          const findings::Profile& profile = findings::Profile::builtin());
 
 // A report's lines with the grade of its check.
 struct GradedReport {

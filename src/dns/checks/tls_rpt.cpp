@@ -1,6 +1,7 @@
 #include "dns/checks/tls_rpt.h"
 
 #include "dns/checks/record_fields.h"
+#include "dns/checks/tags.h"
 
 namespace quorvane::dns::checks {
 
@@ -118,14 +119,14 @@ std::vector<std::string> tls_rpt_report(const TlsRptCheck& check) {
     return lines;
 }
 
-Graded grade_tls_rpt(const TlsRptCheck& check) {
-    if (auto counted = grade_record_count(check.txt, "TLS-RPT", "senders")) {
+Graded grade_tls_rpt(const TlsRptCheck& check, const findings::Profile& profile) {
+    if (auto counted = grade_record_count(profile, check.txt, "TLS_RPT")) {
         return *counted;
     }
     if (!check.record->valid()) {
-        return {Grade::Fail, "invalid \u2014 " + check.record->problems.front()};
+        return graded(profile, "TLS_RPT_INVALID", {{"problem", check.record->problems.front()}});
     }
-    return {Grade::Pass, "valid \u2014 reports go to " + joined(check.record->rua)};
+    return graded(profile, "TLS_RPT_VALID", {{"rua", joined(check.record->rua)}});
 }
 
 } // namespace quorvane::dns::checks

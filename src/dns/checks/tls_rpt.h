@@ -12,6 +12,7 @@
 
 #include "dns/checks/grade.h"
 #include "dns/checks/policy_txt.h"
+#include "findings/profile.h"
 
 namespace quorvane::dns {
 class DNSCore;
@@ -46,6 +47,8 @@ std::vector<std::string> tls_rpt_report(const TlsRptCheck& check);
 
 // PASS for one valid record, INFO for none, FAIL for a broken record or more
 // than one, ERROR when the lookup got no answer.
-Graded grade_tls_rpt(const TlsRptCheck& check);
+// Each of these is a tag of dns/checks/tags.cpp, graded by the profile.
+Graded grade_tls_rpt(const TlsRptCheck& check,
+                     const findings::Profile& profile = findings::Profile::builtin());
 
 } // namespace quorvane::dns::checks

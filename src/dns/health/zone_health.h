@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "dns/checks/grade.h"
+#include "findings/finding.h"
+#include "findings/profile.h"
 
 namespace quorvane::dns {
 class DNSCore;
@@ -25,39 +27,28 @@ namespace quorvane::dns::health {
 
 using checks::Grade;
 
-struct Finding {
-    std::string id; // "authoritative", "serials", "tcp", ...
-    Grade grade = Grade::Error;
-    std::string message;
-    std::string server;  // the name server's name, when one is concerned
-    std::string address; // its address
-};
+// A finding of a check: its tag (documented once, in its family's tags.cpp),
+// its typed arguments, its id ("authoritative", "serials", "tcp", ...), the
+// name server and address it concerns when one, its level from the profile
+// and its message.
+using Finding = findings::Finding;
 
 struct ZoneHealth {
     std::string domain;
-    std::vector<Finding> findings; // in the order of CHECKS, each check's findings together
+    std::vector<Finding> findings; // in report order, each check's findings together
 };
 
-// The checks, in report order.
-inline constexpr const char* CHECKS[] = {"ns-count",     "ns-match",      "glue",    "ns-alias",
-                                         "ns-diversity", "authoritative", "serials", "tcp",
-                                         "edns",         "open-resolver", "axfr",    "soa-timers",
-                                         "cname",        "ds-match"};
-
-// One recommended range of an SOA timer, with where the range comes from.
-struct TimerRange {
-    const char* field; // "refresh", "retry", "expire", "minimum"
-    unsigned long low, high;
-    const char* source;
-};
-inline constexpr TimerRange SOA_TIMER_RANGES[] = {
-    {"refresh", 1200, 43200, "RFC 1912 2.2: 20 minutes to 12 hours"},
-    {"retry", 120, 7200, "RFC 1912 2.2: a fraction of refresh, 2 minutes to 2 hours"},
-    {"expire", 1209600, 2419200, "RFC 1912 2.2: 2 to 4 weeks"},
-    {"minimum", 300, 86400, "RFC 2308 5: negative caching, 5 minutes to 1 day"},
-};
-
+// Collects the evidence (dns/health/evidence.h), then judges it: one check
+// after another, in report order (dns/health/checks.cpp), graded and
+// measured against the profile (by default the core's configuration's).
 ZoneHealth check_zone_health(const DNSCore& core, const std::string& domain);
+ZoneHealth check_zone_health(const DNSCore& core, const std::string& domain,
+                             const findings::Profile& profile);
+
+struct Evidence;
+// The judging alone, of evidence already collected.
+ZoneHealth judge_zone_health(const Evidence& evidence,
+                             const findings::Profile& profile = findings::Profile::builtin());
 
 // "=== Zone Health for {domain} ===" and one line per finding:
 // "{id}: {GRADE} — {message}".
@@ -67,9 +58,12 @@ std::vector<std::string> zone_health_report(const ZoneHealth& health);
 // no value when the two are exactly half the number space apart.
 bool serial_ahead(unsigned long a, unsigned long b);
 
-// The /48 network of an IPv6 address, the unit of ns-diversity's IPv6 rule:
-// its first three groups in lower-case hex without leading zeros, as
-// "2001:db8:0::/48". Text that is not an IPv6 address comes back as it is.
+// The network of an IPv6 address with a prefix of bits, the unit of
+// ns-diversity's IPv6 rule: its first groups (as many as the prefix
+// touches) in lower-case hex without leading zeros, as "2001:db8:0::/48".
+// Text that is not an IPv6 address comes back as it is.
+std::string ipv6_network(const std::string& address, std::int64_t bits);
+// Its /48 network.
 std::string ipv6_network48(const std::string& address);
 
 } // namespace quorvane::dns::health

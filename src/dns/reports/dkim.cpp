@@ -26,11 +26,6 @@ using util::strip_trailing_dots;
 
 namespace {
 
-// RFC 8301 3.2: verifiers refuse RSA keys under 1024 bits; 2048 and more is
-// what signers should use.
-constexpr int RSA_MIN_BITS = 1024;
-constexpr int RSA_GOOD_BITS = 2048;
-
 // The selector lookups behind one selector's report lines.
 struct SelectorLookups {
     std::string selector;
@@ -83,26 +78,27 @@ std::vector<std::string> selector_lines(const SelectorLookups& found) {
     return {};
 }
 
-std::vector<DkimKey> read_keys(const LookupResult& txt) {
+std::vector<DkimKey> read_keys(const LookupResult& txt, const findings::Profile& profile) {
     std::vector<DkimKey> keys;
     for (const auto& text : txt.records()) {
-        keys.push_back(parse_dkim_key_record(util::joined_character_strings(text)));
+        keys.push_back(parse_dkim_key_record(util::joined_character_strings(text), profile));
     }
     return keys;
 }
 
 // What a selector holds, or no value when it holds nothing.
-std::optional<DkimSelector> read_selector(const SelectorLookups& found) {
+std::optional<DkimSelector> read_selector(const SelectorLookups& found,
+                                          const findings::Profile& profile) {
     DkimSelector selector;
     selector.selector = found.selector;
     if (found.txt.has_records()) {
-        selector.keys = read_keys(found.txt);
+        selector.keys = read_keys(found.txt, profile);
         return selector;
     }
     if (found.cname && found.cname->has_records()) {
         selector.alias_target = strip_trailing_dots(found.cname->records().front());
         if (found.alias_txt && found.alias_txt->has_records()) {
-            selector.keys = read_keys(*found.alias_txt);
+            selector.keys = read_keys(*found.alias_txt, profile);
         } else if (found.alias_txt && found.alias_txt->failed_to_answer()) {
             selector.state = DkimSelector::State::Failed;
             selector.failure = found.alias_txt->message();
@@ -198,7 +194,11 @@ std::string_view verdict_word(DkimKey::Verdict verdict) {
     return "invalid";
 }
 
-DkimKey parse_dkim_key_record(std::string_view bytes) {
+DkimKey parse_dkim_key_record(std::string_view bytes, const findings::Profile& profile) {
+    // RFC 8301 3.2: verifiers refuse RSA keys under 1024 bits; 2048 and more
+    // is what signers should use (the default profile's bands).
+    const std::int64_t rsa_min_bits = profile.threshold("dkim.rsa.min_bits");
+    const std::int64_t rsa_good_bits = profile.threshold("dkim.rsa.good_bits");
     DkimKey key;
     key.algorithm = "rsa";
     // Tag names and values compare exactly (RFC 6376 3.2).
@@ -305,14 +305,14 @@ DkimKey parse_dkim_key_record(std::string_view bytes) {
     } else if (!hash_usable) {
         key.verdict = DkimKey::Verdict::Fail;
         key.reason = "h= allows no sha256 signatures";
-    } else if (key.algorithm == "ed25519" || key.bits >= RSA_GOOD_BITS) {
+    } else if (key.algorithm == "ed25519" || key.bits >= rsa_good_bits) {
         key.verdict = DkimKey::Verdict::Pass;
-    } else if (key.bits >= RSA_MIN_BITS) {
+    } else if (key.bits >= rsa_min_bits) {
         key.verdict = DkimKey::Verdict::Warn;
-        key.reason = "2048 bits or more recommended";
+        key.reason = std::to_string(rsa_good_bits) + " bits or more recommended";
     } else {
         key.verdict = DkimKey::Verdict::Fail;
-        key.reason = "verifiers refuse RSA keys under 1024 bits";
+        key.reason = "verifiers refuse RSA keys under " + std::to_string(rsa_min_bits) + " bits";
     }
     return key;
 }
@@ -407,12 +407,13 @@ Probed probe_all(const DNSCore& core, const std::string& domain,
     return probed;
 }
 
-DkimAnalysis analysis_of(const std::string& domain, const Probed& probed) {
+DkimAnalysis analysis_of(const std::string& domain, const Probed& probed,
+                         const findings::Profile& profile) {
     DkimAnalysis analysis;
     analysis.domain = domain;
     analysis.selectors_checked = probed.checked;
     for (const auto& found : probed.found) {
-        if (auto selector = read_selector(found)) {
+        if (auto selector = read_selector(found, profile)) {
             analysis.selectors.push_back(std::move(*selector));
         }
     }
@@ -424,7 +425,7 @@ DkimAnalysis analysis_of(const std::string& domain, const Probed& probed) {
 
 DkimAnalysis analyse_dkim(const DNSCore& core, const std::string& domain,
                           const std::vector<std::string>& extra) {
-    return analysis_of(domain, probe_all(core, domain, extra));
+    return analysis_of(domain, probe_all(core, domain, extra), core.config().profile);
 }
 
 DkimReport dkim_analysis_report(const DNSCore& core, const std::string& domain,
@@ -434,7 +435,8 @@ DkimReport dkim_analysis_report(const DNSCore& core, const std::string& domain,
     for (const auto& found : probed.found) {
         per_selector.push_back(selector_lines(found));
     }
-    DkimReport report{DNSCore::dkim_report(domain, per_selector), analysis_of(domain, probed)};
+    DkimReport report{DNSCore::dkim_report(domain, per_selector),
+                      analysis_of(domain, probed, core.config().profile)};
     report.lines.emplace_back("\n=== ANALYSIS ===");
     report.lines.insert(report.lines.end(), report.analysis.lines.begin(),
                         report.analysis.lines.end());

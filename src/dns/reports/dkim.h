@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "findings/profile.h"
+
 namespace quorvane::dns {
 
 class DNSCore;
@@ -44,8 +46,10 @@ struct DkimKey {
 // "PASS", "WARN", "FAIL", "revoked" or "invalid".
 std::string_view verdict_word(DkimKey::Verdict verdict);
 
-// Reads one key record's bytes (strings joined). Pure; safe from any thread.
-DkimKey parse_dkim_key_record(std::string_view bytes);
+// Reads one key record's bytes (strings joined), the RSA size bands from the
+// profile (dkim.rsa.min_bits, dkim.rsa.good_bits). Pure; safe from any thread.
+DkimKey parse_dkim_key_record(std::string_view bytes,
+                              const findings::Profile& profile = findings::Profile::builtin());
 
 // What one selector holds.
 struct DkimSelector {

@@ -16,10 +16,25 @@ namespace quorvane::dns::spf {
 
 namespace {
 
-// Receivers' limits on one evaluation.
-constexpr std::size_t LOOKUP_LIMIT = 10;
-constexpr std::size_t VOID_LIMIT = 2;
-constexpr std::size_t MX_LIMIT = 10;
+// Receivers' limits on one evaluation (RFC 7208 4.6.4: 10 DNS-querying
+// terms, 2 void lookups, 10 exchanges per mx) are the profile's
+// spf.lookups.max, spf.void_lookups.max and spf.mx_exchanges.max.
+std::size_t limit(const DNSCore& core, std::string_view name) {
+    const std::int64_t value = core.config().profile.threshold(name);
+    return value < 0 ? 0 : static_cast<std::size_t>(value);
+}
+
+// "1st", "2nd", "3rd", "11th", "22nd".
+std::string ordinal(std::size_t n) {
+    const std::size_t tens = n % 100;
+    const std::size_t ones = n % 10;
+    const char* suffix = (tens >= 11 && tens <= 13) ? "th"
+                         : ones == 1                ? "st"
+                         : ones == 2                ? "nd"
+                         : ones == 3                ? "rd"
+                                                    : "th";
+    return std::to_string(n) + suffix;
+}
 // Past the lookup limit the terms are only counted, for the verdict's figure;
 // a record set that includes the same names over and over stops here.
 constexpr std::size_t COUNT_CAP = 1000;
@@ -85,14 +100,18 @@ bool is_void(const LookupResult& r) {
 class Evaluation {
 public:
     Evaluation(TxtLookups& lookups, const std::string& domain)
-        : lookups_(lookups), domain_(domain) {}
+        : lookups_(lookups), domain_(domain),
+          lookup_limit_(limit(lookups.core(), "spf.lookups.max")),
+          void_limit_(limit(lookups.core(), "spf.void_lookups.max")),
+          mx_limit_(limit(lookups.core(), "spf.mx_exchanges.max")) {}
 
     Verdict verdict() {
         Outcome outcome = evaluate(domain_, domain_, Via::Top);
         if (over_limit_) {
             outcome = {Result::PermError,
                        std::to_string(lookup_count_) + (capped_ ? " or more" : "") +
-                           " DNS-querying terms (limit 10); the 11th is " + eleventh_};
+                           " DNS-querying terms (limit " + std::to_string(lookup_limit_) +
+                           "); the " + ordinal(lookup_limit_ + 1) + " is " + eleventh_};
         }
         std::string conclusion = result_word(outcome.result) + " \u2014 " + outcome.reason;
         std::vector<std::string> notes;
@@ -127,10 +146,10 @@ private:
     // One more DNS-querying term; false once counting has to stop.
     bool count_lookup(const Term& term, const std::string& name) {
         ++lookup_count_;
-        if (lookup_count_ == LOOKUP_LIMIT + 1) {
+        if (lookup_count_ == lookup_limit_ + 1) {
             eleventh_ = printable(term.text) + " at " + shown(name);
         }
-        over_limit_ = over_limit_ || lookup_count_ > LOOKUP_LIMIT;
+        over_limit_ = over_limit_ || lookup_count_ > lookup_limit_;
         capped_ = lookup_count_ >= COUNT_CAP;
         return !capped_;
     }
@@ -296,11 +315,11 @@ private:
                     return unanswered("MX", mx.message());
                 }
                 found_nothing = is_void(mx);
-                if (mx.is_list() && mx.records().size() > MX_LIMIT) {
-                    return Outcome{Result::PermError, printable(term.text) + " at " + shown(name) +
-                                                          " finds " +
-                                                          std::to_string(mx.records().size()) +
-                                                          " exchanges (limit 10)"};
+                if (mx.is_list() && mx.records().size() > mx_limit_) {
+                    return Outcome{Result::PermError,
+                                   printable(term.text) + " at " + shown(name) + " finds " +
+                                       std::to_string(mx.records().size()) + " exchanges (limit " +
+                                       std::to_string(mx_limit_) + ")"};
                 }
             } else {
                 const LookupResult a = core.lookup_a(target);
@@ -322,9 +341,10 @@ private:
         } catch (const std::exception& e) {
             return unanswered(term.mechanism == Mechanism::Mx ? "MX" : "A", e.what());
         }
-        if (found_nothing && ++void_count_ > VOID_LIMIT) {
+        if (found_nothing && ++void_count_ > void_limit_) {
             return Outcome{Result::PermError, std::to_string(void_count_) +
-                                                  " void lookups (limit 2), the last by " +
+                                                  " void lookups (limit " +
+                                                  std::to_string(void_limit_) + "), the last by " +
                                                   printable(term.text) + " at " + shown(name)};
         }
         return std::nullopt;
@@ -332,6 +352,9 @@ private:
 
     TxtLookups& lookups_;
     const std::string& domain_;
+    std::size_t lookup_limit_;
+    std::size_t void_limit_;
+    std::size_t mx_limit_;
     std::vector<std::string> chain_;       // names being evaluated, as keys
     std::vector<std::string> shown_chain_; // the same names as shown
     std::size_t lookup_count_ = 0;

@@ -24,9 +24,6 @@ namespace {
 // (every name including two new ones) would otherwise grow without end.
 constexpr std::size_t MAX_WALKED_NAMES = 100;
 
-// Receivers of SPF evaluation allow this many DNS-querying terms (RFC 7208 4.6.4).
-constexpr std::size_t LOOKUP_LIMIT = 10;
-
 using spf::mechanism_name;
 using spf::printable;
 using spf::without_qualifier;
@@ -141,8 +138,11 @@ SpfDeepReport spf_deep_report(const DNSCore& core, const std::string& domain) {
     SpfDeepReport report{std::move(spf_walk.lines), spf::verdict(lookups, domain)};
     report.lines.emplace_back("\n=== SUMMARY ===");
     report.lines.push_back("Total DNS lookups: " + std::to_string(spf_walk.lookup_count));
-    if (spf_walk.lookup_count > LOOKUP_LIMIT) {
-        report.lines.emplace_back("WARNING: SPF exceeds the 10\u2011lookup limit!");
+    // Receivers' limit, the profile's spf.lookups.max (RFC 7208 4.6.4: 10).
+    const std::int64_t limit = core.config().profile.threshold("spf.lookups.max");
+    if (static_cast<std::int64_t>(spf_walk.lookup_count) > limit) {
+        report.lines.push_back("WARNING: SPF exceeds the " + std::to_string(limit) +
+                               "\u2011lookup limit!");
     }
     report.lines.push_back(report.verdict.line);
     return report;

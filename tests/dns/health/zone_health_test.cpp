@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ctime>
@@ -11,15 +12,20 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
+#include "dns/health/checks.h"
 #include "dns/health/zone_health.h"
+#include "findings/finding.h"
+#include "findings/profile.h"
 #include "support/dns_test_world.h"
 #include "support/dnssec_signer.h"
 
 using quorvane::dns::health::check_zone_health;
 using quorvane::dns::health::Finding;
 using quorvane::dns::health::Grade;
+using quorvane::dns::health::ipv6_network;
 using quorvane::dns::health::ipv6_network48;
 using quorvane::dns::health::serial_ahead;
 using quorvane::dns::health::zone_health_report;
@@ -101,7 +107,7 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
         ids.push_back(f.id);
         // Both servers share 127.0.0.0/24 here: the one warning a loopback
         // world can't avoid. The zone is unsigned: no DS to match.
-        EXPECT_EQ(f.grade, f.id == "ns-diversity" ? Grade::Warn
+        EXPECT_EQ(f.level, f.id == "ns-diversity" ? Grade::Warn
                            : f.id == "ds-match"   ? Grade::Info
                                                   : Grade::Pass)
             << f.message;
@@ -109,7 +115,7 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
     EXPECT_EQ(ids,
               (std::vector<std::string>{"ns-count", "ns-match", "glue", "ns-alias", "ns-diversity",
                                         "authoritative", "serials", "tcp", "edns", "open-resolver",
-                                        "axfr", "soa-timers", "cname", "ds-match"}));
+                                        "axfr", "soa-timers", "soa-mname", "cname", "ds-match"}));
     const auto lines = zone_health_report(health);
     EXPECT_EQ(lines.front(), "=== Zone Health for z.test ===");
     EXPECT_EQ(lines[2], "ns-match: PASS \u2014 the delegation at the root and the zone give the "
@@ -214,7 +220,7 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
         const auto health = check_zone_health(world.core(), ZONE);
         const auto found = of(health.findings, c.id);
         ASSERT_EQ(found.size(), 1u);
-        EXPECT_EQ(found[0].grade, c.grade);
+        EXPECT_EQ(found[0].level, c.grade);
         EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
         if (c.names_ns2) {
             EXPECT_EQ(found[0].server, "ns2.z.test");
@@ -224,7 +230,7 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
         for (const auto& f : health.findings) {
             if (f.id != c.id && f.id != "ns-diversity" && f.id != "tcp" && f.id != "edns" &&
                 f.id != "serials" && f.id != "ds-match" && f.id != "ns-count") {
-                EXPECT_EQ(f.grade, Grade::Pass) << f.id << ": " << f.message;
+                EXPECT_EQ(f.level, Grade::Pass) << f.id << ": " << f.message;
             }
         }
     }
@@ -296,7 +302,7 @@ TEST(ZoneHealth, ADomainThatDoesNotExistIsOneFinding) {
     }
     const auto health = check_zone_health(world.core(), "gone.test");
     ASSERT_EQ(health.findings.size(), 1u);
-    EXPECT_EQ(health.findings[0].grade, Grade::Fail);
+    EXPECT_EQ(health.findings[0].level, Grade::Fail);
     EXPECT_EQ(health.findings[0].message, "gone.test does not exist (NXDOMAIN)");
 }
 
@@ -349,7 +355,7 @@ TEST(ZoneHealth, AnNsNameThatIsAnAliasOrHasNoAddressFails) {
         c.plant(world);
         const auto found = of(check_zone_health(world.core(), ZONE).findings, "ns-alias");
         ASSERT_EQ(found.size(), 1u);
-        EXPECT_EQ(found[0].grade, Grade::Fail);
+        EXPECT_EQ(found[0].level, Grade::Fail);
         EXPECT_EQ(found[0].message, c.message);
     }
 }
@@ -408,7 +414,7 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     EXPECT_EQ(world.auth2.count(".", "SOA"), 1u);
     EXPECT_EQ(world.auth2.count(ZONE, "NS"), 1u);
     EXPECT_EQ(world.auth2.count(ZONE, "AXFR"), 1u);
-    EXPECT_EQ(of(result.findings, "authoritative")[0].grade, Grade::Pass);
+    EXPECT_EQ(of(result.findings, "authoritative")[0].level, Grade::Pass);
 }
 
 // Every timer at either bound of its range passes; one second outside
@@ -449,9 +455,9 @@ TEST(ZoneHealth, EachSoaTimerWarnsJustOutsideEitherBound) {
         const auto found = of(check_zone_health(world.core(), ZONE).findings, "soa-timers");
         ASSERT_EQ(found.size(), 1u);
         if (c.message.empty()) {
-            EXPECT_EQ(found[0].grade, Grade::Pass) << found[0].message;
+            EXPECT_EQ(found[0].level, Grade::Pass) << found[0].message;
         } else {
-            EXPECT_EQ(found[0].grade, Grade::Warn);
+            EXPECT_EQ(found[0].level, Grade::Warn);
             EXPECT_EQ(found[0].message.rfind(c.message, 0), 0u) << found[0].message;
         }
     }
@@ -476,7 +482,7 @@ TEST(ZoneHealth, EachServerOfTheParentIsAskedForTheDsOnceAndTheWalksAnswerIsKept
           .additional = glue({"ns1", "ns2"}),
           .authoritative = false});
     const auto health = check_zone_health(world.core(), ZONE);
-    EXPECT_EQ(of(health.findings, "ns-match")[0].grade, Grade::Pass);
+    EXPECT_EQ(of(health.findings, "ns-match")[0].level, Grade::Pass);
     EXPECT_EQ(a.count(ZONE, "NS"), 2u); // the walk's, then the delegation's
     EXPECT_EQ(b.count(ZONE, "NS"), 1u); // the walk's, whose answer is the delegation
     EXPECT_EQ(a.count(ZONE, "DS"), 1u);
@@ -533,9 +539,196 @@ TEST(ZoneHealth, ADsMatchesTheZonesKeyOnlyByItsDigest) {
         const auto found =
             of(check_zone_health(quorvane::dns::DNSCore(options), ZONE).findings, "ds-match");
         ASSERT_EQ(found.size(), 1u);
-        EXPECT_EQ(found[0].grade, c.grade);
+        EXPECT_EQ(found[0].level, c.grade);
         EXPECT_EQ(found[0].message, c.message);
     }
+}
+
+// Every finding is a tag of its own check, documented, its message worded
+// from its arguments, each argument of the type its spec gives; a serial is
+// a number, a server a name.
+TEST(ZoneHealth, FindingsAreTagsOfTheirCheckWithTypedArguments) {
+    DnsTestWorld world;
+    serve_zone(world);
+    world.auth2.on(ZONE, "SOA", {.answer = {soa(2026121500)}});
+    const auto health = check_zone_health(world.core(), ZONE);
+    ASSERT_FALSE(health.findings.empty());
+    for (const auto& f : health.findings) {
+        SCOPED_TRACE(f.tag);
+        const quorvane::findings::TagSpec* spec = quorvane::findings::find_tag(f.tag);
+        ASSERT_NE(spec, nullptr);
+        EXPECT_EQ(spec->id, f.id);
+        EXPECT_EQ(f.message, quorvane::findings::message(*spec, f.args));
+        ASSERT_EQ(f.args.size(), spec->args.size());
+        for (std::size_t i = 0; i < f.args.size(); ++i) {
+            EXPECT_EQ(f.args[i].first, spec->args[i].name);
+            EXPECT_EQ(std::holds_alternative<std::int64_t>(f.args[i].second),
+                      spec->args[i].type == quorvane::findings::ArgType::Number)
+                << f.args[i].first;
+        }
+    }
+    const auto behind = of(health.findings, "serials");
+    ASSERT_EQ(behind.size(), 1u);
+    EXPECT_EQ(behind[0].tag, "SERIAL_BEHIND");
+    EXPECT_EQ(behind[0].args, (quorvane::findings::Args{{"server", std::string("ns2.z.test")},
+                                                        {"address", std::string("127.0.0.16")},
+                                                        {"serial", std::int64_t{2026121500}},
+                                                        {"behind", std::int64_t{101}},
+                                                        {"newest", std::int64_t{2026121601}}}));
+    EXPECT_EQ(quorvane::findings::to_json(behind[0]).dump(),
+              R"({"id":"serials","grade":"WARN","message":"ns2.z.test (127.0.0.16) serves serial )"
+              R"(2026121500, 101 behind 2026121601","server":"ns2.z.test","address":"127.0.0.16",)"
+              R"("tag":"SERIAL_BEHIND","args":{"server":"ns2.z.test","address":"127.0.0.16",)"
+              R"("serial":2026121500,"behind":101,"newest":2026121601}})");
+}
+
+// Every check has its tags, and every tag of a check a level in the default
+// profile and a sentence saying what it means.
+TEST(ZoneHealth, EveryCheckHasDocumentedTagsWithALevel) {
+    const auto& profile = quorvane::findings::Profile::builtin();
+    for (const auto& check : quorvane::dns::health::checks()) {
+        SCOPED_TRACE(check.id);
+        const auto specs = quorvane::findings::tags_of(check.id);
+        EXPECT_FALSE(specs.empty());
+        for (const auto* spec : specs) {
+            EXPECT_TRUE(profile.has_level(spec->tag)) << spec->tag;
+            EXPECT_FALSE(spec->summary.empty()) << spec->tag;
+        }
+    }
+}
+
+// A profile that lowers one tag's level and raises one threshold changes
+// the findings and their lines; the thresholds of ns-diversity set the
+// networks it groups addresses by.
+TEST(ZoneHealth, TheProfileSetsLevelsAndThresholds) {
+    DnsTestWorld world;
+    serve_zone(world);
+    const auto parsed = quorvane::findings::Profile::parse(
+        R"({"levels":{"NS_ONE_IPV4_NETWORK":"INFO"},"thresholds":{"soa.refresh.min":8000}})");
+    ASSERT_TRUE(std::holds_alternative<quorvane::findings::Profile>(parsed));
+    const auto& profile = std::get<quorvane::findings::Profile>(parsed);
+    const auto health = check_zone_health(world.core(), ZONE, profile);
+    const auto diversity = of(health.findings, "ns-diversity");
+    ASSERT_EQ(diversity.size(), 1u);
+    EXPECT_EQ(diversity[0].level, Grade::Info);
+    const auto timers = of(health.findings, "soa-timers");
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers[0].tag, "SOA_REFRESH_RANGE");
+    const auto lines = zone_health_report(health);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "ns-diversity: INFO \u2014 every IPv4 address is in 127.0.0.0/24: one "
+                        "network fault takes every server away (RFC 2182 3.1)"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "soa-timers: WARN \u2014 refresh 7200 s is outside 8000 to 43200 s (RFC "
+                        "1912 2.2: 20 minutes to 12 hours)"),
+              lines.end());
+
+    const auto hosts = std::get<quorvane::findings::Profile>(
+        quorvane::findings::Profile::parse(R"({"thresholds":{"ns.diversity.ipv4.prefix":32}})"));
+    EXPECT_EQ(of(check_zone_health(world.core(), ZONE, hosts).findings, "ns-diversity")[0].tag,
+              "NS_NETWORKS_OK");
+    struct Case {
+        std::string address;
+        std::int64_t bits;
+        std::string network;
+    };
+    for (const Case& c : std::vector<Case>{{"2001:db8:1:2::53", 32, "2001:db8::/32"},
+                                           {"2001:db8:1:2ff::53", 56, "2001:db8:1:200::/56"},
+                                           {"2001:db8:1:2::53", 0, "::/0"},
+                                           {"2001:db8::1", 128, "2001:db8:0:0:0:0:0:1/128"}}) {
+        EXPECT_EQ(ipv6_network(c.address, c.bits), c.network) << c.address << "/" << c.bits;
+    }
+}
+
+// soa-mname: the SOA's primary, when it is one of the zone's NS names,
+// answers the SOA authoritatively; a primary that is none of them is a
+// hidden primary (INFO); one that is but does not answer so is FAIL.
+TEST(ZoneHealth, TheSoasPrimaryAnswersAuthoritativelyWhenItIsANameServer) {
+    const auto soa_naming = [](const std::string& mname) {
+        return ZONE + ". 300 IN SOA " + mname + ". hostmaster." + ZONE +
+               ". 2026121601 7200 900 1209600 3600";
+    };
+    struct Case {
+        std::string label;
+        std::function<void(DnsTestWorld&)> plant;
+        std::string tag;
+        Grade grade;
+        std::string message;
+        std::string server{}; // the server named, if one
+    };
+    const std::vector<Case> cases = {
+        {"primary among the name servers", [](DnsTestWorld&) {}, "SOA_MNAME_AUTHORITATIVE",
+         Grade::Pass,
+         "the SOA's primary ns1.z.test is a name server of the zone and answers with "
+         "the AA bit"},
+        {"hidden primary",
+         [&](DnsTestWorld& w) {
+             for (auto* s : {&w.auth1, &w.auth2}) {
+                 s->on(ZONE, "SOA", {.answer = {soa_naming("hidden." + ZONE)}});
+             }
+         },
+         "SOA_MNAME_HIDDEN", Grade::Info,
+         "the SOA's primary hidden.z.test is none of the zone's name servers: a hidden primary"},
+        {"primary not authoritative",
+         [&](DnsTestWorld& w) {
+             w.auth1.on(ZONE, "SOA", {.answer = {soa_naming("ns2." + ZONE)}});
+             w.auth2.on(ZONE, "SOA",
+                        {.answer = {soa_naming("ns2." + ZONE)}, .authoritative = false});
+         },
+         "SOA_MNAME_NOT_AUTHORITATIVE", Grade::Fail,
+         "the SOA's primary ns2.z.test (127.0.0.16) is a name server of the zone but answered "
+         "without the AA bit (not authoritative)",
+         "ns2.z.test"},
+        {"primary refuses",
+         [&](DnsTestWorld& w) {
+             w.auth1.on(ZONE, "SOA", {.answer = {soa_naming("ns2." + ZONE)}});
+             w.auth2.on(ZONE, "SOA", {.action = Action::Refused});
+         },
+         "SOA_MNAME_NOT_AUTHORITATIVE", Grade::Fail,
+         "the SOA's primary ns2.z.test (127.0.0.16) is a name server of the zone but answered "
+         "REFUSED",
+         "ns2.z.test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DnsTestWorld world;
+        serve_zone(world);
+        c.plant(world);
+        const auto found = of(check_zone_health(world.core(), ZONE).findings, "soa-mname");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].tag, c.tag);
+        EXPECT_EQ(found[0].level, c.grade);
+        EXPECT_EQ(found[0].message, c.message);
+        EXPECT_EQ(found[0].server, c.server);
+    }
+}
+
+// Each MX target that is an alias is its own WARN, in the MX set's order;
+// the targets are asked at once (inside the zone, of its servers).
+TEST(ZoneHealth, EveryMxTargetThatIsAnAliasIsNamed) {
+    DnsTestWorld world;
+    serve_zone(world);
+    for (auto* s : {&world.auth1, &world.auth2}) {
+        s->on(ZONE, "MX",
+              {.answer = {ZONE + ". 300 IN MX 10 mail1." + ZONE + ".",
+                          ZONE + ". 300 IN MX 20 mail2." + ZONE + ".",
+                          ZONE + ". 300 IN MX 30 mail3." + ZONE + "."}});
+        for (const std::string host : {"mail1", "mail3"}) {
+            s->on(host + "." + ZONE, "CNAME",
+                  {.answer = {host + "." + ZONE + ". 300 IN CNAME elsewhere.test."}});
+        }
+    }
+    std::vector<std::string> messages;
+    for (const auto& f : of(check_zone_health(world.core(), ZONE).findings, "cname")) {
+        EXPECT_EQ(f.level, Grade::Warn);
+        messages.push_back(f.message);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "the MX target mail1.z.test is an alias; MX records must name a host "
+                            "(RFC 2181 10.3)",
+                            "the MX target mail3.z.test is an alias; MX records must name a host "
+                            "(RFC 2181 10.3)"}));
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+// The list of checks. A check is its judge (in its family's directory) and
+// one line here, where it takes its place in the report.
+
+#include "dns/health/checks.h"
+
+namespace quorvane::dns::health {
+
+namespace delegation {
+void ns_count(const Evidence&, Report&);
+void ns_match(const Evidence&, Report&);
+void glue(const Evidence&, Report&);
+void ns_alias(const Evidence&, Report&);
+void ns_diversity(const Evidence&, Report&);
+} // namespace delegation
+namespace servers {
+void authoritative(const Evidence&, Report&);
+void tcp(const Evidence&, Report&);
+void edns(const Evidence&, Report&);
+void open_resolver(const Evidence&, Report&);
+void axfr(const Evidence&, Report&);
+} // namespace servers
+namespace zone {
+void serials(const Evidence&, Report&);
+void soa_timers(const Evidence&, Report&);
+void soa_mname(const Evidence&, Report&);
+void cname(const Evidence&, Report&);
+} // namespace zone
+namespace dnssec_checks {
+void ds_match(const Evidence&, Report&);
+} // namespace dnssec_checks
+
+namespace {
+
+// The first, ns-count, also judges whether any name server was found: when
+// none was, it is the report's only check.
+constexpr CheckSpec CHECKS[] = {
+    {"ns-count", delegation::ns_count},
+    {"ns-match", delegation::ns_match},
+    {"glue", delegation::glue},
+    {"ns-alias", delegation::ns_alias},
+    {"ns-diversity", delegation::ns_diversity},
+    {"authoritative", servers::authoritative},
+    {"serials", zone::serials},
+    {"tcp", servers::tcp},
+    {"edns", servers::edns},
+    {"open-resolver", servers::open_resolver},
+    {"axfr", servers::axfr},
+    {"soa-timers", zone::soa_timers},
+    {"soa-mname", zone::soa_mname},
+    {"cname", zone::cname},
+    {"ds-match", dnssec_checks::ds_match},
+};
+
+} // namespace
+
+std::span<const CheckSpec> checks() {
+    return CHECKS;
+}
+
+} // namespace quorvane::dns::health

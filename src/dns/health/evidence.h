@@ -1,0 +1,112 @@
+#pragma once
+// The evidence of a zone health report: what the parent, the resolvers and
+// every name server of the zone answered, typed, before anything is judged.
+//
+// Each server is asked the same questions (the zone's SOA over UDP with and
+// without EDNS and over TCP, its NS set, a recursive question outside its
+// zones, a zone transfer); each reply keeps its status (a reply, no answer
+// in time, a failure), its header (RCODE, AA, TC, RA, EDNS) and its record
+// sets. The judges (one per check, in the family directories below this
+// one) read only this.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dns/client/client.h"
+#include "dns/dnssec/chain.h"
+#include "dns/lookup_result.h"
+
+namespace quorvane::dns {
+class DNSCore;
+}
+
+namespace quorvane::dns::health {
+
+// One name server address: the NS name it belongs to, and where it listens.
+struct Server {
+    std::string name;
+    std::string address;
+    std::uint16_t port = 0; // 0: the port of discovered servers
+    std::string text() const { return name + " (" + address + ")"; }
+};
+
+// The fields of an SOA record.
+struct Soa {
+    std::string mname; // the primary's name, lower case, without the trailing dot
+    unsigned long serial = 0;
+    unsigned long timers[4] = {}; // refresh, retry, expire, minimum
+};
+
+// Every probe of one server, one reply per question and transport.
+struct ServerProbes {
+    ProbeReply udp;      // the zone's SOA, no recursion, EDNS, UDP
+    ProbeReply plain;    // the zone's SOA, no recursion, no EDNS, UDP
+    ProbeReply tcp;      // the zone's SOA over TCP, no EDNS
+    ProbeReply outside;  // the root's SOA, recursion desired, EDNS, UDP
+    ProbeReply transfer; // AXFR over TCP, its first message
+    ProbeReply ns;       // the zone's NS set, no recursion, EDNS, UDP
+};
+
+// An NS name outside the zone, or without glue: what the lookups found.
+struct NameFacts {
+    std::string name;
+    LookupResult alias;                // its CNAME lookup
+    std::vector<std::string> failed{}; // address lookups that got no answer
+};
+
+struct Evidence {
+    std::string domain; // lower case, without the trailing dot
+
+    // The delegation, as the servers of the parent (found by walking down
+    // from the root) give it.
+    std::string parent_zone; // "" is the root
+    std::vector<Server> parent_servers;
+    std::string parent_error; // why the delegation could not be read
+    bool parent_nxdomain = false;
+    bool ds_failed = false;                            // a server of the parent gave no DS set
+    std::vector<std::string> parent_ns;                // sorted
+    std::map<std::string, std::set<std::string>> glue; // per in-delegation name
+    std::vector<std::string> parent_ds;                // the DS records, sorted
+    LookupResult resolver_ns = LookupResult::list({}); // the NS set the resolvers give
+
+    // Every NS name the parent, the resolvers or the zone's own servers give,
+    // sorted; empty when none was found.
+    std::vector<std::string> names;
+    std::vector<NameFacts> looked_up; // names outside the zone or unglued
+    // Every address of every NS name, and what each was asked: probes[i] is
+    // servers[i]'s.
+    std::vector<Server> servers;
+    std::vector<ServerProbes> probes;
+
+    // What the zone's own servers say (the first authoritative answer of
+    // any): the addresses and alias of each NS name inside the zone, the
+    // apex's alias, the apex's MX set.
+    bool zone_answered = false;
+    std::map<std::string, std::set<std::string>> zone_addresses;
+    std::map<std::string, std::vector<std::string>> zone_aliases;
+    std::vector<std::string> apex_alias;
+    std::vector<std::string> mx;
+    // The hosts the MX set names, and whether each is an alias (asked of the
+    // zone's servers inside the zone, looked up outside it).
+    std::vector<std::string> mx_hosts;
+    std::vector<bool> mx_alias;
+
+    // The chain of trust, walked when the parent has a DS set.
+    std::optional<dnssec::ChainResult> chain;
+
+    // The domain does not exist, or its name servers could not be found:
+    // nothing else was asked.
+    bool nxdomain() const {
+        return parent_nxdomain || (parent_ns.empty() && resolver_ns.is_error() &&
+                                   resolver_ns.cause() == LookupResult::Cause::NxDomain);
+    }
+};
+
+// Asks everything a report needs. domain: lower case, without the trailing dot.
+Evidence collect_evidence(const DNSCore& core, const std::string& domain);
+
+} // namespace quorvane::dns::health

@@ -1,0 +1,57 @@
+#include "dns/health/prober.h"
+
+#include <algorithm>
+
+#include "dns/client/profile.h"
+#include "dns/dns_core.h"
+#include "exec/parallel.h"
+
+namespace quorvane::dns::health {
+
+namespace {
+
+// Time limit of one probe of one server, in seconds (scaled like lookups).
+constexpr double PROBE_LIMIT = 3.0;
+
+} // namespace
+
+ProbeReply Prober::probe(const Server& server, const std::string& name, const std::string& type,
+                         const ProbeOptions& options) const {
+    const Session& session = core_.session();
+    const dns::Server to{server.address,
+                         server.port != 0 ? server.port : core_.config().discovered_port};
+    return dns::probe(to, name, type, options, PROBE_LIMIT * core_.config().time_scale,
+                      session.stop, session.gate.get());
+}
+
+LookupResult Prober::lookup(const std::string& name, const std::string& type) const {
+    return type == "A"       ? core_.lookup_a(name)
+           : type == "AAAA"  ? core_.lookup_aaaa(name)
+           : type == "CNAME" ? core_.lookup_cname(name)
+                             : core_.lookup_ns(name);
+}
+
+dnssec::ChainResult Prober::chain(const std::string& domain) const {
+    return core_.validate_dnssec_chain(domain);
+}
+
+std::vector<Server> Prober::root_servers() const {
+    std::vector<Server> servers;
+    for (const auto& text : core_.config().root_servers) {
+        if (const auto server = parse_server(text, 53)) {
+            servers.push_back({server->address, server->address, server->port});
+        }
+    }
+    return servers;
+}
+
+void Prober::all_at_once(const std::vector<std::function<void()>>& tasks) const {
+    exec::ordered_parallel_map_on<int>(core_.session().executor.get(), tasks.size(),
+                                       std::max<std::size_t>(2, core_.config().probe_concurrency),
+                                       [&tasks](std::size_t i) {
+                                           tasks[i]();
+                                           return 0;
+                                       });
+}
+
+} // namespace quorvane::dns::health

@@ -1,0 +1,44 @@
+#pragma once
+// The one place zone health sends its questions from: every probe of a
+// server, and every lookup, runs through a Prober, under the caller's
+// executor, gate and stop token.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dns/client/client.h"
+#include "dns/health/evidence.h"
+#include "dns/lookup_result.h"
+
+namespace quorvane::dns::health {
+
+class Prober {
+public:
+    explicit Prober(const DNSCore& core) : core_(core) {}
+
+    // One question to one server, put as options say, within the probe
+    // limit.
+    ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
+                     const ProbeOptions& options) const;
+    // As every question about the zone is put: no recursion, EDNS, UDP.
+    ProbeReply ask(const Server& server, const std::string& name, const std::string& type) const {
+        return probe(server, name, type, {false, true, false});
+    }
+
+    // Lookups through the resolvers of the configuration.
+    LookupResult lookup(const std::string& name, const std::string& type) const;
+    dnssec::ChainResult chain(const std::string& domain) const;
+
+    // The root servers of the configuration.
+    std::vector<Server> root_servers() const;
+
+    // Runs every task at once on the caller's executor, under its cap; each
+    // task writes its own slot.
+    void all_at_once(const std::vector<std::function<void()>>& tasks) const;
+
+private:
+    const DNSCore& core_;
+};
+
+} // namespace quorvane::dns::health
