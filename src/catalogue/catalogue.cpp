@@ -76,15 +76,13 @@ CheckResult graded_result(std::string_view id, dns::checks::Graded graded,
                           std::vector<std::string> lines) {
     CheckResult result;
     result.grade = graded.grade;
-    result.findings.push_back({std::string(id),
-                               graded.grade,
-                               std::move(graded.reason),
-                               {},
-                               {},
-                               {},
-                               {},
-                               std::move(graded.finding.tag),
-                               std::move(graded.finding.args)});
+    Finding finding;
+    finding.id = std::string(id);
+    finding.grade = graded.grade;
+    finding.message = std::move(graded.reason);
+    finding.tag = std::move(graded.finding.tag);
+    finding.args = std::move(graded.finding.args);
+    result.findings.push_back(std::move(finding));
     result.lines = std::move(lines);
     return result;
 }

@@ -35,13 +35,13 @@ struct Finding {
     // (a summary's line: the report of the check it grades); shown beneath
     // the finding, not written by the JSON.
     std::vector<std::string> details{};
-    // The check as the report names it ("SPF" on the summary's line), where
-    // that is not its id; empty: the id names it.
-    std::string label{};
     // The finding as data (findings/finding.h): its stable tag and typed
     // arguments; empty for a check not yet told in tags.
     std::string tag{};
     findings::Args args{};
+    // The check as the report names it ("SPF" on the summary's line), where
+    // that is not its id; empty: the id names it.
+    std::string label{};
     bool operator==(const Finding&) const = default;
 };
 

@@ -186,7 +186,10 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         out << (cmd.format == "json" ? exporting::report_json(cmd.domain, cmd.kind, entry.graded,
                                                               result.findings, result.lines)
                                      : exporting::report_text(result.lines));
-        return cmd.fail_on && reaches(result.findings, *cmd.fail_on) ? EXIT_FINDINGS : EXIT_OK;
+        // Only a graded entry's findings are written (its JSON's "checks"), so
+        // only they can reach --fail-on's level, as in a list's reports.
+        return cmd.fail_on && entry.graded && reaches(result.findings, *cmd.fail_on) ? EXIT_FINDINGS
+                                                                                     : EXIT_OK;
     } catch (const std::exception& e) {
         err << "Scan failed: " << e.what() << '\n';
         return EXIT_SCAN_THREW;
