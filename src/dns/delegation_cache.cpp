@@ -44,13 +44,11 @@ void DelegationCache::remember(const std::string& asked, const std::string& zone
     }
     const Clock::time_point until = now_() + std::chrono::seconds(ttl);
     const std::lock_guard lock(mutex_);
-    // The path: the name asked, then each parent up to the zone referred to.
-    for (std::size_t at = 0; at < name.size(); at = name.find('.', at) + 1) {
+    // The path: the name asked, then each parent below the zone referred to.
+    for (std::size_t at = 0; at == 0 || name.size() - at > top.size();
+         at = name.find('.', at) + 1) {
         auto& expiry = proven_[name.substr(at)];
         expiry = std::max(expiry, until);
-        if (name.size() - at <= top.size()) {
-            break;
-        }
     }
 }
 

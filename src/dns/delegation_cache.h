@@ -5,13 +5,16 @@
 // What a referral proves. A server answers a question from the most specific
 // zone it holds that encloses the name, and a server that holds the root zone
 // may hold zones below it too (lab and private roots that serve several zones
-// do). When it hands a question about a name on to a zone's servers (asked
-// about "www.example.com", it refers to "com."), it holds no zone at that
-// name, at the zone it refers to, or at any name between: asked about any
-// name of that path ("www.example.com", "example.com", "com") it would give
-// the same referral. It proves nothing about any other name under the zone,
-// a sibling ("other.com") or a name below ("mail.www.example.com"), which may
-// lie in a zone the server holds and answers itself.
+// do). When it hands a question about a name on to a zone's servers (a
+// referral, as dns/client/message.h defines it: asked about
+// "www.example.com", it refers to "com."), it holds no zone at that name, at
+// the zone it refers to, or at any name between: asked about the name or a
+// parent of it below that zone ("www.example.com", "example.com") it would
+// give the same referral. It proves nothing about any other name under the
+// zone, a sibling ("other.com") or a name below ("mail.www.example.com"),
+// which may lie in a zone the server holds and answers itself. (The zone
+// itself, "com", is asked of its parent at the cut, where servers differ in
+// how they answer: it is left out too.)
 //
 // The contract. A referral is kept for the names of its path and for no
 // other, until its TTL runs out; covers() says whether a name is one of
@@ -61,8 +64,8 @@ public:
     // kept then, nor for a ttl of 0.
     void remember(const std::string& asked, const std::string& zone, std::uint32_t ttl);
     // Whether an unexpired referral proves that the root servers, asked
-    // about name, would hand it on: name lies on the path from a name asked
-    // to the zone it was referred to.
+    // about name, would hand it on: name is a name asked, or a parent of it
+    // below the zone it was referred to.
     bool covers(const std::string& name) const;
 
     // The turn of a lookup about to ask the root servers about a name.

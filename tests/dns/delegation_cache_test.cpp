@@ -26,8 +26,9 @@ template <typename F> bool eventually(F done) {
     return done();
 }
 
-// A referral proves the names from the one asked up to the zone referred to,
-// in any case and with or without the final dot, and nothing beside or below.
+// A referral proves the name asked and its parents below the zone referred
+// to, in any case and with or without the final dot, and nothing beside,
+// below or above.
 TEST(DelegationCache, AReferralCoversTheNamesOfItsOwnPathOnly) {
     struct Case {
         const char* asked;
@@ -41,16 +42,16 @@ TEST(DelegationCache, AReferralCoversTheNamesOfItsOwnPathOnly) {
         {"www.example.com",
          "com.",
          300,
-         3,
-         {"www.example.com", "WWW.Example.COM.", "example.com", "com", "com."},
-         {"other.com", "mail.www.example.com", "w.example.com", "ww.example.com", "example.org",
-          "xcom", "."}},
-        {"www.example.com.",
+         2,
+         {"www.example.com", "WWW.Example.COM.", "example.com"},
+         {"com", "com.", "other.com", "mail.www.example.com", "w.example.com", "ww.example.com",
+          "example.org", "xcom", "."}},
+        {"a.b.example.com.",
          "example.com",
          300,
          2,
-         {"www.example.com", "example.com"},
-         {"com", "a.example.com"}},
+         {"a.b.example.com", "b.example.com"},
+         {"example.com", "com", "c.b.example.com"}},
         {"example.com", "example.com.", 300, 1, {"example.com"}, {"com", "www.example.com"}},
         // A zone that does not hold the name, the root, and a TTL of 0 prove
         // nothing.
@@ -82,6 +83,7 @@ TEST(DelegationCache, WhatIsKeptLastsItsTtlOnTheCachesClock) {
     DelegationCache cache([&now] { return now; });
     cache.remember("a.test", "test", 300);
     cache.remember("b.a.test", "test", 100);
+    cache.remember("a.test", "test", 50); // cuts nothing short
     cache.remember_reply("test. DS", {1, 2, 3}, 600);
     cache.remember_reply("test. NS", {4}, 0);
     EXPECT_EQ(cache.reply("TEST. ds"), (std::vector<std::uint8_t>{1, 2, 3}));
@@ -94,7 +96,6 @@ TEST(DelegationCache, WhatIsKeptLastsItsTtlOnTheCachesClock) {
     EXPECT_TRUE(cache.covers("a.test"));
     now += 1s;
     EXPECT_FALSE(cache.covers("a.test"));
-    EXPECT_FALSE(cache.covers("test"));
     now += 299s;
     EXPECT_TRUE(cache.reply("test. DS").has_value());
     now += 1s;
