@@ -31,7 +31,8 @@ bool at_or_below(const std::string& name, const std::string& zone) {
 
 } // namespace
 
-DelegationCache::DelegationCache(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
+DelegationCache::DelegationCache(std::function<Clock::time_point()> now, std::size_t max_names)
+    : now_(std::move(now)), max_names_(std::max<std::size_t>(1, max_names)) {}
 
 void DelegationCache::remember(const std::string& asked, const std::string& zone,
                                std::uint32_t ttl) {
@@ -47,8 +48,18 @@ void DelegationCache::remember(const std::string& asked, const std::string& zone
     // The path: the name asked, then each parent below the zone referred to.
     for (std::size_t at = 0; at == 0 || name.size() - at > top.size();
          at = name.find('.', at) + 1) {
-        auto& expiry = proven_[name.substr(at)];
-        expiry = std::max(expiry, until);
+        const std::string_view proven = std::string_view(name).substr(at);
+        if (const auto found = proven_.find(proven); found != proven_.end()) {
+            found->second->until = std::max(found->second->until, until);
+            by_use_.splice(by_use_.begin(), by_use_, found->second);
+            continue;
+        }
+        by_use_.push_front({std::pmr::string(proven, &pool_), until});
+        proven_.emplace(by_use_.front().name, by_use_.begin());
+        if (proven_.size() > max_names_) {
+            proven_.erase(by_use_.back().name);
+            by_use_.pop_back();
+        }
     }
 }
 
@@ -57,9 +68,10 @@ bool DelegationCache::covers(const std::string& name) const {
     const Clock::time_point now = now_();
     const std::lock_guard lock(mutex_);
     const auto found = proven_.find(key);
-    if (found == proven_.end() || found->second <= now) {
+    if (found == proven_.end() || found->second->until <= now) {
         return false;
     }
+    by_use_.splice(by_use_.begin(), by_use_, found->second);
     ++hits_;
     return true;
 }

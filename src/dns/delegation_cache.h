@@ -41,11 +41,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quorvane::dns {
@@ -54,8 +58,16 @@ class DelegationCache {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // now: the clock the TTLs run on (tests pass their own).
-    explicit DelegationCache(std::function<Clock::time_point()> now = Clock::now);
+    // The most names kept proven at once. Beyond it the name used longest
+    // ago is forgotten, and asked about again when a lookup needs it: a run
+    // over many domains keeps the names its domains share (their providers'
+    // exchangers and name servers), in a memory that stays flat.
+    static constexpr std::size_t MAX_NAMES = 8192;
+
+    // now: the clock the TTLs run on; max_names: MAX_NAMES (tests pass their
+    // own).
+    explicit DelegationCache(std::function<Clock::time_point()> now = Clock::now,
+                             std::size_t max_names = MAX_NAMES);
 
     // Remembers that the root servers, asked for the NS set of asked, handed
     // the question on to zone (each absolute or not, any letter case), for
@@ -107,8 +119,19 @@ public:
 private:
     std::function<Clock::time_point()> now_;
     mutable std::mutex mutex_;
-    // Each name a referral proves (absolute, lower case), until when.
-    std::map<std::string, Clock::time_point> proven_;
+    // Each name a referral proves (absolute, lower case), until when, the
+    // one used last first; and where each stands in that list, by name.
+    // They live in a pool of the cache's own, in blocks: names kept for a
+    // whole run among the short-lived allocations of its jobs would keep
+    // pages of the heap from going back.
+    struct Proof {
+        std::pmr::string name;
+        Clock::time_point until;
+    };
+    std::size_t max_names_;
+    std::pmr::unsynchronized_pool_resource pool_;
+    mutable std::pmr::list<Proof> by_use_{&pool_};
+    std::pmr::unordered_map<std::string_view, std::pmr::list<Proof>::iterator> proven_{&pool_};
     struct KeptReply {
         std::vector<std::uint8_t> wire;
         Clock::time_point until;

@@ -102,6 +102,26 @@ TEST(DelegationCache, WhatIsKeptLastsItsTtlOnTheCachesClock) {
     EXPECT_EQ(cache.reply("test. DS"), std::nullopt);
 }
 
+// Beyond its most names the cache forgets the one used longest ago: a name
+// a lookup took lately stays.
+TEST(DelegationCache, BeyondItsMostNamesTheOneUsedLongestAgoIsForgotten) {
+    DelegationCache cache(DelegationCache::Clock::now, 3);
+    for (const char* name : {"a.test", "b.test", "c.test"}) {
+        cache.remember(name, "test", 300);
+    }
+    EXPECT_TRUE(cache.covers("a.test"));
+    cache.remember("d.test", "test", 300); // b.test goes
+    EXPECT_FALSE(cache.covers("b.test"));
+    EXPECT_TRUE(cache.covers("a.test"));
+    cache.remember("c.test", "test", 300); // kept, now used last
+    cache.remember("e.test", "test", 300); // d.test goes
+    EXPECT_EQ(cache.size(), 3u);
+    for (const auto& [name, kept] :
+         {std::pair{"a.test", true}, {"c.test", true}, {"d.test", false}, {"e.test", true}}) {
+        EXPECT_EQ(cache.covers(name), kept) << name;
+    }
+}
+
 // A lookup waits for a root question already out about its own name or a
 // name below it, and for no other: a question about a sibling or a parent
 // proves nothing about it.
