@@ -95,12 +95,16 @@ DelegationCache::RootTurn DelegationCache::root_turn(const std::string& name,
         asking_root_.emplace(id, key);
         return RootTurn(this, id);
     };
-    // The questions out whose referral would prove this name.
+    // The questions out whose referral would prove this name: about the name
+    // itself, or about a name below it when this one has two labels or more
+    // (a referral proves no name as high as the zone it names, and no zone
+    // above a top-level domain but the root is referred to).
+    const bool below_may_prove = key.find('.') + 1 < key.size();
     std::vector<std::uint64_t> awaited;
     {
         const std::lock_guard lock(mutex_);
         for (const auto& [id, asked] : asking_root_) {
-            if (at_or_below(asked, key)) {
+            if (asked == key || (below_may_prove && at_or_below(asked, key))) {
                 awaited.push_back(id);
             }
         }

@@ -142,13 +142,15 @@ TEST(DelegationCache, ARootTurnWaitsOnlyForQuestionsWhoseReferralWouldProveItsNa
         asker.join();
         return at_once;
     };
-    for (const std::string name : {"other.test", "mail.www.example.test", "www.example.org"}) {
+    // A one-label name is proven by no question below it.
+    for (const std::string name :
+         {"other.test", "mail.www.example.test", "www.example.org", "test", ""}) {
         EXPECT_TRUE(comes_at_once(name)) << name;
     }
 
     std::atomic<int> came{0};
     std::vector<std::thread> waiting;
-    for (const std::string name : {"www.example.test", "example.test", "TEST."}) {
+    for (const std::string name : {"www.example.test", "Example.Test."}) {
         waiting.emplace_back([&cache, &came, name] {
             const DelegationCache::RootTurn turn = cache.root_turn(name, {});
             ++came;
@@ -158,7 +160,7 @@ TEST(DelegationCache, ARootTurnWaitsOnlyForQuestionsWhoseReferralWouldProveItsNa
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(came, 0);
     out.reset();
-    EXPECT_TRUE(eventually([&] { return came == 3; }));
+    EXPECT_TRUE(eventually([&] { return came == 2; }));
     for (auto& thread : waiting) {
         thread.join();
     }
