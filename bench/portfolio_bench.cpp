@@ -4,7 +4,9 @@
 // comes to the bound the in-flight cap sets (queries x delay / cap), and the
 // peak memory (RSS) of runs over the small and the large list, and the most
 // queries the servers saw waiting at once against the cap, without and with
-// reports (the DNSSEC walk among them). First, a model of a paced run: how
+// reports (the DNSSEC walk among them), and the root questions per 1,000
+// domains with and without the delegation cache, and for the same domains
+// scanned again on one runtime. First, a model of a paced run: how
 // fast the domains of free servers go while others wait for a shared, slowly
 // paced server, with that wait holding an executor slot and giving it back.
 //
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "dns/client/query_gate.h"
+#include "dns/session.h"
 #include "exec/executor.h"
 #include "portfolio/domain_list.h"
 #include "portfolio/line_output.h"
@@ -109,7 +112,8 @@ struct Figures {
 
 Figures run(std::size_t count, const unsigned short ports[3], int control, int answer,
             std::size_t cap, bool delegation_cache = true,
-            const std::vector<std::string>& reports = {}) {
+            const std::vector<std::string>& reports = {},
+            const quorvane::dns::Runtime* runtime = nullptr) {
     std::string list;
     for (std::size_t i = 0; i < count; ++i) {
         list += name(i) + "\n";
@@ -128,6 +132,7 @@ Figures run(std::size_t count, const unsigned short ports[3], int control, int a
     options.qps = 0; // the cap alone bounds the run here
     options.delegation_cache = delegation_cache;
     options.reports = reports;
+    options.runtime = runtime;
 
     std::istringstream in(list);
     list.clear();
@@ -270,9 +275,24 @@ int main(int argc, char** argv) {
     const auto per_thousand = [](const Figures& x) {
         return 1000.0 * static_cast<double>(x.root_queries) / static_cast<double>(x.domains);
     };
+    // A referral proves only the names of its own path (see
+    // dns/delegation_cache.h): each name a scan asks about is asked of the
+    // root once, whichever domain asked about another name under test.
     std::printf("root queries per 1,000 domains (a root that refers every name to test.): "
                 "%.1f with the delegation cache, %.1f without (%zu and %zu in all)\n",
                 per_thousand(f), per_thousand(uncached), f.root_queries, uncached.root_queries);
+    // The same domains twice on one runtime, as a desktop session scans
+    // again: every name a kept referral proves is taken from the cache.
+    const std::size_t twice = std::min<std::size_t>(small, 100);
+    const quorvane::dns::Runtime runtime(DEFAULT_CAP,
+                                         quorvane::portfolio::RunOptions{}.domains_in_flight);
+    const Figures first =
+        run(twice, ports, to_server[1], from_server[0], DEFAULT_CAP, true, {}, &runtime);
+    const Figures second =
+        run(twice, ports, to_server[1], from_server[0], DEFAULT_CAP, true, {}, &runtime);
+    std::printf("the same %zu domains twice on one runtime: %.1f root queries per 1,000 domains "
+                "the first time, %.1f the second\n",
+                twice, per_thousand(first), per_thousand(second));
     if (large > 0) {
         const Figures l = run(large, ports, to_server[1], from_server[0], DEFAULT_CAP);
         std::printf("peak memory (RSS) over %zu domains: %.1f MB (goal < 64 MB, flat) in %.1f s\n",

@@ -20,70 +20,110 @@ std::string absolute(std::string name) {
     return name + ".";
 }
 
+// Whether name is zone or lies below it (both as absolute() gives them).
+bool at_or_below(const std::string& name, const std::string& zone) {
+    if (zone == ".") {
+        return true;
+    }
+    return name.size() >= zone.size() && name.ends_with(zone) &&
+           (name.size() == zone.size() || name[name.size() - zone.size() - 1] == '.');
+}
+
 } // namespace
 
-DelegationCache::DelegationCache(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
+DelegationCache::DelegationCache(std::function<Clock::time_point()> now, std::size_t max_names)
+    : now_(std::move(now)), max_names_(std::max<std::size_t>(1, max_names)) {}
 
-void DelegationCache::remember(const std::string& zone, std::uint32_t ttl) {
-    const std::string key = absolute(zone);
-    // The root itself is no referral: every name would be "covered".
-    if (key == "." || ttl == 0) {
+void DelegationCache::remember(const std::string& asked, const std::string& zone,
+                               std::uint32_t ttl) {
+    const std::string name = absolute(asked);
+    const std::string top = absolute(zone);
+    // The root itself is no referral: every name would be "covered". A
+    // referral to a zone that does not hold the name is no referral for it.
+    if (top == "." || ttl == 0 || !at_or_below(name, top)) {
         return;
     }
     const Clock::time_point until = now_() + std::chrono::seconds(ttl);
     const std::lock_guard lock(mutex_);
-    auto& expiry = expiry_[key];
-    expiry = std::max(expiry, until);
-}
-
-DelegationCache::RootTurn::RootTurn(RootTurn&& other) noexcept
-    : cache_(std::exchange(other.cache_, nullptr)), top_(std::move(other.top_)) {}
-
-DelegationCache::RootTurn::~RootTurn() {
-    if (cache_ != nullptr) {
-        const std::lock_guard lock(cache_->mutex_);
-        cache_->asking_root_.erase(top_);
-        cache_->asked_root_.notify_all();
-    }
-}
-
-DelegationCache::RootTurn DelegationCache::root_turn(const std::string& name,
-                                                     const std::stop_token& stop) {
-    std::string top = absolute(name);
-    top.pop_back();
-    top.erase(0, top.rfind('.') + 1); // npos + 1: the whole name
-    {
-        const std::lock_guard lock(mutex_);
-        if (asking_root_.insert(top).second) {
-            return RootTurn(this, std::move(top));
+    // The path: the name asked, then each parent below the zone referred to.
+    for (std::size_t at = 0; at == 0 || name.size() - at > top.size();
+         at = name.find('.', at) + 1) {
+        const std::string_view proven = std::string_view(name).substr(at);
+        if (const auto found = proven_.find(proven); found != proven_.end()) {
+            found->second->until = std::max(found->second->until, until);
+            by_use_.splice(by_use_.begin(), by_use_, found->second);
+            continue;
+        }
+        by_use_.push_front({std::pmr::string(proven, &pool_), until});
+        proven_.emplace(by_use_.front().name, by_use_.begin());
+        if (proven_.size() > max_names_) {
+            proven_.erase(by_use_.back().name);
+            by_use_.pop_back();
         }
     }
-    // The lock goes before the slots come back: coming back may wait for a
-    // task that needs it.
-    const exec::SlotRelease released(stop);
-    std::unique_lock lock(mutex_);
-    asked_root_.wait(lock, stop, [&] { return !asking_root_.contains(top); });
-    return {};
 }
 
 bool DelegationCache::covers(const std::string& name) const {
     const std::string key = absolute(name);
     const Clock::time_point now = now_();
     const std::lock_guard lock(mutex_);
-    // The name itself, then each parent: "a.b.com.", "b.com.", "com.".
-    for (std::size_t at = 0; at < key.size() - 1;) {
-        const auto found = expiry_.find(key.substr(at));
-        if (found != expiry_.end() && found->second > now) {
-            ++hits_;
-            return true;
-        }
-        const std::size_t dot = key.find('.', at);
-        if (dot == std::string::npos) {
-            break;
-        }
-        at = dot + 1;
+    const auto found = proven_.find(key);
+    if (found == proven_.end() || found->second->until <= now) {
+        return false;
     }
-    return false;
+    by_use_.splice(by_use_.begin(), by_use_, found->second);
+    ++hits_;
+    return true;
+}
+
+DelegationCache::RootTurn::RootTurn(RootTurn&& other) noexcept
+    : cache_(std::exchange(other.cache_, nullptr)), id_(other.id_) {}
+
+DelegationCache::RootTurn::~RootTurn() {
+    if (cache_ != nullptr) {
+        const std::lock_guard lock(cache_->mutex_);
+        cache_->asking_root_.erase(id_);
+        cache_->asked_root_.notify_all();
+    }
+}
+
+DelegationCache::RootTurn DelegationCache::root_turn(const std::string& name,
+                                                     const std::stop_token& stop) {
+    const std::string key = absolute(name);
+    const auto take_turn = [&] {
+        const std::uint64_t id = next_turn_++;
+        asking_root_.emplace(id, key);
+        return RootTurn(this, id);
+    };
+    // The questions out whose referral would prove this name: about the name
+    // itself, or about a name below it when this one has two labels or more
+    // (a referral proves no name as high as the zone it names, and no zone
+    // above a top-level domain but the root is referred to).
+    const bool below_may_prove = key.find('.') + 1 < key.size();
+    std::vector<std::uint64_t> awaited;
+    {
+        const std::lock_guard lock(mutex_);
+        for (const auto& [id, asked] : asking_root_) {
+            if (asked == key || (below_may_prove && at_or_below(asked, key))) {
+                awaited.push_back(id);
+            }
+        }
+        if (awaited.empty()) {
+            return take_turn();
+        }
+    }
+    {
+        // The lock goes before the slots come back: coming back may wait for
+        // a task that needs it.
+        const exec::SlotRelease released(stop);
+        std::unique_lock lock(mutex_);
+        asked_root_.wait(lock, stop, [&] {
+            return std::none_of(awaited.begin(), awaited.end(),
+                                [this](std::uint64_t id) { return asking_root_.contains(id); });
+        });
+    }
+    const std::lock_guard lock(mutex_);
+    return take_turn();
 }
 
 void DelegationCache::remember_reply(const std::string& question, std::vector<std::uint8_t> wire,
@@ -120,7 +160,7 @@ std::uint64_t DelegationCache::hits() const {
 
 std::size_t DelegationCache::size() const {
     const std::lock_guard lock(mutex_);
-    return expiry_.size();
+    return proven_.size();
 }
 
 } // namespace quorvane::dns

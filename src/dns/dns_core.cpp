@@ -113,14 +113,13 @@ std::vector<std::string> DNSCore::_find_authoritative_ns(const std::string& doma
     root.servers = ResolverProfile::from_servers(config_->root_servers, 0, 0).servers;
     std::optional<DelegationCache::RootTurn> turn;
     if (session_.delegations) {
-        // The root has handed this name's zone on already: it would answer
-        // the same referral, which names no server of the name's own.
+        // A referral kept proves the root would hand this very name on
+        // again: the first question's answer, an empty NS list, is known.
         if (session_.delegations->covers(domain)) {
             return {};
         }
-        // A lookup already asking the root about a name under the same
-        // top-level domain is waited for: the referral it brings may cover
-        // this name too.
+        // A lookup already asking the root about this name, or a name below
+        // it, is waited for: the referral it brings may prove this one too.
         turn.emplace(session_.delegations->root_turn(domain, session_.stop));
         if (session_.delegations->covers(domain)) {
             return {};
@@ -139,7 +138,7 @@ std::vector<std::string> DNSCore::_find_authoritative_ns(const std::string& doma
                 continue;
             }
             if (session_.delegations && !outcome.referral_zone.empty()) {
-                session_.delegations->remember(outcome.referral_zone, outcome.referral_ttl);
+                session_.delegations->remember(zone, outcome.referral_zone, outcome.referral_ttl);
             }
             std::vector<std::string> hosts;
             hosts.reserve(outcome.records.size());

@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "dns/delegation_cache.h"
 #include "dns/dns_core.h"
+#include "dns/query_memory.h"
 #include "support/dns_test_world.h"
 
 using quorvane::dns::DNSCore;
@@ -56,55 +58,138 @@ TEST_F(LookupChain, RootReferralSkipsTheAuthoritativeStep) {
     EXPECT_EQ(world.auth1.queries().size(), 0u);
 }
 
-// A root that hands every name on to the top-level zone's servers (as the
-// real root servers do) is asked once per referral TTL when the lookups share
-// a delegation cache; a root that answers itself is asked as before. The
-// results are the same either way.
-TEST_F(LookupChain, DelegationCacheTakesTheRootsReferralUntilItsTtlRunsOut) {
-    world.root.set_default(
-        {.authority = {"test. 172800 IN NS a.tld.test.", "test. 86400 IN NS b.tld.test."},
-         .authoritative = false});
-    world.root.on("answers.example", "NS",
-                  {.answer = {"answers.example. 300 IN NS ns1.answers.example."}});
+// Waits (briefly polling) until done() holds; false after five seconds.
+template <typename F> bool eventually(F done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// A root such as lab and private roots run: it hands every name under test.
+// on to that zone's servers, and it also holds zones of its own below test.
+// (held.test, deep.d1.test), whose names it answers itself, with the NS set
+// of the zone. Their authoritative servers give one address, the resolvers
+// another.
+class DelegationCacheChain : public LookupChain {
+protected:
+    static constexpr const char* AUTHORITATIVE = "192.0.2.1";
+    static constexpr const char* RESOLVED = "192.0.2.2";
+
+    void SetUp() override {
+        world.root.set_default(
+            {.authority = {"test. 172800 IN NS a.tld.test.", "test. 86400 IN NS b.tld.test."},
+             .authoritative = false});
+        for (const std::string held : {"held.test", "deep.d1.test"}) {
+            world.delegate(held);
+            for (auto* auth : {&world.auth1, &world.auth2}) {
+                auth->on(held, "A", {.answer = {held + ". 300 IN A " + AUTHORITATIVE}});
+            }
+        }
+        for (const std::string name : {"held.test", "deep.d1.test", "d1.test", "d2.test",
+                                       "www.d2.test", "d3.test", "d.test", "www.d.test"}) {
+            world.primary1.on(name, "A", {.answer = {name + ". 300 IN A " + RESOLVED}});
+        }
+    }
+    static LookupResult answer_for(const std::string& name) {
+        const bool held = name == "held.test" || name == "deep.d1.test";
+        return LookupResult::list({held ? AUTHORITATIVE : RESOLVED});
+    }
+    quorvane::dns::Session cached_session() const {
+        return {.delegations = std::make_shared<quorvane::dns::DelegationCache>()};
+    }
+};
+
+// A referral proves what the root would answer only along its own path: the
+// name asked and its parents up to the zone it hands on. A sibling of that
+// name, or a name below it, may lie in a zone the root holds: whatever came
+// before, each lookup gives what it gives without the cache, and a name the
+// cache can't prove is asked.
+TEST_F(DelegationCacheChain, ACachedReferralChangesNoResult) {
+    struct Case {
+        std::vector<std::string> names; // looked up one after another
+        std::size_t root_questions;
+    };
+    const std::vector<Case> cases = {
+        {{"d1.test", "held.test"}, 2},              // a sibling the root holds
+        {{"d1.test", "deep.d1.test"}, 2},           // a name below the one referred
+        {{"held.test", "d1.test", "held.test"}, 3}, // an answer is never kept
+        {{"www.d2.test", "d2.test"}, 1},            // the parent: proven by the referral
+        {{"d2.test", "www.d2.test", "d3.test"}, 3},
+    };
+    for (const auto& c : cases) {
+        const DNSCore core(world.options(), cached_session());
+        world.root.clear_queries();
+        for (const auto& name : c.names) {
+            EXPECT_EQ(core.lookup_a(name), answer_for(name)) << c.names.front() << " then " << name;
+        }
+        EXPECT_EQ(world.root.queries().size(), c.root_questions) << c.names.front();
+    }
+}
+
+// No result depends on which reply comes first: a lookup of a name the root
+// holds, starting while a root question about another name under test. is
+// out, asks its own question and reads the authoritative answer, though the
+// other question's referral arrives first.
+TEST_F(DelegationCacheChain, AReferralArrivingFirstDecidesNoOtherLookup) {
+    const DNSCore core(world.options(), cached_session());
+    // The root answers about held.test only after it has referred d1.test.
+    world.root.on(
+        "held.test", "NS",
+        {.answer = {"held.test. 300 IN NS ns1.held.test.", "held.test. 300 IN NS ns2.held.test."},
+         .delay = std::chrono::milliseconds(100)});
+    world.root.hold_replies();
+    std::thread referred([&core] { EXPECT_EQ(core.lookup_a("d1.test"), answer_for("d1.test")); });
+    ASSERT_TRUE(eventually([&] { return world.root.count("d1.test", "NS") == 1; }));
+    LookupResult held = LookupResult::list({});
+    std::thread holding([&] { held = core.lookup_a("held.test"); });
+    world.root.release_replies();
+    referred.join();
+    holding.join();
+    EXPECT_EQ(held, answer_for("held.test"));
+    EXPECT_EQ(world.root.count("held.test", "NS"), 1u);
+}
+
+// A referral serves later lookups of the names it proves until its TTL (the
+// shorter one, a day) runs out; then the root is asked again.
+TEST_F(DelegationCacheChain, AReferralIsTakenUntilItsTtlRunsOut) {
     auto now = std::chrono::steady_clock::now();
     quorvane::dns::Session session;
     session.delegations = std::make_shared<quorvane::dns::DelegationCache>([&now] { return now; });
-    const DNSCore cached(world.options(), session);
-    const DNSCore uncached = world.core();
-    for (int i = 0; i < 5; ++i) {
-        const std::string name = "d" + std::to_string(i) + ".test";
-        world.primary1.on(name, "A", {.answer = {name + ". 300 IN A 192.0.2.1"}});
-        EXPECT_EQ(cached.lookup_a(name), uncached.lookup_a(name)) << name;
-        EXPECT_EQ(cached.lookup_a(name), LookupResult::list({"192.0.2.1"})) << name;
-    }
-    // Five names asked without the cache, one with it (the shorter TTL, a day).
-    EXPECT_EQ(world.root.queries().size(), 6u);
-    EXPECT_EQ(session.delegations->hits(), 9u); // every lookup_a but the first
-    now += std::chrono::hours(25);
-    (void)cached.lookup_a("d0.test");
-    EXPECT_EQ(world.root.count("d0.test", "NS"), 3u);
-
-    // An answering root is asked about every name, cache or not.
+    const DNSCore core(world.options(), session);
     world.root.clear_queries();
     for (int i = 0; i < 3; ++i) {
-        (void)cached.lookup_a("answers.example");
+        EXPECT_EQ(core.lookup_a("www.d2.test"), answer_for("www.d2.test"));
+        EXPECT_EQ(core.lookup_a("d2.test"), answer_for("d2.test"));
     }
-    EXPECT_EQ(world.root.count("answers.example", "NS"), 3u);
+    EXPECT_EQ(world.root.queries().size(), 1u);
+    EXPECT_EQ(session.delegations->hits(), 5u);
+    now += std::chrono::hours(24) - std::chrono::seconds(1);
+    (void)core.lookup_a("d2.test");
+    EXPECT_EQ(world.root.count("d2.test", "NS"), 0u);
+    now += std::chrono::seconds(1);
+    (void)core.lookup_a("d2.test");
+    EXPECT_EQ(world.root.count("d2.test", "NS"), 1u);
 }
 
-// Lookups that start together under one top-level domain wait for the one
-// root question already out: the referral it brings covers them all. A root
-// that answers instead is still asked about every name, side by side.
-TEST_F(LookupChain, LookupsStartingTogetherShareTheOneRootQuestionOut) {
+// Lookups that start together wait for a root question already out whose
+// referral would prove their name (one about the same name, or a name below
+// it): eight jobs asking about one name, and one asking about its parent,
+// cost one root question. Names side by side prove nothing of each other:
+// each is asked, at once. A root that answers is asked by every job.
+TEST_F(DelegationCacheChain, LookupsStartingTogetherWaitOnlyForAQuestionThatProvesTheirs) {
     world.root.set_reply_delay(std::chrono::milliseconds(50));
-    const auto lookups_at_once = [this](const std::string& parent) {
+    const auto lookups_at_once = [this](const std::vector<std::string>& names) {
         world.root.clear_queries();
-        const DNSCore core(world.options(),
-                           {.delegations = std::make_shared<quorvane::dns::DelegationCache>()});
+        const quorvane::dns::Session shared = cached_session();
         std::vector<std::thread> threads;
-        for (int i = 0; i < 8; ++i) {
-            threads.emplace_back([&core, name = "d" + std::to_string(i) + "." + parent] {
-                EXPECT_TRUE(core.lookup_a(name).is_list()) << name;
+        for (const auto& name : names) {
+            // A job of its own: a question memory of its own, the run's cache.
+            threads.emplace_back([this, shared, name] {
+                quorvane::dns::Session session = shared;
+                session.memory = std::make_shared<quorvane::dns::QueryMemory>();
+                EXPECT_EQ(DNSCore(world.options(), session).lookup_a(name), answer_for(name))
+                    << name;
             });
         }
         for (auto& thread : threads) {
@@ -112,16 +197,20 @@ TEST_F(LookupChain, LookupsStartingTogetherShareTheOneRootQuestionOut) {
         }
         return world.root.queries().size();
     };
-    world.root.set_default(
-        {.authority = {"test. 172800 IN NS a.tld.test."}, .authoritative = false});
-    EXPECT_EQ(lookups_at_once("test"), 1u);
+    EXPECT_EQ(lookups_at_once(std::vector<std::string>(8, "www.d.test")), 1u);
+    EXPECT_EQ(lookups_at_once({"d1.test", "d2.test", "d3.test", "d.test"}), 4u);
+    EXPECT_EQ(lookups_at_once(std::vector<std::string>(4, "held.test")), 4u);
 
-    world.root.set_default({});
-    for (int i = 0; i < 8; ++i) {
-        const std::string name = "d" + std::to_string(i) + ".example";
-        world.root.on(name, "NS", {.answer = {name + ". 300 IN NS ns1." + name + "."}});
-    }
-    EXPECT_EQ(lookups_at_once("example"), 8u);
+    // The parent's lookup, starting while the question about its child is
+    // out, waits for that one's referral (or, later, finds it kept).
+    world.root.clear_queries();
+    const DNSCore core(world.options(), cached_session());
+    std::thread child(
+        [&core] { EXPECT_EQ(core.lookup_a("www.d.test"), answer_for("www.d.test")); });
+    ASSERT_TRUE(eventually([&] { return world.root.count("www.d.test", "NS") == 1; }));
+    EXPECT_EQ(core.lookup_a("d.test"), answer_for("d.test"));
+    child.join();
+    EXPECT_EQ(world.root.queries().size(), 1u);
 }
 
 TEST_F(LookupChain, AuthoritativeServersAnswerWhenTheRootNamesThem) {

@@ -168,6 +168,40 @@ TEST(Executor, StopDropsQueuedTasksAndTellsRunningOnes) {
     EXPECT_EQ(called, 1);
 }
 
+// A task stopped through its own source while it waits in the queue is
+// dropped (destroyed, never called), and its lane goes on with the tasks
+// around it.
+TEST(Executor, AQueuedTaskStoppedBeforeItStartsNeverRuns) {
+    Executor executor(1);
+    Lane lane(executor);
+    Gate gate;
+    std::atomic<bool> started{false};
+    lane.submit([&](std::stop_token) {
+        started = true;
+        gate.wait();
+    });
+    ASSERT_TRUE(eventually([&] { return started.load(); }));
+    std::mutex mutex;
+    std::vector<std::string> ran;
+    auto note = [&](std::string name) {
+        return [&, name](std::stop_token) {
+            const std::lock_guard guard(mutex);
+            ran.push_back(name);
+        };
+    };
+    const auto owned = std::make_shared<int>(0);
+    lane.submit(note("before"));
+    auto stopped =
+        lane.submit([owned, call = note("stopped")](std::stop_token stop) { call(stop); });
+    lane.submit(note("after"));
+    stopped.request_stop();
+    gate.open();
+    EXPECT_TRUE(drained({&lane}));
+    EXPECT_TRUE(eventually([&] { return owned.use_count() == 1; })); // destroyed
+    const std::lock_guard guard(mutex);
+    EXPECT_EQ(ran, (std::vector<std::string>{"before", "after"}));
+}
+
 TEST(Executor, OneTaskStoppedAloneLeavesTheOthersRunning) {
     Executor executor(2);
     Lane lane(executor);

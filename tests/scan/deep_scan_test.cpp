@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "dns/delegation_cache.h"
 #include "record/normalize.h"
 #include "scan/deep_scan.h"
 #include "scan/probes.h"
@@ -264,6 +265,32 @@ TEST_F(DeepScan, ConcurrentProbesKeepTheSequentialOrder) {
     ASSERT_EQ(service.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(service[i].key, std::string(hosts[i]) + ".example.test");
+    }
+}
+
+// A root that holds the domain's zone besides its own (as lab and private
+// roots do) answers the domain's names itself, and refers a name of another
+// zone under test., the second exchanger's. A scan that shares the delegation
+// cache with an earlier one, as the scans of a run or a desktop session do,
+// reads the same authoritative servers and gives the same record, walked or
+// pipelined.
+TEST_F(DeepScan, AScanAfterAnotherSharingItsCacheGivesTheSameRecord) {
+    world.delegate("example.test");
+    for (auto* auth : {&world.auth1, &world.auth2}) {
+        serve_fixture_domain(*auth, "example.test");
+        auth->on("example.test", "MX",
+                 {.answer = {"example.test. 300 IN MX 10 mail.example.test.",
+                             "example.test. 300 IN MX 20 mx.provider.test."}});
+    }
+    world.root.on("mx.provider.test", "NS",
+                  {.authority = {"test. 172800 IN NS a.tld.test."}, .authoritative = false});
+    for (const std::size_t max_in_flight : {WALK, PIPELINED}) {
+        SCOPED_TRACE(max_in_flight);
+        ScanOptions o = options(max_in_flight);
+        o.session.delegations = std::make_shared<quorvane::dns::DelegationCache>();
+        const ResultsRecord first = scan("example.test", o);
+        EXPECT_EQ(record::map_find(first, "A")->as_list(), (List{"192.0.2.10", "192.0.2.11"}));
+        EXPECT_EQ(scan("example.test", o), first);
     }
 }
 

@@ -189,9 +189,10 @@ bool Question::truncated(const std::vector<uint8_t>& bytes) {
 
 namespace {
 
-// A reply that answers nothing and names, in its authority section, the name
-// servers of a zone that holds the name (and no SOA, which would make it a
-// negative answer): the zone and its NS records' smallest TTL.
+// A reply that answers nothing (its answer section empty: an alias there is
+// the server's own data about the name) and names, in its authority section,
+// the name servers of one zone (and no SOA, which would make it a negative
+// answer): the zone and its NS records' smallest TTL.
 void note_referral(const ldns_pkt* reply, Outcome& outcome) {
     const ldns_rr_list* authority = ldns_pkt_authority(reply);
     const std::size_t count = authority ? ldns_rr_list_rr_count(authority) : 0;
@@ -245,7 +246,9 @@ Outcome Question::judge(const std::vector<uint8_t>& bytes) const {
         return failure(": CNAME chain in the answer loops or is too long");
     }
     Outcome outcome{Outcome::Status::Answer, std::move(*records), {}};
-    if (outcome.records.empty() && !ldns_pkt_aa(reply.get())) {
+    const ldns_rr_list* answer = ldns_pkt_answer(reply.get());
+    if (outcome.records.empty() && !ldns_pkt_aa(reply.get()) &&
+        (answer == nullptr || ldns_rr_list_rr_count(answer) == 0)) {
         note_referral(reply.get(), outcome);
     }
     return outcome;

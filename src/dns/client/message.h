@@ -28,10 +28,11 @@ struct Outcome {
     // (the connection refused, the host unreachable): the question never
     // reached a server that could have given an error of its own.
     bool network = false;
-    // Answer without records of the type whose authority section hands the
-    // question on (a referral): the zone it hands it to ("com.", lower case,
-    // absolute) and the smallest TTL of that zone's NS records, in seconds.
-    // Empty for every other reply, an authoritative empty answer included.
+    // Answer with an empty answer section, without AA, whose authority
+    // section hands the question on (a referral: one zone's NS set and no
+    // SOA): the zone it hands it to ("com.", lower case, absolute) and the
+    // smallest TTL of that zone's NS records, in seconds. Empty for every
+    // other reply, an authoritative empty answer included.
     std::string referral_zone{};
     std::uint32_t referral_ttl = 0;
 };

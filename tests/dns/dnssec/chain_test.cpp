@@ -265,6 +265,74 @@ TEST_F(DnssecChain, TheRunsCacheAsksForTheRootsAndTheTldsSetsOnce) {
     EXPECT_EQ(server.count("example.test.", "DNSKEY"), 1u); // below the top: asked each time
 }
 
+// A kept reply lasts the smallest TTL in it on the cache's clock, and is
+// asked for again once that runs out: the referral to test. for its glue's
+// ten minutes, the other sets for their hour.
+TEST_F(DnssecChain, AKeptReplyIsAskedForAgainWhenItsTtlRunsOut) {
+    server.on("test.", "NS",
+              {.authority = {"test. 3600 IN NS ns.test."},
+               .additional = {"ns.test. 600 IN A 127.0.0.1"}});
+    auto now = quorvane::dns::DelegationCache::Clock::now();
+    ChainSettings cached = settings();
+    cached.delegations = std::make_shared<quorvane::dns::DelegationCache>([&now] { return now; });
+    const auto asked_after = [&](std::chrono::seconds later) {
+        now += later;
+        server.clear_queries();
+        EXPECT_EQ(validate_chain(cached, "example.test").verdict, Verdict::Secure);
+        std::vector<std::size_t> asked;
+        for (const auto& [name, type] :
+             {std::pair{".", "DNSKEY"}, {"test.", "NS"}, {"test.", "DS"}, {"test.", "DNSKEY"}}) {
+            asked.push_back(server.count(name, type));
+        }
+        return asked;
+    };
+    using Asked = std::vector<std::size_t>;
+    EXPECT_EQ(asked_after(std::chrono::seconds(0)), (Asked{1, 1, 1, 1}));
+    EXPECT_EQ(asked_after(std::chrono::seconds(599)), (Asked{0, 0, 0, 0}));
+    EXPECT_EQ(asked_after(std::chrono::seconds(3000)), (Asked{0, 1, 0, 0})); // at 3599 s
+    EXPECT_EQ(asked_after(std::chrono::seconds(1)), (Asked{1, 0, 1, 1}));
+}
+
+// Only a NOERROR reply is kept: an NXDOMAIN about a top-level domain is
+// asked again by the next walk.
+TEST_F(DnssecChain, AnNxDomainAboutATopLevelDomainIsNotKept) {
+    // With the root's SOA, as a negative answer carries it: a TTL to keep it by.
+    const Script nxdomain = {
+        .action = Action::NxDomain,
+        .authority = {". 86400 IN SOA a.root.test. h.test. 1 1800 900 604800 86400"}};
+    server.on("nope.", "NS", nxdomain);
+    server.on("nope.", "DS", nxdomain);
+    ChainSettings cached = settings();
+    cached.delegations = std::make_shared<quorvane::dns::DelegationCache>();
+    for (int walk = 0; walk < 2; ++walk) {
+        (void)validate_chain(cached, "a.nope");
+    }
+    EXPECT_EQ(server.count("nope.", "NS"), 2u);
+    EXPECT_EQ(server.count("nope.", "DS"), 2u);
+    EXPECT_EQ(server.count(".", "DNSKEY"), 1u); // a NOERROR reply, kept
+}
+
+// The jobs of one run share the runtime's one cache: three names under one
+// top-level domain, each walked by a job of its own with a question memory
+// of its own, ask for the root's and test.'s sets once in all.
+TEST_F(DnssecChain, TheJobsOfOneRunShareOneCache) {
+    quorvane::dns::ResolverConfig config;
+    config.root_servers = {server.endpoint()};
+    config.primary = {server.endpoint()};
+    config.discovered_port = server.port();
+    config.trust_anchor = anchor.string();
+    config.dnssec_clock = [] { return NOW; };
+    const quorvane::dns::Runtime runtime(4);
+    for (const char* name : {"example.test", "www.example.test", "mail.example.test"}) {
+        (void)DNSCore(config, runtime.session()).validate_dnssec_chain(name);
+    }
+    for (const auto& [name, type] :
+         {std::pair{".", "DNSKEY"}, {"test.", "NS"}, {"test.", "DS"}, {"test.", "DNSKEY"}}) {
+        EXPECT_EQ(server.count(name, type), 1u) << name << " " << type;
+    }
+    EXPECT_EQ(server.count("example.test.", "DNSKEY"), 3u); // below the top: once a job
+}
+
 // Each case breaks one link of the chain that SetUp built.
 struct BrokenLink {
     const char* name;
