@@ -339,6 +339,37 @@ TEST(Executor, ReleasedWaitsLetOtherTasksRunWhileTheCapsHoldForTheRest) {
     }
 }
 
+// Released waits are bounded by threads: however many tasks wait at once
+// with their slots given back, the executor makes no more than its cap plus
+// the threads it allows for waits, and every task still ends (a slot given
+// back with every thread taken goes to a task coming back).
+TEST(Executor, ReleasedWaitsStayWithinTheThreadsAllowedForThem) {
+    constexpr std::size_t CAP = 2;
+    constexpr std::size_t WAITING = 3;
+    Executor executor(CAP, quorvane::exec::Waits::GiveSlotsBack, WAITING);
+    EXPECT_EQ(executor.max_threads(), CAP + WAITING);
+    Lane lane(executor);
+    Concurrency holding, under_way;
+    for (int i = 0; i < 40; ++i) {
+        lane.submit([&](std::stop_token) {
+            under_way.enter();
+            {
+                const SlotRelease released;
+                std::this_thread::sleep_for(3ms); // waiting for its turn
+            }
+            holding.enter();
+            std::this_thread::sleep_for(1ms); // sending
+            holding.leave();
+            under_way.leave();
+        });
+    }
+    ASSERT_TRUE(drained({&lane}));
+    EXPECT_LE(holding.most, static_cast<int>(CAP));
+    EXPECT_LE(under_way.most, static_cast<int>(CAP + WAITING));
+    EXPECT_GT(under_way.most, static_cast<int>(CAP)); // the waits gave their slots back
+    EXPECT_LE(executor.threads(), CAP + WAITING);
+}
+
 // A task coming back from a released wait takes the first slot freed: the
 // queued tasks behind it do not keep it out until they are all done.
 TEST(Executor, ATaskComingBackGoesBeforeQueuedTasks) {
