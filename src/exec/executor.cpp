@@ -402,8 +402,20 @@ SlotRelease::SlotRelease(std::stop_token stop) : stop_(std::move(stop)) {
     while (outer->outer != nullptr && outer->outer->state->get() == &s && outer->outer->holds) {
         outer = outer->outer;
     }
+    // A task of a nested lane gives nothing back, and neither does one it
+    // runs inside itself: another task of that lane, on another thread, may
+    // hold the last slot (it gives back none) while it waits for this one.
+    // A lane's nested flag never changes once made.
+    for (const detail::Frame* f = inner;; f = f->outer) {
+        if (f->lane->nested) {
+            return;
+        }
+        if (f == outer) {
+            break;
+        }
+    }
     Lock lock(s.mutex);
-    if (s.closed || outer->lane->nested) {
+    if (s.closed) {
         return;
     }
     for (detail::Frame* f = inner;; f = f->outer) {

@@ -151,7 +151,9 @@ private:
 // task, once either stop is requested, inside another SlotRelease on the
 // same thread, on an executor made with Waits::KeepSlots, in a task of a
 // nested lane (the task waiting for that lane holds its own slot meanwhile,
-// so the wait to come back could be for that very slot).
+// so the wait to come back could be for that very slot), and in a task
+// running inside one on the same thread (another task of that lane could
+// hold the last slot while it waits for what this one brings back).
 // It is a scope: made and destroyed on the same thread.
 class SlotRelease {
 public:
