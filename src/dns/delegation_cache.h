@@ -65,7 +65,9 @@ public:
     // Whoever finds none asking becomes the one the others wait for, until
     // the turn it gets is destroyed. Whatever the first one found, those
     // that waited go on side by side: a root that answers, or that is
-    // silent, costs them one wait at most. The wait holds no executor slot.
+    // silent, costs them one wait at most. The wait holds no executor slot:
+    // a lookup in a task that can give none back (see exec::SlotRelease)
+    // does not wait, and asks the root itself.
     RootTurn root_turn(const std::string& name, const std::stop_token& stop);
 
     // Remembers a reply to question ("test. DS": name absolute, any case,

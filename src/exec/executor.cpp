@@ -481,6 +481,10 @@ SlotRelease::~SlotRelease() {
     }
 }
 
+bool holds_slots() {
+    return detail::innermost != nullptr && detail::innermost->holds;
+}
+
 std::size_t Lane::queued() const {
     const std::lock_guard guard(state_->mutex);
     return lane_->queue.size();

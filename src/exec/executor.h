@@ -171,4 +171,10 @@ private:
     detail::Frame* outer_ = nullptr;
 };
 
+// Whether the calling thread runs a task of an executor holding its slots
+// (outside any SlotRelease that gave them back). A task that would wait here
+// for another task, with a SlotRelease that gives nothing back, could keep
+// that task from ever taking its slot back: it had better not wait.
+bool holds_slots();
+
 } // namespace quorvane::exec
