@@ -408,7 +408,8 @@ std::vector<OptionSpec> make_options() {
          }},
         {.name = "--progress",
          .help = "show the scan's progress on standard error: a bar redrawn in place on a "
-                 "terminal, else one k/15 line per step",
+                 "terminal, else one k/15 line per step; with --from, first an estimate of the "
+                 "run's length from its pace",
          .apply = [](Invocation& i, const std::string&) { i.progress = true; }},
         {.name = "--selector",
          .value_name = "NAME",
