@@ -162,6 +162,7 @@ Figures run(std::size_t count, const unsigned short ports[3], int control, int a
     options.scan.max_in_flight = cap;
     options.max_in_flight = cap;
     options.qps = qps; // 0: the cap alone bounds the run
+    options.auth_qps = qps;
     options.delegation_cache = delegation_cache;
     options.reports = reports;
 

@@ -631,6 +631,7 @@ struct OneServer {
         o.max_in_flight = cap;
         o.domains_in_flight = domains;
         o.qps = 0;
+        o.auth_qps = 0;
         return o;
     }
 };
