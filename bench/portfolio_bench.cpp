@@ -4,9 +4,10 @@
 // comes to the bound the in-flight cap sets (queries x delay / cap), and the
 // peak memory (RSS) of runs over the small and the large list, and the most
 // queries the servers saw waiting at once against the cap, without and with
-// reports (the DNSSEC walk among them), and the root questions per 1,000
-// domains with and without the delegation cache, and for the same domains
-// scanned again on one runtime. First, a model of a paced run: how
+// reports (the DNSSEC walk among them) and paced, each beside the most
+// threads the run had at once and their bound, and the root questions per
+// 1,000 domains with and without the delegation cache, and for the same
+// domains scanned again on one runtime. First, a model of a paced run: how
 // fast the domains of free servers go while others wait for a shared, slowly
 // paced server, with that wait holding an executor slot and giving it back.
 //
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dns/client/query_gate.h"
@@ -101,6 +103,39 @@ void reset_peak_rss() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+int process_threads() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Threads:")) {
+            return std::atoi(line.c_str() + 8);
+        }
+    }
+    return -1;
+}
+
+// The most threads the process had at once while it lived, sampled every
+// millisecond (the sampler's own thread not counted).
+class ThreadPeak {
+public:
+    ThreadPeak()
+        : sampler_([this] {
+              while (!done_) {
+                  most_ = std::max(most_.load(), process_threads() - 1);
+                  std::this_thread::sleep_for(milliseconds(1));
+              }
+          }) {}
+    int stop() {
+        done_ = true;
+        sampler_.join();
+        return most_;
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<int> most_{0};
+    std::thread sampler_;
+};
+
 struct Figures {
     double seconds = 0;
     std::size_t domains = 0;
@@ -108,11 +143,12 @@ struct Figures {
     std::size_t root_queries = 0;
     std::size_t peak_in_flight = 0; // the most queries the servers saw waiting at once
     long peak_kb = 0;
+    int peak_threads = 0; // the most threads of the run at once, the calling thread's included
 };
 
 Figures run(std::size_t count, const unsigned short ports[3], int control, int answer,
             std::size_t cap, bool delegation_cache = true,
-            const std::vector<std::string>& reports = {},
+            const std::vector<std::string>& reports = {}, double qps = 0,
             const quorvane::dns::Runtime* runtime = nullptr) {
     std::string list;
     for (std::size_t i = 0; i < count; ++i) {
@@ -129,7 +165,8 @@ Figures run(std::size_t count, const unsigned short ports[3], int control, int a
     options.scan.dns.system_port = ports[0];
     options.scan.max_in_flight = cap;
     options.max_in_flight = cap;
-    options.qps = 0; // the cap alone bounds the run here
+    options.qps = qps; // 0: the cap alone bounds the run
+    options.auth_qps = qps;
     options.delegation_cache = delegation_cache;
     options.reports = reports;
     options.runtime = runtime;
@@ -140,8 +177,10 @@ Figures run(std::size_t count, const unsigned short ports[3], int control, int a
     quorvane::portfolio::DomainList domains(in);
     reset_peak_rss();
     const auto start = steady_clock::now();
+    ThreadPeak threads;
     const auto summary = quorvane::portfolio::run_portfolio(domains, out, {}, options, {}, {});
     Figures f;
+    f.peak_threads = threads.stop();
     f.seconds = duration<double>(steady_clock::now() - start).count();
     f.peak_kb = peak_rss_kb();
     f.domains = summary.written();
@@ -222,6 +261,22 @@ void paced_figures(int delay_ms) {
     }
 }
 
+constexpr std::size_t PACED_RUN_DOMAINS = 50;
+constexpr double PACED_RUN_QPS = 500;
+
+// The most queries in flight beside the cap, and the most threads of the run
+// beside their bound: the cap, the threads for released waits (one a core),
+// one per open domain and the calling thread.
+void print_in_flight(const char* label, const Figures& f, std::size_t cap) {
+    const quorvane::exec::Executor probe(cap);
+    const std::size_t domains = quorvane::portfolio::RunOptions{}.domains_in_flight;
+    const std::size_t bound = probe.max_threads() + domains + 1;
+    std::printf("%squeries in flight at once: at most %zu (cap %zu); threads at once: at most %d "
+                "(bound %zu: cap %zu + %zu for waits + %zu open domains + 1)\n",
+                label, f.peak_in_flight, cap, f.peak_threads, bound, cap, probe.max_threads() - cap,
+                domains);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -262,8 +317,7 @@ int main(int argc, char** argv) {
                 bound, 100.0 * bound / f.seconds);
     std::printf("peak memory (RSS) over %zu domains: %.1f MB\n", f.domains,
                 static_cast<double>(f.peak_kb) / 1024.0);
-    std::printf("queries in flight at once: at most %zu (cap %zu)\n", f.peak_in_flight,
-                DEFAULT_CAP);
+    print_in_flight("", f, DEFAULT_CAP);
     constexpr std::size_t REPORT_CAP = 4;
     const Figures reported = run(std::min<std::size_t>(small, 100), ports, to_server[1],
                                  from_server[0], REPORT_CAP, true, {"summary", "dnssec-chain"});
@@ -271,6 +325,16 @@ int main(int argc, char** argv) {
                 "in flight at once (cap %zu), %.1f queries a domain\n",
                 reported.domains, reported.peak_in_flight, REPORT_CAP,
                 static_cast<double>(reported.queries) / static_cast<double>(reported.domains));
+    print_in_flight("  with them, ", reported, REPORT_CAP);
+    // Paced as a run against one resolver is by default: every lookup waits
+    // for its turn there, most of them with their slots given back.
+    const Figures paced = run(std::min<std::size_t>(small, PACED_RUN_DOMAINS), ports, to_server[1],
+                              from_server[0], DEFAULT_CAP, true, {}, PACED_RUN_QPS);
+    std::printf("paced at --qps %.0f (every query to one resolver) over %zu domains in %.1f s: "
+                "%.0f queries a second\n",
+                PACED_RUN_QPS, paced.domains, paced.seconds,
+                static_cast<double>(paced.queries) / paced.seconds);
+    print_in_flight("  paced, ", paced, DEFAULT_CAP);
     const Figures uncached = run(small, ports, to_server[1], from_server[0], DEFAULT_CAP, false);
     const auto per_thousand = [](const Figures& x) {
         return 1000.0 * static_cast<double>(x.root_queries) / static_cast<double>(x.domains);
@@ -287,9 +351,9 @@ int main(int argc, char** argv) {
     const quorvane::dns::Runtime runtime(DEFAULT_CAP,
                                          quorvane::portfolio::RunOptions{}.domains_in_flight);
     const Figures first =
-        run(twice, ports, to_server[1], from_server[0], DEFAULT_CAP, true, {}, &runtime);
+        run(twice, ports, to_server[1], from_server[0], DEFAULT_CAP, true, {}, 0, &runtime);
     const Figures second =
-        run(twice, ports, to_server[1], from_server[0], DEFAULT_CAP, true, {}, &runtime);
+        run(twice, ports, to_server[1], from_server[0], DEFAULT_CAP, true, {}, 0, &runtime);
     std::printf("the same %zu domains twice on one runtime: %.1f root queries per 1,000 domains "
                 "the first time, %.1f the second\n",
                 twice, per_thousand(first), per_thousand(second));

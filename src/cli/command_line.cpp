@@ -395,14 +395,31 @@ std::vector<OptionSpec> make_options() {
          .default_text = [](const Invocation& i) { return std::to_string(i.domains_in_flight); }},
         {.name = "--qps",
          .value_name = "N",
-         .help = "with --from, at most N queries a second to any one server address, shared "
+         .help = "with --from, at most N queries a second to each resolver (the built-in public "
+                 "ones, those of --primary and --fallback, and those of the resolv.conf), shared "
                  "fairly by the domains; 0 for no limit",
+         .details = "The default is a third of the 1,500 queries a second per client address "
+                    "that the busiest built-in resolver publishes as its limit; the other "
+                    "built-in resolvers publish none, and get the same.",
          .commands = {"scan"},
          .apply = [](Invocation& i, const std::string& v) {
              i.qps = v == "0" ? 0.0 : static_cast<double>(number("--qps", v, 1000000));
          },
          .default_text = [](const Invocation& i) {
              return std::to_string(static_cast<long>(i.qps));
+         }},
+        {.name = "--auth-qps",
+         .value_name = "N",
+         .help = "with --from, at most N queries a second to any one address of every other "
+                 "server (the domains' own name servers, the root servers), shared fairly by "
+                 "the domains; 0 for no limit",
+         .commands = {"scan"},
+         .apply = [](Invocation& i, const std::string& v) {
+             i.auth_qps =
+                 v == "0" ? 0.0 : static_cast<double>(number("--auth-qps", v, 1000000));
+         },
+         .default_text = [](const Invocation& i) {
+             return std::to_string(static_cast<long>(i.auth_qps));
          }},
         {.name = "--shard",
          .value_name = "K/N",
@@ -419,7 +436,8 @@ std::vector<OptionSpec> make_options() {
          }},
         {.name = "--progress",
          .help = "show the scan's progress on standard error: a bar redrawn in place on a "
-                 "terminal, else one k/15 line per step",
+                 "terminal, else one k/15 line per step; with --from, first an estimate of the "
+                 "run's length from its pace",
          .apply = [](Invocation& i, const std::string&) { i.progress = true; }},
         {.name = "--selector",
          .value_name = "NAME",
@@ -698,7 +716,7 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
         check_list_run(invocation);
     } else {
         for (const auto* name : {"--output", "--resume", "--with-reports", "--domains-in-flight",
-                                 "--qps", "--shard"}) {
+                                 "--qps", "--auth-qps", "--shard"}) {
             if (invocation.given.contains(name)) {
                 throw UsageError(std::string(name) + " is for scan --from only");
             }

@@ -39,6 +39,7 @@
 #include "catalogue/catalogue.h"
 #include "dns/dns_core.h"
 #include "findings/finding.h"
+#include "portfolio/portfolio_run.h"
 #include "portfolio/shard.h"
 #include "record/value.h"
 #include "scan/deep_scan.h"
@@ -71,7 +72,8 @@ struct Invocation {
     bool resume = false;
     std::vector<std::string> with_reports;
     std::size_t domains_in_flight = 16;
-    double qps = 50;
+    double qps = portfolio::RESOLVER_QPS;    // per resolver address
+    double auth_qps = portfolio::SERVER_QPS; // per address of any other server
     std::optional<portfolio::Shard> shard;
     // report dkim: the user's own selectors (--selector), in the order given.
     std::vector<std::string> selectors;

@@ -90,6 +90,47 @@ private:
     std::size_t width_ = 0;
 };
 
+// "20000", "20,000".
+std::string grouped(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
+    }
+    return text;
+}
+
+// What --progress says at the start of a run: how long its pacing makes it.
+// The first resolver takes most of a scan's questions, so its pace bounds
+// the domains a second; the figure of questions a domain is a typical one,
+// not this list's, and slow or failing servers only add to it.
+std::string estimate_line(std::optional<std::size_t> total, double qps) {
+    std::ostringstream text;
+    text << "quorvane-cli: estimate: ";
+    if (qps <= 0) {
+        text << "none, as --qps 0 leaves the resolvers unpaced: the run takes as long as the "
+                "servers do";
+        return text.str();
+    }
+    const double per_domain = portfolio::RESOLVER_QUESTIONS_PER_DOMAIN;
+    const double domains_per_second = qps / per_domain;
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f", domains_per_second);
+    text << "about " << static_cast<long>(per_domain) << " questions a domain to the first "
+         << "resolver at " << static_cast<long>(qps) << " a second (--qps) make about " << rate
+         << " domains a second";
+    if (total) {
+        const double seconds = static_cast<double>(*total) / domains_per_second;
+        text << ", so " << grouped(*total) << (*total == 1 ? " domain" : " domains") << " take "
+             << (seconds < 1 ? "under a second" : "at least " + duration_text(seconds));
+    }
+    text << " (a rough figure: slow or failing servers make it longer)";
+    return text.str();
+}
+
 // Why path can't be read as a list, or empty.
 std::string unreadable(const std::string& path) {
     struct stat st {};
@@ -183,6 +224,10 @@ int run_list(const Invocation& invocation, const dns::Runtime& runtime, std::ost
         total = portfolio::count_to_scan(count_in, invocation.shard, resumed.done);
     }
 
+    if (invocation.progress) {
+        err << estimate_line(total, invocation.qps) << '\n';
+    }
+
     portfolio::DomainList list(list_in);
     std::mutex err_mutex;
     ListProgress progress(err, environment.err_is_terminal);
@@ -204,6 +249,7 @@ int run_list(const Invocation& invocation, const dns::Runtime& runtime, std::ost
     options.max_in_flight = invocation.scan.max_in_flight;
     options.domains_in_flight = invocation.domains_in_flight;
     options.qps = invocation.qps;
+    options.auth_qps = invocation.auth_qps;
     options.shard = invocation.shard;
     options.reports = invocation.with_reports;
     options.fail_on = invocation.fail_on;

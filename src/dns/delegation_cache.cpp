@@ -116,6 +116,12 @@ DelegationCache::RootTurn DelegationCache::root_turn(const std::string& name,
         // The lock goes before the slots come back: coming back may wait for
         // a task that needs it.
         const exec::SlotRelease released(stop);
+        if (!released.released() && exec::holds_slots()) {
+            // Waiting would hold slots the one asking may need back (this
+            // task can give none back here): ask the root too.
+            const std::lock_guard lock(mutex_);
+            return take_turn();
+        }
         std::unique_lock lock(mutex_);
         asked_root_.wait(lock, stop, [&] {
             return std::none_of(awaited.begin(), awaited.end(),

@@ -102,7 +102,9 @@ public:
     // other names are never waited for, as their referral proves nothing
     // here. Then the caller is one of those asking, until the turn it gets
     // is destroyed. A root that answers, or that is silent, costs a lookup
-    // one wait at most. The wait holds no executor slot.
+    // one wait at most. The wait holds no executor slot: a lookup in a task
+    // that can give none back (see exec::SlotRelease) does not wait, and asks
+    // the root itself.
     RootTurn root_turn(const std::string& name, const std::stop_token& stop);
 
     // Remembers a reply to question ("test. DS": name absolute, any case,

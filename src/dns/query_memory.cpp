@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "exec/executor.h"
+
 namespace quorvane::dns {
 
 namespace {
@@ -55,10 +57,23 @@ std::shared_ptr<const QueryMemory::Entry> QueryMemory::once(const std::string& k
         }
         const std::shared_ptr<Entry> asked = it->second;
         // In flight: wait for its end, or for the asking lookup to give it up.
-        const bool ended = changed_.wait(lock, stop, [&] {
-            const auto now = entries_.find(key);
-            return asked->done || now == entries_.end() || now->second != asked;
-        });
+        // The wait sends nothing, and the asker may itself be waiting for a
+        // slot (back from its server's turn at the gate): a lookup running as
+        // an executor task gives its slots back meanwhile. The lock goes
+        // before they come back: coming back may wait for the asker, which
+        // needs it.
+        bool ended = false;
+        lock.unlock();
+        {
+            const exec::SlotRelease released(stop);
+            lock.lock();
+            ended = changed_.wait(lock, stop, [&] {
+                const auto now = entries_.find(key);
+                return asked->done || now == entries_.end() || now->second != asked;
+            });
+            lock.unlock();
+        }
+        lock.lock();
         if (asked->done) {
             return asked;
         }

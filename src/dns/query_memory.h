@@ -9,7 +9,9 @@
 //    second walk of the same job reads the same signatures and proofs.
 // The first lookup to ask a question sends it; a lookup that asks it while
 // it is in flight waits for that one answer instead of sending its own;
-// every later one takes the remembered answer. What each lookup makes of an
+// every later one takes the remembered answer. A lookup waiting for another's
+// answer in a task of an executor holds none of its slots meanwhile
+// (exec::SlotRelease): the asker may need one back to send. What each lookup makes of an
 // answer (moving on to the next resolvers, or failing with it) is its own:
 // the memory changes what is sent, never what a lookup does.
 //

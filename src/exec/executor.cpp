@@ -14,6 +14,12 @@
 namespace quorvane::exec {
 namespace detail {
 
+// Threads for tasks in released waits beyond max_running(): one a core, so a
+// run's threads stay within its cap plus the cores however many tasks wait.
+std::size_t default_waiting_threads() {
+    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+}
+
 struct Queued {
     Lane::Task task;
     std::stop_source stop;
@@ -36,11 +42,13 @@ struct LaneState {
 // Locking: mutex guards everything below it. Tasks run, threads are made and
 // dropped tasks are destroyed with it released.
 struct State {
-    State(std::size_t max, Waits waits)
-        : max_running(std::max<std::size_t>(1, max)), give_back(waits == Waits::GiveSlotsBack) {}
+    State(std::size_t max, Waits waits, std::size_t waiting)
+        : max_running(std::max<std::size_t>(1, max)), give_back(waits == Waits::GiveSlotsBack),
+          max_threads(max_running + (waiting != 0 ? waiting : default_waiting_threads())) {}
 
     const std::size_t max_running;
-    const bool give_back; // SlotRelease gives back slots here
+    const bool give_back;          // SlotRelease gives back slots here
+    const std::size_t max_threads; // worker threads at most
 
     std::mutex mutex;
     std::condition_variable work_changed; // idle workers wait for work or the close
@@ -170,7 +178,8 @@ void work(const std::shared_ptr<State>& state);
 // workers are at their tasks while later ones are still being made.
 void add_workers(const std::shared_ptr<State>& state, Lock& lock) {
     State& s = *state;
-    while (!s.closed && s.workers.size() + s.making < s.max_running + s.released &&
+    while (!s.closed &&
+           s.workers.size() + s.making < std::min(s.max_threads, s.max_running + s.released) &&
            s.idle + s.starting < startable(s)) {
         ++s.starting;
         ++s.making;
@@ -242,8 +251,8 @@ void work(const std::shared_ptr<State>& state) {
 
 using detail::Lock;
 
-Executor::Executor(std::size_t max_running, Waits waits)
-    : state_(std::make_shared<detail::State>(max_running, waits)) {}
+Executor::Executor(std::size_t max_running, Waits waits, std::size_t waiting_threads)
+    : state_(std::make_shared<detail::State>(max_running, waits, waiting_threads)) {}
 
 Executor::~Executor() {
     detail::State& s = *state_;
@@ -284,6 +293,10 @@ Executor::~Executor() {
 
 std::size_t Executor::max_running() const {
     return state_->max_running;
+}
+
+std::size_t Executor::max_threads() const {
+    return state_->max_threads;
 }
 
 std::size_t Executor::threads() const {
@@ -389,8 +402,20 @@ SlotRelease::SlotRelease(std::stop_token stop) : stop_(std::move(stop)) {
     while (outer->outer != nullptr && outer->outer->state->get() == &s && outer->outer->holds) {
         outer = outer->outer;
     }
+    // A task of a nested lane gives nothing back, and neither does one it
+    // runs inside itself: another task of that lane, on another thread, may
+    // hold the last slot (it gives back none) while it waits for this one.
+    // A lane's nested flag never changes once made.
+    for (const detail::Frame* f = inner;; f = f->outer) {
+        if (f->lane->nested) {
+            return;
+        }
+        if (f == outer) {
+            break;
+        }
+    }
     Lock lock(s.mutex);
-    if (s.closed || outer->lane->nested) {
+    if (s.closed) {
         return;
     }
     for (detail::Frame* f = inner;; f = f->outer) {
@@ -454,6 +479,10 @@ SlotRelease::~SlotRelease() {
     } else if (detail::startable(s) > 0) {
         s.work_changed.notify_one(); // the slots kept for it are free
     }
+}
+
+bool holds_slots() {
+    return detail::innermost != nullptr && detail::innermost->holds;
 }
 
 std::size_t Lane::queued() const {

@@ -5,10 +5,14 @@
 // scan, one report, one batch) with a cap and a stop of its own.
 //
 // Threads. An Executor makes at most max_running() worker threads plus one
-// for each thread in a released wait at the time (see SlotRelease), so it
-// keeps at most max_running() plus the most tasks it had in released waits at
-// once. It makes them one at a time and only while queued work can run and no
-// idle worker would take it, and keeps them until it is destroyed. When the
+// for each thread in a released wait at the time (see SlotRelease), and never
+// more than max_threads(): max_running() plus a bound on the threads of
+// released waits (by default one a core, at least two). A task in a released
+// wait keeps its thread, so once every thread is taken a slot given back goes
+// to a task coming back from its wait, or to a task a caller runs itself, not
+// to a queued task: the waits under way stay within that bound. It makes the
+// threads one at a time and only while queued work can run and no idle
+// worker would take it, and keeps them until it is destroyed. When the
 // system refuses a thread the executor goes on with those it has; with none
 // at all, queued tasks run only where a caller runs them itself
 // (Lane::run_one_here). Every member of Executor and Lane may be called from
@@ -68,13 +72,17 @@ enum class Waits { GiveSlotsBack, KeepSlots };
 
 class Executor {
 public:
-    // max_running 0 counts as 1.
-    explicit Executor(std::size_t max_running, Waits waits = Waits::GiveSlotsBack);
+    // max_running 0 counts as 1; waiting_threads is the bound on threads for
+    // released waits beyond max_running (0: one a core, at least two).
+    explicit Executor(std::size_t max_running, Waits waits = Waits::GiveSlotsBack,
+                      std::size_t waiting_threads = 0);
     ~Executor();
     Executor(const Executor&) = delete;
     Executor& operator=(const Executor&) = delete;
 
     std::size_t max_running() const;
+    // The most worker threads it ever makes.
+    std::size_t max_threads() const;
     // Worker threads made so far (0 when the system refused every one).
     std::size_t threads() const;
 
@@ -127,8 +135,9 @@ private:
 // task's own (in the executor's cap and in its lane's) and those of the tasks
 // of the same executor it runs nested inside it, the one thread running them
 // all. Queued tasks may start in them meanwhile, on another thread if no idle
-// one is there. Its destructor waits until both caps let the outermost of
-// those tasks run again, as when it started, and takes every slot back.
+// one is there and max_threads() allows one. Its destructor waits until both
+// caps let the outermost of those tasks run again, as when it started, and
+// takes every slot back.
 // Tasks coming back go first: while one waits, no queued task starts in a
 // slot it could take.
 //
@@ -142,7 +151,9 @@ private:
 // task, once either stop is requested, inside another SlotRelease on the
 // same thread, on an executor made with Waits::KeepSlots, in a task of a
 // nested lane (the task waiting for that lane holds its own slot meanwhile,
-// so the wait to come back could be for that very slot).
+// so the wait to come back could be for that very slot), and in a task
+// running inside one on the same thread (another task of that lane could
+// hold the last slot while it waits for what this one brings back).
 // It is a scope: made and destroyed on the same thread.
 class SlotRelease {
 public:
@@ -159,5 +170,11 @@ private:
     detail::Frame* inner_ = nullptr;
     detail::Frame* outer_ = nullptr;
 };
+
+// Whether the calling thread runs a task of an executor holding its slots
+// (outside any SlotRelease that gave them back). A task that would wait here
+// for another task, with a SlotRelease that gives nothing back, could keep
+// that task from ever taking its slot back: it had better not wait.
+bool holds_slots();
 
 } // namespace quorvane::exec

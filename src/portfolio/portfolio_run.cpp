@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "dns/client/query_gate.h"
 #include "dns/dns_core.h"
@@ -22,6 +23,26 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto PROGRESS_TICK = std::chrono::milliseconds(250);
+
+// The run's gate: each resolver the configuration names at qps, every other
+// server at auth_qps.
+std::shared_ptr<dns::QueryGate> gate_for(const RunOptions& options) {
+    const dns::ResolverConfig& config = options.scan.dns;
+    std::unordered_map<std::string, double> resolvers;
+    const auto add = [&](const dns::ResolverProfile& profile) {
+        for (const auto& server : profile.servers) {
+            resolvers[server.text()] = options.qps;
+        }
+    };
+    add(dns::ResolverProfile::from_servers(config.primary, 0, 0));
+    add(dns::ResolverProfile::from_servers(config.fallback, 0, 0));
+    try {
+        add(dns::ResolverProfile::from_system(config.resolv_conf, 0, 0, config.system_port));
+    } catch (const dns::ResolverConfigError&) {
+        // No system resolver to pace: its lookups fail on their own.
+    }
+    return std::make_shared<dns::QueryGate>(options.auth_qps, resolvers);
+}
 
 // What the workers share. mutex_ guards the list, the summary and the
 // counts; the output serialises its own writes.
@@ -44,8 +65,7 @@ public:
         }
         runtime_ = options.runtime != nullptr ? options.runtime : &*own_runtime_;
         dns::Session& session = scan_options_.session;
-        session =
-            runtime_->session(stop_.get_token(), std::make_shared<dns::QueryGate>(options.qps));
+        session = runtime_->session(stop_.get_token(), gate_for(options));
         session.memory.reset(); // each domain has its own
         if (!options.delegation_cache) {
             session.delegations.reset();

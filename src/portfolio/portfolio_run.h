@@ -8,13 +8,16 @@
 // are kept, to skip repeats).
 //
 // Limits over the whole run: at most max_in_flight queries in flight, at most
-// domains_in_flight domains open, and at most qps queries a second to any
-// one server address, handed out first come, first served whatever the
-// domain (dns::QueryGate). The queries of every domain's scan and reports are
-// tasks of one executor (exec/executor.h) whose cap is max_in_flight; each
-// scan may use all of it, so the domains still asking take up the share of
-// those that are not. A query waiting for its server's turn at the gate
-// holds no part of that cap meanwhile (exec::SlotRelease).
+// domains_in_flight domains open, and at most qps queries a second to each
+// resolver address (those the run's configuration names: its primary and
+// fallback resolvers and its resolv.conf's) and auth_qps to any other server
+// address (the domains' own name servers, the root servers), handed out
+// first come, first served whatever the domain (dns::QueryGate). The
+// queries of every domain's scan and reports are tasks of one executor
+// (exec/executor.h) whose cap is max_in_flight; each scan may use all of it,
+// so the domains still asking take up the share of those that are not. A
+// query waiting for its server's turn at the gate holds no part of that cap
+// meanwhile (exec::SlotRelease).
 //
 // Stopping: once the stop token is requested (or the output refuses a line),
 // no further domain is started and the lookups in flight end early; the
@@ -43,6 +46,18 @@
 
 namespace quorvane::portfolio {
 
+// The default paces. A third of the published per-client limit of the
+// busiest built-in public resolver (1,500 queries a second per client
+// address), applied to each resolver; the others built in publish no figure.
+// The domains' own servers, smaller as a rule, get a tenth of that.
+inline constexpr double RESOLVER_QPS = 500;
+inline constexpr double SERVER_QPS = 50;
+
+// The questions a scan of one domain sends its resolvers, about: what the
+// estimate of a run's length reckons with (a scan of a domain that answers
+// everything sends some seventy; one whose servers answer for it, fewer).
+inline constexpr double RESOLVER_QUESTIONS_PER_DOMAIN = 70;
+
 struct RunOptions {
     // How each domain is scanned. Its pause and its session are not used (a
     // portfolio run reports no per-step progress; each domain's session is
@@ -52,7 +67,8 @@ struct RunOptions {
     scan::ScanOptions scan;
     std::size_t max_in_flight = 64;
     std::size_t domains_in_flight = 16;
-    double qps = 50; // per server address; 0: no limit
+    double qps = RESOLVER_QPS;    // per resolver address; 0: no limit
+    double auth_qps = SERVER_QPS; // per address of any other server; 0: no limit
     std::optional<Shard> shard;
     // Report kinds run for each domain, in this order, after its scan: ids of
     // the catalogue's entries (null: the program's own catalogue). Each report

@@ -165,6 +165,39 @@ TEST(ListRun, MalformedLinesAreNamedWithTheirNumberAndCounted) {
         << clean.err;
 }
 
+// With --progress a run starts with an estimate of its length from its pace:
+// the domains to scan (when the list can be counted), the questions a domain
+// sends the first resolver and --qps; worded as an estimate.
+TEST(ListRun, ProgressStartsWithAnEstimateOfTheRunsLength) {
+    std::string names;
+    for (int i = 0; i < 20000; ++i) {
+        names += "d" + std::to_string(i) + ".test\n";
+    }
+    const TempFile list = TempFile::with(names);
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        // 20,000 domains x 70 questions / 500 a second: 2,800 s.
+        {{"scan", "--from", list.path(), "--progress"},
+         "estimate: about 70 questions a domain to the first resolver at 500 a second (--qps) "
+         "make about 7.1 domains a second, so 20,000 domains take at least 46m40s (a rough "
+         "figure: slow or failing servers make it longer)\n"},
+        {{"scan", "--from", list.path(), "--progress", "--qps", "50"},
+         "about 0.7 domains a second, so 20,000 domains take at least 7h46m"},
+        {{"scan", "--from", "-", "--progress"}, "make about 7.1 domains a second (a rough"},
+        {{"scan", "--from", list.path(), "--progress", "--qps", "0"},
+         "estimate: none, as --qps 0 leaves the resolvers unpaced"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run_fake(c.args, "a.test\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err.substr(0, 400);
+    }
+    EXPECT_EQ(run_fake({"scan", "--from", "-"}, "a.test\n").err.find("estimate"),
+              std::string::npos);
+}
+
 // A list that can be read only once, as --from <(command) gives: counted and
 // scanned from one reading.
 TEST(ListRun, AListFromAPipeIsReadOnceAndScannedWhole) {

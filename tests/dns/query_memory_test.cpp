@@ -6,18 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dns/client/client.h"
+#include "dns/client/query_gate.h"
 #include "dns/dns_core.h"
+#include "exec/executor.h"
 #include "support/dns_test_world.h"
 
 using quorvane::dns::DNSCore;
 using quorvane::dns::LookupResult;
 using quorvane::dns::Outcome;
+using quorvane::dns::QueryGate;
 using quorvane::dns::QueryMemory;
 using quorvane::dns::ResolverProfile;
 using quorvane::testing::Action;
@@ -129,6 +134,46 @@ TEST_F(Memory, LookupsOfOneDomainShareTheRootAndNameServerQuestions) {
     EXPECT_EQ(world.root.count("example.test", "NS"), 1u + 3u);
     EXPECT_EQ(world.primary1.count("ns1.example.test", "A"), 1u + 3u);
     EXPECT_EQ(world.system.count("ns2.example.test", "A"), 1u + 3u);
+}
+
+// The lookups of an executor task waiting for a question another task asks
+// hold no slot meanwhile: the asker, waiting for its paced server's turn
+// with its slot given back, gets one again to send in. With one slot, a
+// waiter holding it would hold the asker off for good; the run's stop after
+// a bound far beyond the few hundred milliseconds the lookups take turns
+// that hang into a failure.
+TEST_F(Memory, ALookupWaitingForAnotherTasksQuestionLeavesItsSlotToTheAsker) {
+    world.primary1.on("paced.test", "A",
+                      {.answer = {"paced.test. 1 IN A 192.0.2.4"}, .delay = 20ms});
+    ResolverProfile paced = profile(5.0);
+    paced.gate = std::make_shared<QueryGate>(4); // 250 ms apart
+    // The turn now goes here: the asker's is one interval ahead, a wait.
+    ASSERT_TRUE(paced.gate->wait_turn(paced.servers.front().text()));
+    quorvane::exec::Executor executor(1);
+    quorvane::exec::Lane lane(executor);
+    std::stop_source watchdog;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Outcome> outcomes;
+    for (int i = 0; i < 3; ++i) {
+        // The first asks and waits for its turn; the others start in the slot
+        // it gave back, and wait for its answer.
+        lane.submit([&](std::stop_token) {
+            Outcome outcome = memory.resolve(paced, "paced.test", "A", watchdog.get_token());
+            const std::lock_guard lock(mutex);
+            outcomes.push_back(std::move(outcome));
+            changed.notify_all();
+        });
+    }
+    std::unique_lock lock(mutex);
+    const bool ended = changed.wait_for(lock, 20s, [&] { return outcomes.size() == 3; });
+    EXPECT_TRUE(ended) << "the lookups hung";
+    watchdog.request_stop();
+    changed.wait(lock, [&] { return outcomes.size() == 3; });
+    for (const auto& outcome : outcomes) {
+        EXPECT_EQ(outcome.status, Outcome::Status::Answer);
+    }
+    EXPECT_EQ(world.primary1.count("paced.test", "A"), 1u);
 }
 
 } // namespace

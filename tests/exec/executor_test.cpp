@@ -373,6 +373,37 @@ TEST(Executor, ReleasedWaitsLetOtherTasksRunWhileTheCapsHoldForTheRest) {
     }
 }
 
+// Released waits are bounded by threads: however many tasks wait at once
+// with their slots given back, the executor makes no more than its cap plus
+// the threads it allows for waits, and every task still ends (a slot given
+// back with every thread taken goes to a task coming back).
+TEST(Executor, ReleasedWaitsStayWithinTheThreadsAllowedForThem) {
+    constexpr std::size_t CAP = 2;
+    constexpr std::size_t WAITING = 3;
+    Executor executor(CAP, quorvane::exec::Waits::GiveSlotsBack, WAITING);
+    EXPECT_EQ(executor.max_threads(), CAP + WAITING);
+    Lane lane(executor);
+    Concurrency holding, under_way;
+    for (int i = 0; i < 40; ++i) {
+        lane.submit([&](std::stop_token) {
+            under_way.enter();
+            {
+                const SlotRelease released;
+                std::this_thread::sleep_for(3ms); // waiting for its turn
+            }
+            holding.enter();
+            std::this_thread::sleep_for(1ms); // sending
+            holding.leave();
+            under_way.leave();
+        });
+    }
+    ASSERT_TRUE(drained({&lane}));
+    EXPECT_LE(holding.most, static_cast<int>(CAP));
+    EXPECT_LE(under_way.most, static_cast<int>(CAP + WAITING));
+    EXPECT_GT(under_way.most, static_cast<int>(CAP)); // the waits gave their slots back
+    EXPECT_LE(executor.threads(), CAP + WAITING);
+}
+
 // A task coming back from a released wait takes the first slot freed: the
 // queued tasks behind it do not keep it out until they are all done.
 TEST(Executor, ATaskComingBackGoesBeforeQueuedTasks) {
@@ -490,6 +521,49 @@ TEST(Executor, ReleasedWaitsKeepTheirSlotsWhereGivingThemBackCouldStall) {
     ASSERT_TRUE(drained({&outer}));
     EXPECT_TRUE(on_a_worker);
     EXPECT_EQ(released_in_nested, 0);
+}
+
+// A nested call run on its maker's thread waits without giving back the
+// slots there: were it to give back its maker's slot, a call of the same map
+// could start in it on a worker, holding it (no nested call gives its slot
+// back) while it waits for the first call's answer, and the first call could
+// never take a slot back to bring it. A bound turns that hang into a failure.
+TEST(Executor, ANestedCallOnItsMakersThreadKeepsTheSlotsThere) {
+    Executor executor(1);
+    Lane outer(executor);
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool answer = false;
+    std::atomic<bool> waited_in_vain{false};
+    std::atomic<int> released_first{-1};
+    outer.submit([&](std::stop_token) {
+        (void)quorvane::exec::ordered_parallel_map<int>(executor, 2, 2, [&](std::size_t i) {
+            if (i == 0) { // asks, waiting for its turn first
+                {
+                    const SlotRelease released;
+                    released_first = released.released();
+                    std::this_thread::sleep_for(50ms);
+                }
+                const std::lock_guard lock(mutex);
+                answer = true;
+                answered.notify_all();
+                return 0;
+            }
+            // Waits for the first call's answer, as a lookup waits for a
+            // question another asks; it gives back what it can meanwhile.
+            const SlotRelease released;
+            std::unique_lock lock(mutex);
+            waited_in_vain = !answered.wait_for(lock, 10s, [&] { return answer; });
+            return 1;
+        });
+    });
+    // Past the waiter's bound: the map ends either way, in time or after it.
+    for (int i = 0; i < 4000 && outer.running() + outer.queued() > 0; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(outer.running() + outer.queued(), 0u);
+    EXPECT_EQ(released_first, 0);
+    EXPECT_FALSE(waited_in_vain);
 }
 
 // Every slot is held by an outer task waiting for its nested map; the calls

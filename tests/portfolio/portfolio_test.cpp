@@ -528,6 +528,22 @@ TEST(QueryGate, SpacesTurnsPerAddressAndEndsAWaitOnStop) {
     for (int i = 0; i < 100; ++i) {
         EXPECT_TRUE(none.wait_turn("127.0.0.1:53"));
     }
+
+    // An address with a pace of its own keeps it; the others the gate's.
+    quorvane::dns::QueryGate split(0.5, {{"127.0.0.3:5353", 0}, {"127.0.0.4", 200}});
+    EXPECT_EQ(split.per_second("127.0.0.3:5353"), 0);
+    EXPECT_EQ(split.per_second("127.0.0.4"), 200);
+    EXPECT_EQ(split.per_second("127.0.0.3"), 0.5); // another port, another address
+    const auto unpaced = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(split.wait_turn("127.0.0.3:5353"));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - unpaced, std::chrono::milliseconds(500));
+    const auto own = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(split.wait_turn("127.0.0.4"));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - own, std::chrono::milliseconds(10));
 }
 
 // A lookup waiting for its turn at a slowly paced server holds no slot of
@@ -578,7 +594,9 @@ TEST(QueryGate, ALookupWaitingForItsTurnLeavesItsSlotToALookupOfAnotherServer) {
 }
 
 // Real scans through the loopback world: the queries to each server keep the
-// pace, whichever domain asks them.
+// pace, whichever domain asks them: the resolvers theirs, the root (a server
+// the configuration names as no resolver) the slower one of every other
+// server.
 TEST(PortfolioRun, QueriesToEachServerKeepThePace) {
     DnsTestWorld world;
     std::istringstream in("a.test\nb.test\nc.test\n");
@@ -587,12 +605,15 @@ TEST(PortfolioRun, QueriesToEachServerKeepThePace) {
     LineOutput out = LineOutput::to_stream(text);
     RunOptions options;
     options.scan.dns = world.options();
-    options.qps = 100; // 10 ms apart
+    options.qps = 100;     // 10 ms apart
+    options.auth_qps = 25; // 40 ms apart
     options.domains_in_flight = 3;
     const auto start = std::chrono::steady_clock::now();
     const RunSummary summary = run_portfolio(list, out, {}, options, {}, {});
     EXPECT_EQ(summary.written(), 3u);
-    for (const auto* server : {&world.primary1, &world.root}) {
+    for (const auto& [server, interval] :
+         {std::pair{&world.primary1, std::chrono::milliseconds(10)},
+          std::pair{&world.root, std::chrono::milliseconds(40)}}) {
         const auto queries = server->queries();
         ASSERT_GT(queries.size(), 3u);
         // The first of n turns at a server comes after the run started and
@@ -604,9 +625,8 @@ TEST(PortfolioRun, QueriesToEachServerKeepThePace) {
             std::max_element(queries.begin(), queries.end(), [](const auto& a, const auto& b) {
                 return a.received_at < b.received_at;
             });
-        EXPECT_GE(last->received_at - start,
-                  std::chrono::milliseconds(10) * static_cast<long>(queries.size() - 1))
-            << queries.size() << " queries";
+        EXPECT_GE(last->received_at - start, interval * static_cast<long>(queries.size() - 1))
+            << server->address() << ": " << queries.size() << " queries";
     }
 }
 
@@ -641,6 +661,7 @@ struct OneServer {
         o.max_in_flight = cap;
         o.domains_in_flight = domains;
         o.qps = 0;
+        o.auth_qps = 0;
         return o;
     }
 };

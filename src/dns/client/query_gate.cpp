@@ -23,10 +23,25 @@ QueryGate::Clock::duration interval_of(double per_second) {
 
 } // namespace
 
-QueryGate::QueryGate(double per_second)
-    : per_second_(std::max(0.0, per_second)), interval_(interval_of(per_second)) {}
+QueryGate::QueryGate(double per_second, const std::unordered_map<std::string, double>& per_address)
+    : per_second_(std::max(0.0, per_second)), interval_(interval_of(per_second)) {
+    for (const auto& [address, rate] : per_address) {
+        own_pace_[address] = {std::max(0.0, rate), interval_of(rate)};
+    }
+}
 
-QueryGate::Clock::time_point QueryGate::_reserve(const std::string& address) {
+double QueryGate::per_second(const std::string& address) const {
+    const auto own = own_pace_.find(address);
+    return own != own_pace_.end() ? own->second.first : per_second_;
+}
+
+QueryGate::Clock::duration QueryGate::_interval(const std::string& address) const {
+    const auto own = own_pace_.find(address);
+    return own != own_pace_.end() ? own->second.second : interval_;
+}
+
+QueryGate::Clock::time_point QueryGate::_reserve(const std::string& address,
+                                                 Clock::duration interval) {
     const auto now = Clock::now();
     const std::lock_guard lock(mutex_);
     if (next_turn_.size() > PRUNE_ABOVE) {
@@ -34,7 +49,7 @@ QueryGate::Clock::time_point QueryGate::_reserve(const std::string& address) {
     }
     auto& next = next_turn_[address];
     const auto turn = std::max(now, next);
-    next = turn + interval_;
+    next = turn + interval;
     return turn;
 }
 
@@ -42,10 +57,11 @@ bool QueryGate::wait_turn(const std::string& address, const std::stop_token& sto
     if (stop.stop_requested()) {
         return false;
     }
-    if (interval_ == Clock::duration::zero()) {
+    const Clock::duration interval = _interval(address);
+    if (interval == Clock::duration::zero()) {
         return true;
     }
-    const auto turn = _reserve(address);
+    const auto turn = _reserve(address, interval);
     if (Clock::now() >= turn) {
         return !stop.stop_requested();
     }

@@ -6,7 +6,9 @@
 // Turns are handed out first come, first served per address: a question that
 // asked earlier is sent earlier, whichever domain it belongs to, so no domain
 // can starve another at a busy resolver. Addresses are told apart with their
-// port ("192.0.2.1", "192.0.2.1:5353").
+// port ("192.0.2.1", "192.0.2.1:5353"), as dns::Server::text() writes them.
+// Each address has the gate's pace, or one of its own (a run paces the
+// resolvers it names apart from the servers it finds).
 //
 // Thread safety: every operation may be called from any number of threads.
 
@@ -15,6 +17,7 @@
 #include <stop_token>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace quorvane::dns {
 
@@ -22,9 +25,11 @@ class QueryGate {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // At most per_second queries a second to any one address; 0 (or less)
-    // lets every query go at once.
-    explicit QueryGate(double per_second);
+    // At most per_second queries a second to any one address, and to each
+    // address of per_address at most its own number; 0 (or less) lets every
+    // query to the address go at once.
+    explicit QueryGate(double per_second,
+                       const std::unordered_map<std::string, double>& per_address = {});
 
     // Waits for the next turn of the address and returns true when the query
     // may go; false, at once or within a few milliseconds, when a stop is
@@ -35,13 +40,20 @@ public:
     bool wait_turn(const std::string& address, const std::stop_token& stop = {});
 
     double per_second() const { return per_second_; }
+    // The pace of one address.
+    double per_second(const std::string& address) const;
 
 private:
-    // Reserves the address's next turn and returns when it is.
-    Clock::time_point _reserve(const std::string& address);
+    // Reserves the address's next turn, interval before the one after it,
+    // and returns when it is.
+    Clock::time_point _reserve(const std::string& address, Clock::duration interval);
+
+    Clock::duration _interval(const std::string& address) const;
 
     const double per_second_;
     const Clock::duration interval_;
+    // The addresses with a pace of their own: queries a second, interval.
+    std::unordered_map<std::string, std::pair<double, Clock::duration>> own_pace_;
     std::mutex mutex_;
     // Per address, the earliest time of the next turn. Entries whose time has
     // passed say nothing and are dropped now and then, so a run over many
