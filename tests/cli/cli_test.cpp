@@ -1017,3 +1017,22 @@ TEST_F(Cli, ChecksListEveryTagAndProfilePrintsTheDefault) {
     EXPECT_EQ(run({"profile", "--format", "json"}, false).status, 2);
     EXPECT_EQ(run({"checks", "extra"}, false).status, 2);
 }
+
+// The SPF limits are the profile's: a lower lookup limit turns the same record
+// into a permerror, in the walk's warning and in the verdict.
+TEST_F(Cli, TheSpfLookupLimitIsTheProfiles) {
+    world.primary1.on("example.test", "TXT",
+                      {.answer = {"example.test. 1 IN TXT \"v=spf1 a mx -all\""}});
+    const quorvane::testing::TempFile profile =
+        quorvane::testing::TempFile::with(R"({"thresholds": {"spf.lookups.max": 1}})");
+    const Result plain = run({"report", "spf-deep", "example.test"});
+    EXPECT_EQ(plain.out.find("limit"), std::string::npos) << plain.out;
+    const Result strict = run({"report", "spf-deep", "--profile", profile.path(), "example.test"});
+    ASSERT_EQ(strict.status, 0) << strict.err;
+    EXPECT_NE(strict.out.find("WARNING: SPF exceeds the 1\u2011lookup limit!\n"), std::string::npos)
+        << strict.out;
+    EXPECT_NE(strict.out.find("Verdict: permerror \u2014 2 DNS-querying terms (limit 1); the 2nd "
+                              "is mx at example.test"),
+              std::string::npos)
+        << strict.out;
+}
