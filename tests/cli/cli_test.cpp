@@ -994,6 +994,10 @@ TEST_F(Cli, ChecksListEveryTagAndProfilePrintsTheDefault) {
         EXPECT_TRUE(in_json.contains(spec.tag)) << spec.tag;
     }
     EXPECT_EQ(in_json.size(), quorvane::findings::tags().size());
+    // Every level of the default profile is a tag some check declares.
+    for (const auto& [tag, level] : quorvane::findings::Profile::builtin().levels()) {
+        EXPECT_TRUE(in_json.contains(tag)) << tag << " has a level but no check declares it";
+    }
     for (const auto& entry : quorvane::catalogue::Catalogue::builtin().entries()) {
         EXPECT_NE(text.out.find(std::string(entry.id) + " \u2014 " + std::string(entry.title)),
                   std::string::npos)
