@@ -879,7 +879,8 @@ TEST_F(Cli, AProfileRegradesTheTextAndTheJson) {
               std::string::npos)
         << json.out;
     const Result text = run({"report", "dkim", "--profile=" + profile.path(), "example.test"});
-    EXPECT_NE(text.out.find("s1: WARN \u2014 rsa, 2048 bits: 4096 bits or more recommended"),
+    // The key's verdict word is the level of its tag.
+    EXPECT_NE(text.out.find("s1: INFO \u2014 rsa, 2048 bits: 4096 bits or more recommended"),
               std::string::npos)
         << text.out;
     EXPECT_EQ(run({"report", "dkim", "example.test"}).out.find("4096"), std::string::npos);
