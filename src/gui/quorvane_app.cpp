@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "dns/client/domain_input.h"
 #include "dns/reports/dkim.h"
 #include "export/check_json.h"
+#include "findings/profile.h"
 #include "gui/qt_clipboard.h"
 #include "gui/qt_dialogs.h"
 #include "util/text.h"
@@ -28,6 +30,22 @@ AppServices with_defaults(AppServices services) {
     }
     if (!services.clipboard) {
         services.clipboard = std::make_shared<QtClipboard>();
+    }
+    if (!services.profile_path) {
+        services.profile_path = QuorvaneApp::default_profile_path();
+    }
+    // Before the scan function below takes its copy of the configuration.
+    std::error_code missing;
+    if (!services.profile_path->empty() &&
+        std::filesystem::exists(*services.profile_path, missing)) {
+        auto loaded = findings::Profile::load(*services.profile_path);
+        if (const auto* error = std::get_if<findings::ProfileError>(&loaded)) {
+            services.dialogs->warning("Profile Not Used",
+                                      services.profile_path->string() + ": " + error->text() +
+                                          "\n\nThe checks are graded by the default profile.");
+        } else {
+            services.dns.profile = std::get<findings::Profile>(std::move(loaded));
+        }
     }
     if (!services.clock) {
         services.clock = [] {
@@ -121,6 +139,20 @@ std::filesystem::path QuorvaneApp::default_icon_path() {
         return (resources / "app.ico").lexically_normal();
     }
     return "app.ico";
+}
+
+std::filesystem::path QuorvaneApp::default_profile_path() {
+    // The XDG base directory rules: a relative XDG_CONFIG_HOME is ignored.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path folder;
+    if (config != nullptr && std::filesystem::path(config).is_absolute()) {
+        folder = config;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        folder = std::filesystem::path(home) / ".config";
+    } else {
+        return {};
+    }
+    return folder / "quorvane" / "profile.json";
 }
 
 void QuorvaneApp::_stop_workers() {

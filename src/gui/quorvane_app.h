@@ -71,8 +71,15 @@ struct AppServices {
     std::shared_ptr<Clipboard> clipboard;
     // Wall clock in seconds; also called on scan workers. Default: a steady clock.
     std::function<double()> clock;
-    // Servers of the tools' DNSCore and of each scan's own.
+    // Servers of the tools' DNSCore and of each scan's own, and the profile
+    // the tools grade by.
     dns::ResolverConfig dns;
+    // The user's profile, laid over dns.profile once when the controller is
+    // made, when the file exists. Default: profile.json in quorvane/ of
+    // $XDG_CONFIG_HOME, or of ~/.config; empty: none. A file that can't be
+    // used is named in one warning box with the key and the reason, and the
+    // tools grade by dns.profile as it was.
+    std::optional<std::filesystem::path> profile_path;
     // The program's runtime: the executor every job and every question runs
     // on, and the delegation cache the session's scans and reports share.
     // Default: one capped at a scan's default max_in_flight.
@@ -154,6 +161,9 @@ public:
 
     // The resource folder rule for the icon file.
     static std::filesystem::path default_icon_path();
+    // $XDG_CONFIG_HOME/quorvane/profile.json, else ~/.config/quorvane/profile.json;
+    // empty when neither variable names a folder.
+    static std::filesystem::path default_profile_path();
 
     // ---- state -----------------------------------------------------------------------
     // Never null; an empty record before the first scan and while one runs.

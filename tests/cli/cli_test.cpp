@@ -879,7 +879,8 @@ TEST_F(Cli, AProfileRegradesTheTextAndTheJson) {
               std::string::npos)
         << json.out;
     const Result text = run({"report", "dkim", "--profile=" + profile.path(), "example.test"});
-    EXPECT_NE(text.out.find("s1: WARN \u2014 rsa, 2048 bits: 4096 bits or more recommended"),
+    // The key's verdict word is the level of its tag.
+    EXPECT_NE(text.out.find("s1: INFO \u2014 rsa, 2048 bits: 4096 bits or more recommended"),
               std::string::npos)
         << text.out;
     EXPECT_EQ(run({"report", "dkim", "example.test"}).out.find("4096"), std::string::npos);
@@ -994,6 +995,10 @@ TEST_F(Cli, ChecksListEveryTagAndProfilePrintsTheDefault) {
         EXPECT_TRUE(in_json.contains(spec.tag)) << spec.tag;
     }
     EXPECT_EQ(in_json.size(), quorvane::findings::tags().size());
+    // Every level of the default profile is a tag some check declares.
+    for (const auto& [tag, level] : quorvane::findings::Profile::builtin().levels()) {
+        EXPECT_TRUE(in_json.contains(tag)) << tag << " has a level but no check declares it";
+    }
     for (const auto& entry : quorvane::catalogue::Catalogue::builtin().entries()) {
         EXPECT_NE(text.out.find(std::string(entry.id) + " \u2014 " + std::string(entry.title)),
                   std::string::npos)
@@ -1016,4 +1021,23 @@ TEST_F(Cli, ChecksListEveryTagAndProfilePrintsTheDefault) {
     EXPECT_EQ(in_use["levels"]["DMARC_ENFORCED"], "PASS");
     EXPECT_EQ(run({"profile", "--format", "json"}, false).status, 2);
     EXPECT_EQ(run({"checks", "extra"}, false).status, 2);
+}
+
+// The SPF limits are the profile's: a lower lookup limit turns the same record
+// into a permerror, in the walk's warning and in the verdict.
+TEST_F(Cli, TheSpfLookupLimitIsTheProfiles) {
+    world.primary1.on("example.test", "TXT",
+                      {.answer = {"example.test. 1 IN TXT \"v=spf1 a mx -all\""}});
+    const quorvane::testing::TempFile profile =
+        quorvane::testing::TempFile::with(R"({"thresholds": {"spf.lookups.max": 1}})");
+    const Result plain = run({"report", "spf-deep", "example.test"});
+    EXPECT_EQ(plain.out.find("limit"), std::string::npos) << plain.out;
+    const Result strict = run({"report", "spf-deep", "--profile", profile.path(), "example.test"});
+    ASSERT_EQ(strict.status, 0) << strict.err;
+    EXPECT_NE(strict.out.find("WARNING: SPF exceeds the 1\u2011lookup limit!\n"), std::string::npos)
+        << strict.out;
+    EXPECT_NE(strict.out.find("Verdict: permerror \u2014 2 DNS-querying terms (limit 1); the 2nd "
+                              "is mx at example.test"),
+              std::string::npos)
+        << strict.out;
 }

@@ -371,6 +371,7 @@ TEST(ListRun, FailOnCountsTheReportsFindings) {
     };
     quorvane::cli::Environment environment;
     environment.scan = quorvane::scan::deep_scan_result;
+    const TempFile lenient = TempFile::with(R"({"levels": {"DMARC_NOT_ENFORCED": "PASS"}})");
     struct Case {
         std::vector<std::string> extra;
         std::string list;
@@ -380,6 +381,10 @@ TEST(ListRun, FailOnCountsTheReportsFindings) {
         {{"--with-reports", "dmarc"}, "example.test\n", 0},
         {{"--with-reports", "dmarc", "--fail-on", "WARN"}, "example.test\n", 6},
         {{"--with-reports", "dmarc", "--fail-on", "FAIL"}, "example.test\n", 0},
+        // The reports grade by the run's profile.
+        {{"--with-reports", "dmarc", "--fail-on", "WARN", "--profile", lenient.path()},
+         "example.test\n",
+         0},
         {{"--with-reports", "dmarc", "--fail-on", "WARN"}, "example.test\ngone.test\n", 1},
         {{"--with-reports", "spf-test", "--fail-on", "WARN"}, "example.test\n", 0},
         {{"--fail-on", "WARN"}, "example.test\n", 2},

@@ -210,6 +210,8 @@ gui::AppServices test_services(const dns::ResolverConfig& options) {
     services.scan_pause = std::chrono::milliseconds(0);
     services.splash_duration = std::chrono::milliseconds(0);
     services.icon_path = "/nonexistent/app.ico";
+    // Never the user's own profile.
+    services.profile_path = std::filesystem::path();
     return services;
 }
 

@@ -33,6 +33,7 @@
 #include "gui/widget_style.h"
 #include "gui_test_support.h"
 #include "support/dns_test_world.h"
+#include "support/fixtures.h"
 
 namespace quorvane::testing {
 namespace {
@@ -619,6 +620,49 @@ TEST(QuorvaneAppTest, EmailSecuritySummaryShowsATableOfGradedChecks) {
     EXPECT_FALSE(table.horizontalScrollBar()->isVisible());
     EXPECT_LE(table.header()->length(), table.viewport()->width());
     EXPECT_TRUE(t.dialogs->boxes.empty());
+}
+
+// The user's profile grades the desktop's table: a level it lowers shows in
+// the summary's row; a profile that can't be used is named once in a warning
+// box and the default grades.
+TEST(QuorvaneAppTest, TheUsersProfileGradesTheTableAndABadOneIsNamedOnce) {
+    DnsTestWorld world;
+    world.time_scale = DnsTestWorld::SHORT;
+    const std::string d = "mail.test";
+    world.primary1.on(d, "TXT", {.answer = {d + ". 300 IN TXT \"v=spf1 -all\""}});
+    world.primary1.on("mta-sts." + d, "*", {.action = Action::NxDomain});
+    const auto spf_grade = [&](const std::string& profile_text, std::vector<ShownBox>& boxes) {
+        const TempFile profile = TempFile::with(profile_text);
+        auto services = test_services(world.options());
+        services.profile_path = profile.path();
+        TestApp t(std::move(services));
+        t.app->set_results(d, record_of({{"domain", Value(d)}}), 1.0);
+        t.app->run_check("summary");
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return report_title(*t.window) == "=== Email Security Summary for mail.test ===";
+            },
+            20000));
+        QApplication::processEvents();
+        const gui::GradedTableModel& model = *t.window->advanced_view()->report_table->table();
+        boxes = t.dialogs->boxes;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (model.index(r, 0).data().toString() == "SPF") {
+                return model.index(r, 1).data().toString().toStdString();
+            }
+        }
+        return std::string("(no SPF row)");
+    };
+    std::vector<ShownBox> boxes;
+    EXPECT_EQ(spf_grade(R"({"levels": {"SPF_REFUSES_UNLISTED": "WARN"}})", boxes), "WARN");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(spf_grade(R"({"levels": {"SPF_REFUSES_UNLISTED": "LOUD"}})", boxes), "PASS");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, "warning");
+    EXPECT_EQ(boxes[0].title, "Profile Not Used");
+    EXPECT_NE(boxes[0].text.find(": levels.SPF_REFUSES_UNLISTED: bad level word \"LOUD\""),
+              std::string::npos)
+        << boxes[0].text;
 }
 
 // A check added to the catalogue is a tool of the desktop: its button runs it

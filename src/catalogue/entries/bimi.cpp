@@ -1,8 +1,8 @@
 // "bimi": the BIMI record and whether receivers will consider it, graded.
 
 #include "catalogue/entries/entries.h"
-#include "dns/dns_core.h"
 #include "dns/checks/summary.h"
+#include "dns/dns_core.h"
 
 namespace quorvane::catalogue::entries {
 

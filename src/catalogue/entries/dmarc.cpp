@@ -2,8 +2,8 @@
 
 #include "dns/reports/dmarc.h"
 #include "catalogue/entries/entries.h"
-#include "dns/dns_core.h"
 #include "dns/checks/summary.h"
+#include "dns/dns_core.h"
 
 namespace quorvane::catalogue::entries {
 

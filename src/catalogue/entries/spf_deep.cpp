@@ -1,8 +1,8 @@
 // "spf-deep": the SPF include walk and the verdict receivers reach, graded.
 
 #include "catalogue/entries/entries.h"
-#include "dns/dns_core.h"
 #include "dns/checks/summary.h"
+#include "dns/dns_core.h"
 #include "dns/reports/spf.h"
 
 namespace quorvane::catalogue::entries {

@@ -234,16 +234,14 @@ Graded grade_dkim(const DkimAnalysis& analysis, const findings::Profile& profile
             case DkimKey::Verdict::Fail:
                 text += key.algorithm + " " + std::to_string(key.bits) + " bits";
                 any_key = true;
-                lower_to(key.verdict == DkimKey::Verdict::Pass   ? "DKIM_KEYS_STRONG"
-                         : key.verdict == DkimKey::Verdict::Warn ? "DKIM_KEY_WEAK"
-                                                                 : "DKIM_KEY_REFUSED");
+                lower_to(dkim_key_tag(key.verdict));
                 break;
             case DkimKey::Verdict::Revoked:
                 text += "revoked";
                 break;
             case DkimKey::Verdict::Invalid:
                 text += "invalid key";
-                lower_to("DKIM_KEY_INVALID");
+                lower_to(dkim_key_tag(key.verdict));
                 break;
             }
             if (key.testing) {

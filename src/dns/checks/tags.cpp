@@ -106,7 +106,7 @@ std::vector<TagSpec> mail_tags() {
     const auto refusal = [](std::string words) {
         return [words](const Args& a) {
             std::string line = "mail from hosts the record does not list is " + words + " (" +
-                              text(a, "all") + ")";
+                               text(a, "all") + ")";
             return text(a, "notes").empty() ? line : line + " (" + text(a, "notes") + ")";
         };
     };

@@ -121,8 +121,8 @@ bool is_label_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
-std::string key_line(const std::string& who, const DkimKey& key) {
-    std::string line = who + ": " + std::string(verdict_word(key.verdict));
+std::string key_line(const std::string& who, const DkimKey& key, const findings::Profile& profile) {
+    std::string line = who + ": " + verdict_word(key.verdict, profile);
     if (key.bits > 0) {
         line +=
             " \u2014 " + tags::printable(key.algorithm) + ", " + std::to_string(key.bits) + " bits";
@@ -139,7 +139,8 @@ std::string key_line(const std::string& who, const DkimKey& key) {
 }
 
 std::vector<std::string> analysis_lines(const std::vector<std::string>& checked,
-                                        const std::vector<DkimSelector>& selectors) {
+                                        const std::vector<DkimSelector>& selectors,
+                                        const findings::Profile& profile) {
     std::string names;
     for (const auto& name : checked) {
         names += (names.empty() ? "" : ", ") + name;
@@ -165,7 +166,7 @@ std::vector<std::string> analysis_lines(const std::vector<std::string>& checked,
                                                ? who
                                                : who + " (record " + std::to_string(i + 1) +
                                                      " of " + std::to_string(s.keys.size()) + ")";
-                lines.push_back(key_line(record, s.keys[i]));
+                lines.push_back(key_line(record, s.keys[i], profile));
                 for (const auto& finding : s.keys[i].findings) {
                     lines.push_back("  " + finding);
                 }
@@ -178,14 +179,28 @@ std::vector<std::string> analysis_lines(const std::vector<std::string>& checked,
 
 } // namespace
 
-std::string_view verdict_word(DkimKey::Verdict verdict) {
+std::string_view dkim_key_tag(DkimKey::Verdict verdict) {
     switch (verdict) {
     case DkimKey::Verdict::Pass:
-        return "PASS";
+        return "DKIM_KEYS_STRONG";
     case DkimKey::Verdict::Warn:
-        return "WARN";
+        return "DKIM_KEY_WEAK";
     case DkimKey::Verdict::Fail:
-        return "FAIL";
+        return "DKIM_KEY_REFUSED";
+    case DkimKey::Verdict::Revoked:
+        return "";
+    case DkimKey::Verdict::Invalid:
+        break;
+    }
+    return "DKIM_KEY_INVALID";
+}
+
+std::string verdict_word(DkimKey::Verdict verdict, const findings::Profile& profile) {
+    switch (verdict) {
+    case DkimKey::Verdict::Pass:
+    case DkimKey::Verdict::Warn:
+    case DkimKey::Verdict::Fail:
+        return std::string(findings::level_word(profile.level(dkim_key_tag(verdict))));
     case DkimKey::Verdict::Revoked:
         return "revoked";
     case DkimKey::Verdict::Invalid:
@@ -417,7 +432,7 @@ DkimAnalysis analysis_of(const std::string& domain, const Probed& probed,
             analysis.selectors.push_back(std::move(*selector));
         }
     }
-    analysis.lines = analysis_lines(analysis.selectors_checked, analysis.selectors);
+    analysis.lines = analysis_lines(analysis.selectors_checked, analysis.selectors, profile);
     return analysis;
 }
 

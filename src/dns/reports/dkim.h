@@ -43,8 +43,13 @@ struct DkimKey {
     std::vector<std::string> findings;
 };
 
-// "PASS", "WARN", "FAIL", "revoked" or "invalid".
-std::string_view verdict_word(DkimKey::Verdict verdict);
+// The tag a key's verdict stands for (dns/checks/tags.cpp): DKIM_KEYS_STRONG,
+// DKIM_KEY_WEAK, DKIM_KEY_REFUSED or DKIM_KEY_INVALID; "" for a revoked key.
+std::string_view dkim_key_tag(DkimKey::Verdict verdict);
+// The level the profile gives that tag (by default "PASS", "WARN", "FAIL"),
+// or "revoked" or "invalid".
+std::string verdict_word(DkimKey::Verdict verdict,
+                         const findings::Profile& profile = findings::Profile::builtin());
 
 // Reads one key record's bytes (strings joined), the RSA size bands from the
 // profile (dkim.rsa.min_bits, dkim.rsa.good_bits). Pure; safe from any thread.

@@ -36,7 +36,7 @@ std::string fixture_key(const std::string& name) {
     return util::trim(text.str());
 }
 
-TEST(MailTags, EveryTagHasALevelAndEveryLevelATag) {
+TEST(MailTags, EveryTagHasALevelAndADocumentation) {
     // Links this family's declarations in, and zone health's (its judges
     // reach every one of its families).
     (void)graded(Profile::builtin(), "CAA_NONE", {{"domain", std::string("acme.test")}});
@@ -51,9 +51,9 @@ TEST(MailTags, EveryTagHasALevelAndEveryLevelATag) {
             EXPECT_FALSE(arg.meaning.empty()) << spec.tag << " " << arg.name;
         }
     }
-    for (const auto& [tag, level] : Profile::builtin().levels()) {
-        EXPECT_TRUE(registered.contains(tag)) << tag << " has a level but no spec";
-    }
+    // That every level of the profile has a spec is checked where the whole
+    // program is linked (tests/cli: checks lists every tag).
+    EXPECT_TRUE(registered.contains("DMARC_NOT_ENFORCED"));
 }
 
 TEST(MailTags, ADecisionIsItsTagWithTypedArguments) {
