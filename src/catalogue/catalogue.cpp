@@ -37,7 +37,9 @@ std::string_view group_title(Group group) {
 }
 
 const Catalogue& Catalogue::builtin() {
-    static const Catalogue catalogue({
+    // Never destroyed: the program ends without waiting for its workers,
+    // which may still run an entry while the exit runs.
+    static const Catalogue& catalogue = *new Catalogue({
         entries::spf_test(),
         entries::spf_deep(),
         entries::dmarc(),

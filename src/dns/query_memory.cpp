@@ -57,23 +57,28 @@ std::shared_ptr<const QueryMemory::Entry> QueryMemory::once(const std::string& k
         }
         const std::shared_ptr<Entry> asked = it->second;
         // In flight: wait for its end, or for the asking lookup to give it up.
-        // The wait sends nothing, and the asker may itself be waiting for a
-        // slot (back from its server's turn at the gate): a lookup running as
-        // an executor task gives its slots back meanwhile. The lock goes
-        // before they come back: coming back may wait for the asker, which
-        // needs it.
-        bool ended = false;
-        lock.unlock();
-        {
-            const exec::SlotRelease released(stop);
-            lock.lock();
-            ended = changed_.wait(lock, stop, [&] {
-                const auto now = entries_.find(key);
-                return asked->done || now == entries_.end() || now->second != asked;
-            });
+        // While the asker holds its slot it is on its way, and this wait
+        // keeps its own, so it goes on the moment the answer is in. Once the
+        // asker has given its slots back (waiting for its server's turn at
+        // the gate, say) it will need one to come back, which waits holding
+        // slots could keep from it for ever: this wait then gives its slots
+        // back too. The lock goes before they come back: coming back may wait
+        // for the asker, which needs it.
+        const auto over = [&] {
+            const auto now = entries_.find(key);
+            return asked->done || now == entries_.end() || now->second != asked;
+        };
+        bool ended = changed_.wait(lock, stop, [&] { return over() || asked->asker_released; });
+        if (ended && !over()) {
             lock.unlock();
+            {
+                const exec::SlotRelease released(stop);
+                lock.lock();
+                ended = changed_.wait(lock, stop, over);
+                lock.unlock();
+            }
+            lock.lock();
         }
-        lock.lock();
         if (asked->done) {
             return asked;
         }
@@ -87,6 +92,13 @@ std::shared_ptr<const QueryMemory::Entry> QueryMemory::once(const std::string& k
 
     bool keep = false;
     try {
+        // Those waiting for this question learn when this lookup gives its
+        // slots back (see above).
+        const exec::ReleaseWatch watch([this, entry] {
+            const std::lock_guard watched(mutex_);
+            entry->asker_released = true;
+            changed_.notify_all();
+        });
         keep = ask(*entry);
     } catch (...) {
         lock.lock();

@@ -49,6 +49,9 @@ public:
 private:
     struct Entry {
         bool done = false;
+        // The asking lookup gave its executor slots back to wait (at its
+        // server's gate, say): it will need one to come back.
+        bool asker_released = false;
         Outcome outcome;
         RawReply reply;
     };

@@ -81,6 +81,8 @@ namespace {
 
 // The innermost task the calling thread is running, if any.
 thread_local Frame* innermost = nullptr;
+// The innermost live ReleaseWatch of this thread.
+thread_local ReleaseWatch* innermost_watch = nullptr;
 
 // Whether the calling thread's innermost task is one of s holding its slots:
 // then the nested-lane exception applies.
@@ -435,6 +437,21 @@ SlotRelease::SlotRelease(std::stop_token stop) : stop_(std::move(stop)) {
         s.work_changed.notify_all();
     }
     detail::add_workers(state, lock);
+    if (lock.owns_lock()) {
+        lock.unlock();
+    }
+    for (ReleaseWatch* watch = detail::innermost_watch; watch != nullptr; watch = watch->outer_) {
+        watch->on_release_();
+    }
+}
+
+ReleaseWatch::ReleaseWatch(std::function<void()> on_release)
+    : on_release_(std::move(on_release)), outer_(detail::innermost_watch) {
+    detail::innermost_watch = this;
+}
+
+ReleaseWatch::~ReleaseWatch() {
+    detail::innermost_watch = outer_;
 }
 
 SlotRelease::~SlotRelease() {

@@ -171,6 +171,26 @@ private:
     detail::Frame* outer_ = nullptr;
 };
 
+// Made on a thread, a ReleaseWatch calls on_release each time a SlotRelease
+// made on that thread during the watch's lifetime gives slots back: a task
+// that others wait for lets them know that it waits too, and holds no slot
+// meanwhile, so that they can give theirs back as well instead of keeping
+// the one it will need to come back. Watches nest; every live one on the
+// thread is called, innermost first, on that thread, before the
+// SlotRelease's constructor returns and with no lock of the executor held.
+class ReleaseWatch {
+public:
+    explicit ReleaseWatch(std::function<void()> on_release);
+    ~ReleaseWatch();
+    ReleaseWatch(const ReleaseWatch&) = delete;
+    ReleaseWatch& operator=(const ReleaseWatch&) = delete;
+
+private:
+    friend class SlotRelease;
+    std::function<void()> on_release_;
+    ReleaseWatch* outer_ = nullptr;
+};
+
 // Whether the calling thread runs a task of an executor holding its slots
 // (outside any SlotRelease that gave them back). A task that would wait here
 // for another task, with a SlotRelease that gives nothing back, could keep

@@ -8,9 +8,11 @@ namespace quorvane::findings {
 
 namespace {
 
+// Never destroyed: the program ends without waiting for its workers, which
+// may still read a tag while the exit runs.
 std::vector<TagSpec>& registry() {
-    static std::vector<TagSpec> specs;
-    return specs;
+    static auto* specs = new std::vector<TagSpec>;
+    return *specs;
 }
 
 } // namespace

@@ -56,13 +56,15 @@ std::string_view Profile::default_json() {
 }
 
 const Profile& Profile::builtin() {
-    static const Profile profile = [] {
+    // Never destroyed: the program ends without waiting for its workers,
+    // which may still grade while the exit runs.
+    static const Profile& profile = *new Profile([] {
         auto parsed = defaults(default_json());
         if (const auto* error = std::get_if<ProfileError>(&parsed)) {
             throw std::logic_error("the built-in profile is broken: " + error->text());
         }
         return std::get<Profile>(std::move(parsed));
-    }();
+    }());
     return profile;
 }
 

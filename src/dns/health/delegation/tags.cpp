@@ -12,7 +12,8 @@ namespace {
 using findings::ArgType;
 
 const std::vector<TagSpec>& specs() {
-    static const std::vector<TagSpec> family = {
+    // Never destroyed: workers may still read it while the program exits.
+    static const auto& family = *new std::vector<TagSpec>{
         {"NS_DOMAIN_MISSING",
          "ns-count",
          "The domain does not exist: its parent answers NXDOMAIN.",

@@ -16,7 +16,8 @@ std::string undetermined(const std::string& why) {
 }
 
 const std::vector<TagSpec>& specs() {
-    static const std::vector<TagSpec> family = {
+    // Never destroyed: workers may still read it while the program exits.
+    static const auto& family = *new std::vector<TagSpec>{
         {"PARENT_DS_NO_DELEGATION",
          "ds-match",
          "The parent's delegation could not be read, so its DS set could not be compared.",

@@ -18,7 +18,8 @@ const ArgSpec REASON{"reason", ArgType::Text,
                      "how it answered: \"did not answer\", \"answered REFUSED\", ..."};
 
 const std::vector<TagSpec>& specs() {
-    static const std::vector<TagSpec> family = {
+    // Never destroyed: workers may still read it while the program exits.
+    static const auto& family = *new std::vector<TagSpec>{
         {"NOT_AUTHORITATIVE",
          "authoritative",
          "A name server does not answer the zone's SOA authoritatively (lame): no reply, an "

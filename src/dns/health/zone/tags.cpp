@@ -32,7 +32,8 @@ TagSpec timer(const char* tag, const char* field, const char* rfc, const char* s
 }
 
 const std::vector<TagSpec>& specs() {
-    static const std::vector<TagSpec> family = {
+    // Never destroyed: workers may still read it while the program exits.
+    static const auto& family = *new std::vector<TagSpec>{
         {"SERIAL_UNKNOWN",
          "serials",
          "No server gave the zone's SOA: its serial is unknown.",
