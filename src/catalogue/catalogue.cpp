@@ -73,7 +73,7 @@ Catalogue Catalogue::with(Entry entry) const {
 namespace entries {
 
 CheckResult graded_result(std::string_view id, dns::checks::Graded graded,
-                          std::vector<std::string> lines) {
+                          std::vector<std::string> lines, std::string_view alias) {
     CheckResult result;
     result.grade = graded.grade;
     Finding finding;
@@ -82,6 +82,7 @@ CheckResult graded_result(std::string_view id, dns::checks::Graded graded,
     finding.message = std::move(graded.reason);
     finding.tag = std::move(graded.finding.tag);
     finding.args = std::move(graded.finding.args);
+    finding.alias = std::string(alias);
     result.findings.push_back(std::move(finding));
     result.lines = std::move(lines);
     return result;
