@@ -24,6 +24,10 @@ std::string_view cause_word(Cause cause) {
     return "other";
 }
 
+std::string window_status(Grade grade) {
+    return "Status: " + std::string(grade_word(grade));
+}
+
 std::string_view group_title(Group group) {
     switch (group) {
     case Group::Dns:

@@ -67,6 +67,12 @@ struct CheckResult {
     std::any state{};
 };
 
+// How a window's verdict reads (Entry::opens_window): "Status: " and the
+// grade's word, "Status: PASS" or "Status: FAIL" for spf-test. The report's
+// first line and the desktop's window both say it so: documented text of the
+// program, kept byte for byte, from the one grade vocabulary.
+std::string window_status(Grade grade);
+
 // The cause as a word for JSON: "nxdomain", "timeout", "server-failure",
 // "network", "stopped", "not-asked", "other".
 std::string_view cause_word(Cause cause);
