@@ -785,6 +785,34 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
     }
 }
 
+// A health finding in JSON carries its tag and its arguments, a serial and a
+// count as JSON numbers.
+TEST_F(Cli, HealthAsJsonGivesAFindingsArgumentsAsNumbers) {
+    const std::string zone = "z.test";
+    const std::string ns1 = "ns1." + zone + ". 300 IN A 127.0.0.15";
+    const std::string ns2 = "ns2." + zone + ". 300 IN A 127.0.0.16";
+    const std::vector<std::string> ns_set = {zone + ". 300 IN NS ns1." + zone + ".",
+                                             zone + ". 300 IN NS ns2." + zone + "."};
+    world.delegate(zone);
+    world.root.on(zone, "NS", {.answer = ns_set, .additional = {ns1, ns2}});
+    for (auto* server : {&world.auth1, &world.auth2}) {
+        const std::string serial = server == &world.auth1 ? "2026121601" : "2026121500";
+        server->on("ns1." + zone, "A", {.answer = {ns1}});
+        server->on("ns2." + zone, "A", {.answer = {ns2}});
+        server->on(zone, "SOA",
+                   {.answer = {zone + ". 300 IN SOA ns1." + zone + ". hostmaster." + zone + ". " +
+                               serial + " 7200 900 1209600 3600"}});
+        server->on(zone, "NS", {.answer = ns_set});
+    }
+    const Result json = run({"report", "health", "--format", "json", zone});
+    EXPECT_NE(json.out.find(R"("server":"ns2.z.test","address":"127.0.0.16",)"
+                            R"("tag":"SERIAL_BEHIND","args":{"server":"ns2.z.test",)"
+                            R"("address":"127.0.0.16","serial":2026121500,"behind":101,)"
+                            R"("newest":2026121601}})"),
+              std::string::npos)
+        << json.out;
+}
+
 // A check added to the catalogue is one more report kind in the help, the
 // completion and the manual page.
 TEST(CommandLine, AnEntryAddedToTheCatalogueIsAReportKindEverywhere) {
