@@ -24,6 +24,10 @@ std::string_view cause_word(Cause cause) {
     return "other";
 }
 
+std::string window_status(Grade grade) {
+    return "Status: " + std::string(grade_word(grade));
+}
+
 std::string_view group_title(Group group) {
     switch (group) {
     case Group::Dns:
@@ -75,7 +79,7 @@ Catalogue Catalogue::with(Entry entry) const {
 namespace entries {
 
 CheckResult graded_result(std::string_view id, dns::checks::Graded graded,
-                          std::vector<std::string> lines) {
+                          std::vector<std::string> lines, std::string_view alias) {
     CheckResult result;
     result.grade = graded.grade;
     Finding finding;
@@ -84,6 +88,7 @@ CheckResult graded_result(std::string_view id, dns::checks::Graded graded,
     finding.message = std::move(graded.reason);
     finding.tag = std::move(graded.finding.tag);
     finding.args = std::move(graded.finding.args);
+    finding.alias = std::string(alias);
     result.findings.push_back(std::move(finding));
     result.lines = std::move(lines);
     return result;

@@ -44,6 +44,24 @@ enum class Input {
 enum class Group { Dns, Mail, Dnssec };
 std::string_view group_title(Group group); // "DNS", "Mail", "DNSSEC"
 
+// How a graded entry takes part in the Email Security Summary
+// (entries/summary.h). The summary's lines are those of the entries with a
+// label: the Mail entries, then the DNS ones, then the DNSSEC ones, each
+// group in catalogue order; every line's check runs beside the others on
+// the summary's DNSCore.
+struct SummaryRole {
+    // "SPF": how the summary's line names the check; empty: no line.
+    std::string_view label{};
+    // For a line that rests on another entry's result as well (BIMI on the
+    // DMARC policy): that entry's id. The summary then runs `begin` beside
+    // the others and, once every check has run, `finish` with what `begin`
+    // gave and that entry's result (nullptr when the summary has no line of
+    // it). Without them the line is the entry's own `run`.
+    std::string_view reads{};
+    std::function<CheckResult(const Request&)> begin{};
+    std::function<CheckResult(const Request&, CheckResult begun, const CheckResult* read)> finish{};
+};
+
 struct Entry {
     std::string_view id;    // "spf-deep": the command line's report kind
     std::string_view title; // "SPF Deep Analysis": the desktop's tool
@@ -61,6 +79,8 @@ struct Entry {
     // scan record and asks nothing, so a front end may run it at once, on the
     // thread that shows it.
     bool opens_window = false;
+    // Its line in the Email Security Summary, for a graded entry that has one.
+    SummaryRole summary{};
 };
 
 class Catalogue {

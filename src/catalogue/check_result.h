@@ -4,6 +4,7 @@
 // values (the grade, one finding per thing judged, the cause of a lookup that
 // failed), so that no front end reads a grade back out of a line.
 
+#include <any>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -22,7 +23,9 @@ using Cause = dns::LookupResult::Cause;
 
 // One thing a check judged.
 struct Finding {
-    std::string id; // the check that judged it: "spf", "dmarc", "mta-sts", ...
+    // The check that judged it: the catalogue entry's id ("spf-deep",
+    // "dnssec-chain"), or zone health's own check ("serials").
+    std::string id;
     Grade grade = Grade::Error;
     std::string message; // what was found, in words, without the grade
     // The name server and address the finding concerns; empty for none.
@@ -42,6 +45,12 @@ struct Finding {
     // The check as the report names it ("SPF" on the summary's line), where
     // that is not its id; empty: the id names it.
     std::string label{};
+    // The id the finding's JSON object keeps as its "id", where that is not
+    // the id: what earlier releases named the check ("spf" for spf-deep,
+    // "dnssec" for dnssec-chain, "domain" for the summary's line on a name
+    // that does not exist), which scripts may read. The JSON then names the
+    // entry as "entry". Empty: the id is the JSON's "id".
+    std::string alias{};
     bool operator==(const Finding&) const = default;
 };
 
@@ -53,7 +62,16 @@ struct CheckResult {
     std::vector<std::string> lines;
     // Why the lookup the result rests on failed, when one did.
     std::optional<Cause> cause;
+    // The check's typed conclusion, for an entry whose result another reads
+    // (the DMARC analysis the summary's BIMI line rests on); empty otherwise.
+    std::any state{};
 };
+
+// How a window's verdict reads (Entry::opens_window): "Status: " and the
+// grade's word, "Status: PASS" or "Status: FAIL" for spf-test. The report's
+// first line and the desktop's window both say it so: documented text of the
+// program, kept byte for byte, from the one grade vocabulary.
+std::string window_status(Grade grade);
 
 // The cause as a word for JSON: "nxdomain", "timeout", "server-failure",
 // "network", "stopped", "not-asked", "other".

@@ -1,12 +1,16 @@
 #include "export/check_json.h"
 
+#include <cstdint>
+#include <variant>
+
 #include "export/formats.h"
 #include "export/json.h"
 
 namespace quorvane::exporting {
 
 std::string json_finding(const catalogue::Finding& finding) {
-    std::string out = R"({"id":)" + json_string(finding.id) + R"(,"grade":)" +
+    const std::string& id = finding.alias.empty() ? finding.id : finding.alias;
+    std::string out = R"({"id":)" + json_string(id) + R"(,"grade":)" +
                       json_string(std::string(catalogue::grade_word(finding.grade))) +
                       R"(,"message":)" + json_string(finding.message);
     if (!finding.server.empty()) {
@@ -14,6 +18,18 @@ std::string json_finding(const catalogue::Finding& finding) {
     }
     if (!finding.address.empty()) {
         out += R"(,"address":)" + json_string(finding.address);
+    }
+    if (!finding.tag.empty()) {
+        // The arguments in the tag's order, a number as a JSON number.
+        Json args = Json::object();
+        for (const auto& [name, value] : finding.args) {
+            const auto* number = std::get_if<std::int64_t>(&value);
+            args[name] = number ? Json(*number) : text_value(std::get<std::string>(value));
+        }
+        out += R"(,"tag":)" + json_string(finding.tag) + R"(,"args":)" + dump_ascii(args);
+    }
+    if (id != finding.id) {
+        out += R"(,"entry":)" + json_string(finding.id);
     }
     return out + "}";
 }

@@ -1,8 +1,13 @@
 #pragma once
 // The typed findings of a check as JSON, for the command line's report
 // object and a portfolio run's lines: one object per finding,
-//   {"id":"spf","grade":"PASS","message":"...","server":"...","address":"..."}
-// with "server" and "address" only when the finding concerns a server.
+//   {"id":"spf","grade":"PASS","message":"...","server":"...","address":"...",
+//    "tag":"SPF_REFUSES_UNLISTED","args":{"all":"-all at acme.test","notes":""},
+//    "entry":"spf-deep"}
+// with "server" and "address" only when the finding concerns a server, "tag"
+// and "args" (an object in the tag's argument order, a number as a JSON
+// number) only for a finding told in tags, and "entry" only where "id" is
+// the finding's alias (catalogue::Finding::alias) rather than its entry's id.
 // Strings are escaped to ASCII as json_string does. Pure; safe from any
 // thread.
 

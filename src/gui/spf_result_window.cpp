@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "catalogue/check_result.h"
 #include "gui/widget_style.h"
 
 namespace quorvane::gui {
@@ -12,7 +13,8 @@ namespace quorvane::gui {
 SpfResultWindow::SpfResultWindow(QWidget* parent, const Palette& theme, bool pass,
                                  const std::vector<std::string>& messages)
     : QWidget(parent, Qt::Window), heading(new QLabel(QStringLiteral("SPF Validation Result"))),
-      status(new QLabel(pass ? QStringLiteral("Status: PASS") : QStringLiteral("Status: FAIL"))),
+      status(new QLabel(
+          qstr(catalogue::window_status(pass ? catalogue::Grade::Pass : catalogue::Grade::Fail)))),
       text(new QPlainTextEdit), close_button(new QPushButton(QStringLiteral("Close"))) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("SPF Validation Result"));

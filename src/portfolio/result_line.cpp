@@ -12,6 +12,10 @@ namespace quorvane::portfolio {
 
 namespace {
 
+// The one place a domain's status becomes its word. The words are not grades
+// (a domain's scan ended with its record, a failed lookup's error record, or
+// an exception) and stay as they are: the "status" member of the JSON Lines
+// output, which other programs parse.
 const char* status_text(DomainStatus status) {
     switch (status) {
     case DomainStatus::Ok:

@@ -660,7 +660,8 @@ TEST_F(Cli, ReportAsJson) {
         dmarc.out,
         "{\n    \"domain\": \"Example.Test\",\n    \"report\": \"dmarc\",\n"
         "    \"checks\": [\n"
-        "        {\"id\":\"dmarc\",\"grade\":\"WARN\",\"message\":\"none (monitoring only)\"}\n"
+        "        {\"id\":\"dmarc\",\"grade\":\"WARN\",\"message\":\"none (monitoring only)\","
+        "\"tag\":\"DMARC_NOT_ENFORCED\",\"args\":{\"conclusion\":\"none (monitoring only)\"}}\n"
         "    ],\n"
         "    \"lines\": [\n"
         "        \"=== DMARC Report for Example.Test ===\",\n"
@@ -672,19 +673,22 @@ TEST_F(Cli, ReportAsJson) {
         "    ]\n}\n");
     const Result idn = run({"report", "dmarc", "--format=json", "b\u00fccher.test"});
     EXPECT_EQ(idn.status, 0) << idn.err;
-    EXPECT_EQ(idn.out, "{\n    \"domain\": \"xn--bcher-kva.test\",\n    \"report\": \"dmarc\",\n"
-                       "    \"checks\": [\n"
-                       "        {\"id\":\"dmarc\",\"grade\":\"FAIL\",\"message\":\"no policy "
-                       "\\u2014 no DMARC record at _dmarc.xn--bcher-kva.test or _dmarc.test\"}\n"
-                       "    ],\n"
-                       "    \"lines\": [\n"
-                       "        \"=== DMARC Report for xn--bcher-kva.test ===\",\n"
-                       "        \"No DMARC record found\",\n"
-                       "        \"\\n=== ANALYSIS ===\",\n"
-                       "        \"No DMARC record at _dmarc.xn--bcher-kva.test; receivers walk up "
-                       "the DNS tree: _dmarc.test\",\n"
-                       "        \"Verdict: no policy \\u2014 no DMARC record at "
-                       "_dmarc.xn--bcher-kva.test or _dmarc.test\"\n    ]\n}\n");
+    EXPECT_EQ(idn.out,
+              "{\n    \"domain\": \"xn--bcher-kva.test\",\n    \"report\": \"dmarc\",\n"
+              "    \"checks\": [\n"
+              "        {\"id\":\"dmarc\",\"grade\":\"FAIL\",\"message\":\"no policy "
+              "\\u2014 no DMARC record at _dmarc.xn--bcher-kva.test or _dmarc.test\","
+              "\"tag\":\"DMARC_NO_POLICY\",\"args\":{\"conclusion\":\"no policy \\u2014 no "
+              "DMARC record at _dmarc.xn--bcher-kva.test or _dmarc.test\"}}\n"
+              "    ],\n"
+              "    \"lines\": [\n"
+              "        \"=== DMARC Report for xn--bcher-kva.test ===\",\n"
+              "        \"No DMARC record found\",\n"
+              "        \"\\n=== ANALYSIS ===\",\n"
+              "        \"No DMARC record at _dmarc.xn--bcher-kva.test; receivers walk up "
+              "the DNS tree: _dmarc.test\",\n"
+              "        \"Verdict: no policy \\u2014 no DMARC record at "
+              "_dmarc.xn--bcher-kva.test or _dmarc.test\"\n    ]\n}\n");
     // A report that reads a scan: the same lines as the text.
     const Result text = run({"report", "spf-test", "example.test"});
     const Result json = run({"report", "spf-test", "--format=json", "example.test"});
@@ -694,7 +698,9 @@ TEST_F(Cli, ReportAsJson) {
                         "        \"- No SPF record found.\"\n    ]\n}\n");
 }
 
-// The summary's JSON carries one finding per check, graded as its line reads.
+// The summary's JSON carries one finding per check, graded as its line reads,
+// with its tag and arguments; "id" keeps the summary's own name of the check
+// and, where that is not the entry's id, "entry" names the entry.
 TEST_F(Cli, SummaryAsJsonCarriesEachChecksFinding) {
     world.primary1.on("example.test", "TXT",
                       {.answer = {"example.test. 1 IN TXT \"v=spf1 -all\""}});
@@ -706,13 +712,25 @@ TEST_F(Cli, SummaryAsJsonCarriesEachChecksFinding) {
     std::getline(lines, line); // the title
     for (const char* id : {"spf", "dmarc", "dkim", "mta-sts", "tls-rpt", "bimi", "caa", "dnssec"}) {
         ASSERT_TRUE(std::getline(lines, line)) << id;
-        // "SPF: PASS — fail — ..." gives {"id":"spf","grade":"PASS","message":"fail — ..."}.
+        // "SPF: PASS — fail — ..." gives {"id":"spf","grade":"PASS","message":"fail — ...",
+        // "tag":..., "args":{...},"entry":"spf-deep"}.
         const std::size_t colon = line.find(": ");
         const std::size_t dash = line.find(" \u2014 ");
         const std::string object = std::string(R"({"id":")") + id + R"(","grade":")" +
                                    line.substr(colon + 2, dash - colon - 2) + R"(","message":)" +
-                                   quorvane::exporting::json_string(line.substr(dash + 5)) + "}";
-        EXPECT_NE(json.out.find("        " + object), std::string::npos) << object << json.out;
+                                   quorvane::exporting::json_string(line.substr(dash + 5)) +
+                                   R"(,"tag":")";
+        const std::size_t at = json.out.find("        " + object);
+        ASSERT_NE(at, std::string::npos) << object << json.out;
+        std::string row = json.out.substr(at, json.out.find('\n', at) - at);
+        if (row.ends_with(",")) {
+            row.pop_back();
+        }
+        const std::string entry = std::string(id) == "spf"      ? "spf-deep"
+                                  : std::string(id) == "dnssec" ? "dnssec-chain"
+                                                                : "";
+        EXPECT_EQ(row.ends_with(R"(},"entry":")" + entry + "\"}"), !entry.empty()) << row;
+        EXPECT_TRUE(row.ends_with("}}") || !entry.empty()) << row;
     }
 }
 
@@ -761,9 +779,38 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
         EXPECT_EQ(line.substr(0, colon), id);
         const std::string object = R"({"id":")" + id + R"(","grade":")" +
                                    line.substr(colon + 2, dash - colon - 2) + R"(","message":)" +
-                                   quorvane::exporting::json_string(line.substr(dash + 5)) + "}";
+                                   quorvane::exporting::json_string(line.substr(dash + 5)) +
+                                   R"(,"tag":")";
         EXPECT_NE(json.out.find("        " + object), std::string::npos) << object << json.out;
     }
+}
+
+// A health finding in JSON carries its tag and its arguments, a serial and a
+// count as JSON numbers.
+TEST_F(Cli, HealthAsJsonGivesAFindingsArgumentsAsNumbers) {
+    const std::string zone = "z.test";
+    const std::string ns1 = "ns1." + zone + ". 300 IN A 127.0.0.15";
+    const std::string ns2 = "ns2." + zone + ". 300 IN A 127.0.0.16";
+    const std::vector<std::string> ns_set = {zone + ". 300 IN NS ns1." + zone + ".",
+                                             zone + ". 300 IN NS ns2." + zone + "."};
+    world.delegate(zone);
+    world.root.on(zone, "NS", {.answer = ns_set, .additional = {ns1, ns2}});
+    for (auto* server : {&world.auth1, &world.auth2}) {
+        const std::string serial = server == &world.auth1 ? "2026121601" : "2026121500";
+        server->on("ns1." + zone, "A", {.answer = {ns1}});
+        server->on("ns2." + zone, "A", {.answer = {ns2}});
+        server->on(zone, "SOA",
+                   {.answer = {zone + ". 300 IN SOA ns1." + zone + ". hostmaster." + zone + ". " +
+                               serial + " 7200 900 1209600 3600"}});
+        server->on(zone, "NS", {.answer = ns_set});
+    }
+    const Result json = run({"report", "health", "--format", "json", zone});
+    EXPECT_NE(json.out.find(R"("server":"ns2.z.test","address":"127.0.0.16",)"
+                            R"("tag":"SERIAL_BEHIND","args":{"server":"ns2.z.test",)"
+                            R"("address":"127.0.0.16","serial":2026121500,"behind":101,)"
+                            R"("newest":2026121601}})"),
+              std::string::npos)
+        << json.out;
 }
 
 // A check added to the catalogue is one more report kind in the help, the
@@ -869,13 +916,15 @@ TEST_F(Cli, AProfileRegradesTheTextAndTheJson) {
 
     const Result before = run({"report", "dkim", "--format", "json", "example.test"});
     ASSERT_EQ(before.status, 0) << before.err;
-    EXPECT_NE(before.out.find(R"({"id":"dkim","grade":"PASS","message":"s1: rsa 2048 bits"})"),
+    EXPECT_NE(before.out.find(R"({"id":"dkim","grade":"PASS","message":"s1: rsa 2048 bits",)"
+                              R"("tag":"DKIM_KEYS_STRONG","args":{"keys":"s1: rsa 2048 bits"}})"),
               std::string::npos)
         << before.out;
     const Result json =
         run({"report", "dkim", "--format", "json", "--profile", profile.path(), "example.test"});
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_NE(json.out.find(R"({"id":"dkim","grade":"INFO","message":"s1: rsa 2048 bits"})"),
+    EXPECT_NE(json.out.find(R"({"id":"dkim","grade":"INFO","message":"s1: rsa 2048 bits",)"
+                            R"("tag":"DKIM_KEY_WEAK","args":{"keys":"s1: rsa 2048 bits"}})"),
               std::string::npos)
         << json.out;
     const Result text = run({"report", "dkim", "--profile=" + profile.path(), "example.test"});

@@ -332,7 +332,8 @@ TEST(ListRun, RealScansWithReportsOverTheLoopbackWorld) {
     EXPECT_NE(example.find(R"(,"spf-test":["Status: FAIL")"), std::string::npos) << example;
     EXPECT_NE(gone.find(R"({"domain":"gone.test","started":")"), std::string::npos) << gone;
     EXPECT_NE(example.find(R"("checks":{"dmarc":[{"id":"dmarc","grade":"PASS","message":)"
-                           R"("reject applies to example.test"}]}})"),
+                           R"("reject applies to example.test","tag":"DMARC_ENFORCED",)"
+                           R"("args":{"conclusion":"reject applies to example.test"}}]}})"),
               std::string::npos)
         << example;
     EXPECT_NE(gone.find(R"("status":"error","cause":"nxdomain","record":{"domain":"gone.test",)"

@@ -2,8 +2,8 @@
 
 #include "dns/reports/dkim.h"
 #include "catalogue/entries/entries.h"
-#include "dns/checks/summary.h"
 #include "dns/dns_core.h"
+#include "dns/reports/dkim_grade.h"
 
 namespace quorvane::catalogue::entries {
 
@@ -24,6 +24,7 @@ Entry dkim() {
                 std::move(report.lines));
         }};
     entry.takes_selectors = true;
+    entry.summary.label = "DKIM";
     return entry;
 }
 

@@ -1,27 +1,30 @@
 // "dnssec-chain": the chain of trust from the root to the domain, graded.
 
 #include "catalogue/entries/entries.h"
-#include "dns/checks/summary.h"
 #include "dns/dns_core.h"
+#include "dns/reports/dnssec_chain_grade.h"
 
 namespace quorvane::catalogue::entries {
 
 Entry dnssec_chain() {
-    return {"dnssec-chain",
-            "DNSSEC Validation",
-            "validates the chain of trust from the root to the domain and names the link where "
-            "it ends or breaks",
-            Group::Dnssec,
-            Input::Domain,
-            true,
-            [](const Request& request) {
-                const dns::dnssec::ChainResult chain =
-                    request.core.validate_dnssec_chain(request.domain);
-                return graded_result("dnssec",
-                                     dns::checks::grade_dnssec_chain(request.domain, chain,
-                                                                     request.core.config().profile),
-                                     dns::DNSCore::dnssec_chain_report(request.domain, chain));
-            }};
+    Entry entry{"dnssec-chain",
+                "DNSSEC Validation",
+                "validates the chain of trust from the root to the domain and names the link "
+                "where it ends or breaks",
+                Group::Dnssec,
+                Input::Domain,
+                true,
+                [](const Request& request) {
+                    const dns::dnssec::ChainResult chain =
+                        request.core.validate_dnssec_chain(request.domain);
+                    return graded_result("dnssec-chain",
+                                         dns::checks::grade_dnssec_chain(
+                                             request.domain, chain, request.core.config().profile),
+                                         dns::DNSCore::dnssec_chain_report(request.domain, chain),
+                                         "dnssec");
+                }};
+    entry.summary.label = "DNSSEC";
+    return entry;
 }
 
 } // namespace quorvane::catalogue::entries

@@ -25,8 +25,9 @@ Entry health();
 Entry summary();
 
 // A graded check's result: its report lines, and its grade as the one
-// finding id carries.
+// finding the entry `id` carries, known in JSON by `alias` when one is given
+// (Finding::alias).
 CheckResult graded_result(std::string_view id, dns::checks::Graded graded,
-                          std::vector<std::string> lines);
+                          std::vector<std::string> lines, std::string_view alias = {});
 
 } // namespace quorvane::catalogue::entries

@@ -1,27 +1,29 @@
 // "spf-deep": the SPF include walk and the verdict receivers reach, graded.
 
 #include "catalogue/entries/entries.h"
-#include "dns/checks/summary.h"
 #include "dns/dns_core.h"
 #include "dns/reports/spf.h"
+#include "dns/reports/spf_grade.h"
 
 namespace quorvane::catalogue::entries {
 
 Entry spf_deep() {
-    return {"spf-deep",
-            "SPF Deep Analysis",
-            "walks the SPF includes and redirects, counts the DNS lookups they cause and ends "
-            "with the verdict receivers reach",
-            Group::Mail,
-            Input::Domain,
-            true,
-            [](const Request& request) {
-                dns::SpfDeepReport report = dns::spf_deep_report(request.core, request.domain);
-                return graded_result(
-                    "spf",
-                    dns::checks::grade_spf_verdict(report.verdict, request.core.config().profile),
-                    std::move(report.lines));
-            }};
+    Entry entry{"spf-deep",
+                "SPF Deep Analysis",
+                "walks the SPF includes and redirects, counts the DNS lookups they cause and "
+                "ends with the verdict receivers reach",
+                Group::Mail,
+                Input::Domain,
+                true,
+                [](const Request& request) {
+                    dns::SpfDeepReport report = dns::spf_deep_report(request.core, request.domain);
+                    return graded_result("spf-deep",
+                                         dns::checks::grade_spf_verdict(
+                                             report.verdict, request.core.config().profile),
+                                         std::move(report.lines), "spf");
+                }};
+    entry.summary.label = "SPF";
+    return entry;
 }
 
 } // namespace quorvane::catalogue::entries

@@ -19,7 +19,7 @@ Entry spf_test() {
                     // the grade, and one finding per message on its line.
                     CheckResult result;
                     result.grade = verdict.pass ? Grade::Pass : Grade::Fail;
-                    result.lines.emplace_back(verdict.pass ? "Status: PASS" : "Status: FAIL");
+                    result.lines.push_back(window_status(*result.grade));
                     for (const auto& message : verdict.messages) {
                         result.findings.push_back(
                             {"spf-test", *result.grade, message, {}, {}, result.lines.size()});

@@ -6,6 +6,7 @@
 
 #include "dns/checks/record_fields.h"
 #include "dns/checks/tags.h"
+#include "dns/dns_core.h"
 #include "util/text.h"
 #include "util/text_case.h"
 
@@ -236,6 +237,101 @@ Graded grade_bimi(const BimiCheck& check, const DmarcGate& dmarc,
         break;
     }
     return graded(profile, "BIMI_DMARC_UNKNOWN", {{"dmarc", dmarc.reason}});
+}
+
+namespace {
+
+// Why one record keeps BIMI away, or empty: sp or np at none, test mode,
+// quarantine at a pct below 100 (the one place the older pct still counts).
+std::string bimi_blocker(const DmarcRecord& r, DmarcPolicy requested, const std::string& at) {
+    if (r.sp == DmarcPolicy::None) {
+        return "sp=none at " + at;
+    }
+    if (r.np == DmarcPolicy::None) {
+        return "np=none at " + at;
+    }
+    if (r.testing) {
+        return "t=y (test mode) at " + at;
+    }
+    if (requested == DmarcPolicy::Quarantine && r.has_pct && r.pct < 100) {
+        return "quarantine with pct=" + std::to_string(r.pct) + " at " + at;
+    }
+    return "";
+}
+
+// Why the DMARC analysis names no organizational domain.
+std::string organizational_unknown(const DmarcAnalysis& analysis) {
+    return "the organizational domain could not be determined (" +
+           (analysis.failure.empty() ? analysis.conclusion : analysis.failure) + ")";
+}
+
+} // namespace
+
+DmarcGate dmarc_gate(const DmarcAnalysis& analysis) {
+    switch (analysis.status) {
+    case DmarcAnalysis::Status::Indeterminate:
+        return {DmarcGate::State::Unknown, analysis.conclusion};
+    case DmarcAnalysis::Status::NoPolicy:
+        return {DmarcGate::State::NotEnforced, analysis.conclusion};
+    case DmarcAnalysis::Status::Applies:
+        break;
+    }
+    const auto not_enforced = [](std::string reason) {
+        return DmarcGate{DmarcGate::State::NotEnforced, std::move(reason)};
+    };
+    if (analysis.requested == DmarcPolicy::None) {
+        return not_enforced(analysis.conclusion);
+    }
+    const std::string at = "_dmarc." + analysis.record_domain;
+    if (std::string why = bimi_blocker(analysis.record, analysis.requested, at); !why.empty()) {
+        return not_enforced(why);
+    }
+    if (!analysis.organizational_domain) {
+        return {DmarcGate::State::Unknown,
+                "the organizational domain could not be determined, nor its policy"};
+    }
+    // The organizational domain's own record, when it is not the one above.
+    const std::string& org = *analysis.organizational_domain;
+    if (analysis.organizational_record &&
+        util::lower(util::strip_trailing_dots(analysis.record_domain)) != org) {
+        const DmarcRecord& o = *analysis.organizational_record;
+        const std::string org_at = "_dmarc." + org;
+        if (!o.p || *o.p == DmarcPolicy::None) {
+            return not_enforced("p=" + std::string(o.p ? "none" : "(missing)") +
+                                " at the organizational domain's " + org_at);
+        }
+        if (std::string why = bimi_blocker(o, *o.p, org_at); !why.empty()) {
+            return not_enforced(why);
+        }
+    }
+    return {DmarcGate::State::Enforced, analysis.conclusion};
+}
+
+GradedReport bimi_graded_report(const DNSCore& core, const std::string& domain) {
+    BimiCheck check = check_bimi(core, domain);
+    DmarcGate gate{DmarcGate::State::NotEnforced, ""};
+    // The DMARC analysis names the organizational domain to fall back to, and
+    // its policy matters only to a record receivers could use.
+    std::optional<DmarcAnalysis> dmarc;
+    if (needs_bimi_fallback(check)) {
+        dmarc = analyse_dmarc(core, domain);
+        bimi_fallback(core, check, dmarc->organizational_domain, organizational_unknown(*dmarc));
+    }
+    if (check.record && check.record->valid() && !check.record->declined) {
+        if (!dmarc) {
+            dmarc = analyse_dmarc(core, domain);
+        }
+        gate = dmarc_gate(*dmarc);
+    }
+    return {bimi_report(check, gate), grade_bimi(check, gate, core.config().profile)};
+}
+
+GradedReport bimi_graded_report(const DNSCore& core, BimiCheck check, const DmarcAnalysis* dmarc) {
+    bimi_fallback(core, check, dmarc ? dmarc->organizational_domain : std::nullopt,
+                  dmarc ? organizational_unknown(*dmarc) : "the DMARC check failed");
+    const DmarcGate gate =
+        dmarc ? dmarc_gate(*dmarc) : DmarcGate{DmarcGate::State::Unknown, "the DMARC check failed"};
+    return {bimi_report(check, gate), grade_bimi(check, gate, core.config().profile)};
 }
 
 } // namespace quorvane::dns::checks

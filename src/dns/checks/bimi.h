@@ -15,6 +15,7 @@
 
 #include "dns/checks/grade.h"
 #include "dns/checks/policy_txt.h"
+#include "dns/reports/dmarc.h"
 #include "findings/profile.h"
 
 namespace quorvane::dns {
@@ -90,5 +91,26 @@ std::vector<std::string> bimi_report(const BimiCheck& check, const DmarcGate& dm
 // Each of these is a tag of dns/checks/tags.cpp, graded by the profile.
 Graded grade_bimi(const BimiCheck& check, const DmarcGate& dmarc,
                   const findings::Profile& profile = findings::Profile::builtin());
+
+// What the DMARC analysis means for BIMI: the policy that governs the domain
+// and its organizational domain's record, as RFC 9989 reads them.
+DmarcGate dmarc_gate(const DmarcAnalysis& analysis);
+
+// A report's lines with the grade of its check.
+struct GradedReport {
+    std::vector<std::string> lines;
+    Graded graded;
+};
+
+// The BIMI report with the bearing of the domain's DMARC policy, and its
+// grade: the bimi entry's result, which asks for the DMARC analysis only when
+// the record needs it.
+GradedReport bimi_graded_report(const DNSCore& core, const std::string& domain);
+
+// The same for a check already made (check_bimi) and the DMARC analysis
+// made beside it (nullptr: the DMARC check failed): the fallback to the
+// organizational domain's record is asked now, as the DMARC analysis names
+// that domain. The Email Security Summary's BIMI line.
+GradedReport bimi_graded_report(const DNSCore& core, BimiCheck check, const DmarcAnalysis* dmarc);
 
 } // namespace quorvane::dns::checks

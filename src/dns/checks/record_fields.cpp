@@ -115,6 +115,13 @@ bool is_host_name(std::string_view name, bool require_dot) {
     return !require_dot || labels >= 2;
 }
 
+bool has_uri_scheme(std::string_view text, const std::vector<std::string_view>& schemes) {
+    const std::size_t colon = text.find(':');
+    const std::string scheme =
+        colon == std::string_view::npos ? std::string() : util::lower(text.substr(0, colon));
+    return std::find(schemes.begin(), schemes.end(), scheme) != schemes.end();
+}
+
 std::string uri_problem(std::string_view text, const std::vector<std::string_view>& schemes) {
     const std::size_t colon = text.find(':');
     const std::string scheme =
@@ -123,7 +130,7 @@ std::string uri_problem(std::string_view text, const std::vector<std::string_vie
     for (const auto& s : schemes) {
         names += (names.empty() ? "" : " or ") + std::string(s) + ":";
     }
-    if (std::find(schemes.begin(), schemes.end(), scheme) == schemes.end()) {
+    if (!has_uri_scheme(text, schemes)) {
         return "not a " + names + " URI";
     }
     for (const char c : text) {

@@ -45,5 +45,8 @@ bool is_host_name(std::string_view name, bool require_dot = true);
 // backslash, '^', '`', '|' or ';'. A mailto: URI needs local@host and an
 // https: URI "//" and a host name (a port and a path may follow).
 std::string uri_problem(std::string_view text, const std::vector<std::string_view>& schemes);
+// Whether text begins with one of those schemes and ':' (any letter case):
+// when it does not, uri_problem says "not a ... URI".
+bool has_uri_scheme(std::string_view text, const std::vector<std::string_view>& schemes);
 
 } // namespace quorvane::dns::checks

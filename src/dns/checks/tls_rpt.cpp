@@ -60,10 +60,11 @@ TlsRptRecord parse_tls_rpt(std::string_view record) {
                 while (!uri.empty() && (uri.back() == ' ' || uri.back() == '\t')) {
                     uri.pop_back();
                 }
-                if (const std::string problem = uri_problem(uri, {"mailto", "https"});
-                    !problem.empty()) {
+                const std::vector<std::string_view> schemes = {"mailto", "https"};
+                if (const std::string problem = uri_problem(uri, schemes); !problem.empty()) {
+                    // A URI of a known scheme is broken; anything else is not one.
                     out.problems.push_back("rua: '" + uri + "' is " +
-                                           (problem.starts_with("not a") ? "" : "broken: ") +
+                                           (has_uri_scheme(uri, schemes) ? "broken: " : "") +
                                            problem);
                 } else {
                     out.rua.push_back(uri);

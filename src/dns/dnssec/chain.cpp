@@ -112,6 +112,8 @@ struct SetCheck {
     bool ok = false;
     int key_tag = -1;
     std::string reason;
+    // The reason is a signature outside its validity window.
+    bool out_of_window = false;
 };
 
 // Whether one of rrsigs over rrset verifies with one of keys at now. On
@@ -143,11 +145,12 @@ SetCheck check_set(const ldns_rr_list* rrset, const ldns_rr_list* rrsigs, const 
                 return {true, facts.key_tag, {}};
             }
             if (status == LDNS_STATUS_CRYPTO_SIG_EXPIRED) {
-                best = {false, facts.key_tag, "signature expired (" + window_text(facts) + ")"};
+                best = {false, facts.key_tag, "signature expired (" + window_text(facts) + ")",
+                        true};
                 rank = 3;
             } else if (status == LDNS_STATUS_CRYPTO_SIG_NOT_INCEPTED) {
                 best = {false, facts.key_tag,
-                        "signature not yet valid (" + window_text(facts) + ")"};
+                        "signature not yet valid (" + window_text(facts) + ")", true};
                 rank = 3;
             } else if (rank < 2) {
                 best = {false, facts.key_tag,
@@ -448,8 +451,7 @@ bool Walk::check_keys(const ldns_rdf* zone, const Reply& reply) {
     }
     const SetCheck check = check_set(keys.get(), sigs.get(), named.get(), now_);
     if (!check.ok) {
-        const bool window = check.reason.rfind("signature expired", 0) == 0 ||
-                            check.reason.rfind("signature not yet valid", 0) == 0;
+        const bool window = check.out_of_window;
         // The key the DS names is the broken link, unless its own signature
         // is merely out of its window.
         const int named_tag = ldns_calc_keytag(ldns_rr_list_rr(named.get(), 0));

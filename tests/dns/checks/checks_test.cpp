@@ -51,6 +51,8 @@ TEST_F(Checks, TlsRptGradesEachOutcome) {
                     txt("_smtp._tls.two.test", "v=TLSRPTv1; rua=mailto:b@two.test")}});
     world.primary1.on("_smtp._tls.bad.test", "TXT",
                       {.answer = {txt("_smtp._tls.bad.test", "v=TLSRPTv1; rua=ftp://bad.test")}});
+    world.primary1.on("_smtp._tls.broken.test", "TXT",
+                      {.answer = {txt("_smtp._tls.broken.test", "v=TLSRPTv1; rua=MAILTO:nobody")}});
     world.primary1.on("_smtp._tls.gone.test", "TXT", {.action = Action::NxDomain});
     world.primary1.on("_smtp._tls.slow.test", "TXT", {.action = Action::NoReply});
     world.primary2.on("_smtp._tls.slow.test", "TXT", {.action = Action::NoReply});
@@ -65,6 +67,8 @@ TEST_F(Checks, TlsRptGradesEachOutcome) {
         {"good.test", Grade::Pass, "valid \u2014 reports go to mailto:t@good.test"},
         {"two.test", Grade::Fail, "2 TLS-RPT records at _smtp._tls.two.test"},
         {"bad.test", Grade::Fail, "rua: 'ftp://bad.test' is not a mailto: or https: URI"},
+        {"broken.test", Grade::Fail,
+         "rua: 'MAILTO:nobody' is broken: mailto: needs an address local@domain"},
         {"gone.test", Grade::Info, "no TLS-RPT record at _smtp._tls.gone.test"},
         {"none.test", Grade::Info, "not published"},
         {"slow.test", Grade::Error, "DNS query timed out for _smtp._tls.slow.test"},

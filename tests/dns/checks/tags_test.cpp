@@ -9,7 +9,7 @@
 
 #include "dns/checks/caa.h"
 #include "dns/checks/mta_sts.h"
-#include "dns/checks/summary.h"
+#include "dns/reports/dkim_grade.h"
 #include "dns/checks/tags.h"
 #include "dns/health/checks.h"
 #include "dns/reports/dkim.h"

@@ -7,16 +7,25 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "dns/checks/summary.h"
+#include "catalogue/entries/entries.h"
+#include "catalogue/entries/summary.h"
 #include "dns/checks/tls_rpt.h"
+#include "dns/dns_core.h"
+#include "dns/reports/dnssec_chain_grade.h"
 #include "support/dns_test_world.h"
 #include "support/dnssec_signer.h"
 #include "support/https_test_server.h"
 
 using namespace quorvane::dns::checks;
+using quorvane::catalogue::Catalogue;
+using quorvane::catalogue::EmailSecuritySummary;
+using quorvane::catalogue::summary_line_text;
+using quorvane::catalogue::summary_report;
+using SummaryLine = quorvane::catalogue::Finding;
 using quorvane::dns::DNSCore;
 using quorvane::testing::Action;
 using quorvane::testing::DnsTestWorld;
@@ -36,9 +45,14 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return a;
 }
 
+EmailSecuritySummary email_security_summary(const DNSCore& core, const std::string& domain,
+                                            const Catalogue& catalogue = Catalogue::builtin()) {
+    return quorvane::catalogue::email_security_summary(catalogue, {core, domain, {}, {}});
+}
+
 const SummaryLine& line_of(const EmailSecuritySummary& summary, const std::string& check) {
     for (const auto& line : summary.lines) {
-        if (line.check == check) {
+        if (line.label == check) {
             return line;
         }
     }
@@ -63,17 +77,17 @@ TEST(EmailSecuritySummary, OneCheckTimingOutLeavesTheOthersGraded) {
     const EmailSecuritySummary summary = email_security_summary(core, d);
     std::vector<std::string> checks;
     for (const auto& line : summary.lines) {
-        checks.push_back(line.check);
+        checks.push_back(line.label);
     }
     EXPECT_EQ(checks, (std::vector<std::string>{"SPF", "DMARC", "DKIM", "MTA-STS", "TLS-RPT",
                                                 "BIMI", "CAA", "DNSSEC"}));
-    EXPECT_EQ(line_of(summary, "SPF").graded.grade, Grade::Pass);
-    EXPECT_EQ(line_of(summary, "TLS-RPT").graded.grade, Grade::Pass);
-    EXPECT_EQ(line_of(summary, "MTA-STS").graded.grade, Grade::Info);
-    EXPECT_EQ(line_of(summary, "BIMI").graded.grade, Grade::Info);
-    EXPECT_EQ(line_of(summary, "DMARC").graded.grade, Grade::Fail);
+    EXPECT_EQ(line_of(summary, "SPF").grade, Grade::Pass);
+    EXPECT_EQ(line_of(summary, "TLS-RPT").grade, Grade::Pass);
+    EXPECT_EQ(line_of(summary, "MTA-STS").grade, Grade::Info);
+    EXPECT_EQ(line_of(summary, "BIMI").grade, Grade::Info);
+    EXPECT_EQ(line_of(summary, "DMARC").grade, Grade::Fail);
     const SummaryLine& caa = line_of(summary, "CAA");
-    EXPECT_EQ(caa.graded.grade, Grade::Error);
+    EXPECT_EQ(caa.grade, Grade::Error);
     EXPECT_EQ(summary_line_text(caa), "CAA: ERROR \u2014 could not be determined \u2014 CAA lookup "
                                       "for mail.test failed: DNS query timed out for mail.test");
     // The checks asked side by side.
@@ -89,6 +103,73 @@ TEST(EmailSecuritySummary, OneCheckTimingOutLeavesTheOthersGraded) {
     EXPECT_TRUE(report[1].starts_with(
         "SPF: PASS \u2014 mail from hosts the record does not list is refused"))
         << report[1];
+}
+
+// The summary's lines are the catalogue's labelled graded entries: one more
+// such entry is one more line, in its group's place (the mail checks, then
+// DNS, then DNSSEC); an entry without a label, or ungraded, is none; an entry
+// that throws is graded ERROR beside the others.
+TEST(EmailSecuritySummary, ALabelledGradedEntryOfTheCatalogueIsOneMoreLine) {
+    using quorvane::catalogue::CheckResult;
+    using quorvane::catalogue::Entry;
+    using quorvane::catalogue::Group;
+    using quorvane::catalogue::Input;
+    using quorvane::catalogue::Request;
+    const auto planted = [](std::string_view id, std::string_view label, Group group,
+                            bool is_graded) {
+        Entry entry{id,
+                    "Planted",
+                    "a check of the test's own",
+                    group,
+                    Input::Domain,
+                    is_graded,
+                    [id](const Request& request) {
+                        if (id == "boom") {
+                            throw std::runtime_error("planted failure");
+                        }
+                        return quorvane::catalogue::entries::graded_result(
+                            id, Graded{Grade::Warn, "planted for " + request.domain, {}},
+                            {"=== Planted ==="});
+                    }};
+        entry.summary.label = label;
+        return entry;
+    };
+    const Catalogue catalogue = Catalogue::builtin()
+                                    .with(planted("tlsa", "TLSA", Group::Mail, true))
+                                    .with(planted("quiet", "", Group::Mail, true))
+                                    .with(planted("ungraded", "UNGRADED", Group::Mail, false))
+                                    .with(planted("boom", "BOOM", Group::Dns, true));
+    DnsTestWorld world;
+    world.time_scale = DnsTestWorld::SHORT;
+    const std::string d = "mail.test";
+    world.primary1.on(d, "TXT", {.answer = {txt(d, "v=spf1 -all")}});
+    world.primary1.on("mta-sts." + d, "*", {.action = Action::NxDomain});
+    const DNSCore core = world.core();
+
+    const quorvane::catalogue::Entry entry = quorvane::catalogue::entries::summary_of(catalogue);
+    const CheckResult result = entry.run({core, d, {}, {}});
+    std::vector<std::string> labels;
+    for (const auto& line : result.findings) {
+        labels.push_back(line.label);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"SPF", "DMARC", "DKIM", "MTA-STS", "TLS-RPT",
+                                                "BIMI", "TLSA", "CAA", "BOOM", "DNSSEC"}));
+    ASSERT_EQ(result.lines.size(), 11u);
+    EXPECT_EQ(result.lines[7], "TLSA: WARN \u2014 planted for mail.test");
+    EXPECT_EQ(result.lines[9], "BOOM: ERROR \u2014 the check failed: planted failure");
+    const auto& tlsa = result.findings[6];
+    EXPECT_EQ(tlsa.id, "tlsa");
+    EXPECT_EQ(tlsa.alias, "");
+    EXPECT_EQ(tlsa.line, 7u);
+    EXPECT_EQ(tlsa.details, std::vector<std::string>{"=== Planted ==="});
+    // Each line's id is its entry's; the summary's earlier ids stay as aliases.
+    EXPECT_EQ(result.findings[0].id, "spf-deep");
+    EXPECT_EQ(result.findings[0].alias, "spf");
+    EXPECT_EQ(result.findings[9].id, "dnssec-chain");
+    EXPECT_EQ(result.findings[9].alias, "dnssec");
+    EXPECT_EQ(result.findings[1].alias, "");
+    // The builtin summary has the eight lines alone.
+    EXPECT_EQ(Catalogue::builtin().find("summary")->run({core, d, {}, {}}).lines.size(), 9u);
 }
 
 // A world in which every summary line can reach each of its grades: the
@@ -413,8 +494,8 @@ TEST_F(SummaryGrades, EveryGradeOfEveryLineFromTheRecordThatReachesIt) {
         SCOPED_TRACE(c.domain);
         const EmailSecuritySummary summary = email_security_summary(core, c.domain);
         const SummaryLine& line = line_of(summary, c.check);
-        EXPECT_EQ(grade_word(line.graded.grade), grade_word(c.grade)) << line.graded.reason;
-        EXPECT_TRUE(line.graded.reason.starts_with(c.reason)) << line.graded.reason;
+        EXPECT_EQ(grade_word(line.grade), grade_word(c.grade)) << line.message;
+        EXPECT_TRUE(line.message.starts_with(c.reason)) << line.message;
     }
 }
 
