@@ -1,8 +1,8 @@
 #include "dns/reports/spf_terms.h"
 
-#include <cstdio>
 #include <string>
 
+#include "util/text.h"
 #include "util/text_case.h"
 
 namespace quorvane::dns::spf {
@@ -23,18 +23,7 @@ std::string_view mechanism_name(std::string_view body) {
 }
 
 std::string printable(std::string_view bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f) {
-            out += c;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\%03u", static_cast<unsigned>(byte));
-            out += escaped;
-        }
-    }
-    return out;
+    return util::printable(bytes);
 }
 
 std::string shown_name(const std::string& name, const std::string& domain) {
