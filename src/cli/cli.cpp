@@ -1,14 +1,17 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <ctime>
 #include <iomanip>
 #include <mutex>
 
 #include "catalogue/catalogue.h"
 #include "cli/command_line.h"
 #include "cli/list_run.h"
+#include "dns/client/query_gate.h"
 #include "dns/dns_core.h"
 #include "dns/dnssec/chain.h"
+#include "evidence/evidence.h"
 #include "export/check_json.h"
 #include "export/formats.h"
 #include "findings/profile.h"
@@ -67,6 +70,85 @@ private:
     bool drawn_ = false;
 };
 
+// The run as its evidence keeps it: what decides which servers a replay
+// asks, and the clock the report reads.
+evidence::Run evidence_run(const Invocation& cmd, std::int64_t time) {
+    const dns::ResolverConfig& dns = cmd.scan.dns;
+    std::vector<std::string> system_servers;
+    try {
+        for (const auto& server :
+             dns::ResolverProfile::from_system(dns.resolv_conf, 0, 0, dns.system_port).servers) {
+            system_servers.push_back(server.text());
+        }
+    } catch (const dns::ResolverConfigError&) {
+        // The report says so when it needs them; a replay reads the file again.
+    }
+    return {.program = std::string("quorvane-cli ") + VERSION,
+            .kind = cmd.kind,
+            .domain = cmd.domain,
+            .selectors = cmd.selectors,
+            .time = time,
+            .primary = dns.primary,
+            .fallback = dns.fallback,
+            .root_servers = dns.root_servers,
+            .resolv_conf = dns.resolv_conf,
+            .system_servers = std::move(system_servers),
+            .discovered_port = dns.discovered_port,
+            .system_port = dns.system_port,
+            .https_port = dns.https_port,
+            .ca_file = dns.ca_file,
+            .trust_anchor = dns.trust_anchor};
+}
+
+// Lays the saved run over the command line: a replay asks what the run
+// asked, of the servers it asked, at the time it ran.
+void replay_run(Invocation& cmd, const evidence::Run& run) {
+    dns::ResolverConfig& dns = cmd.scan.dns;
+    cmd.selectors = run.selectors;
+    dns.primary = run.primary;
+    dns.fallback = run.fallback;
+    dns.root_servers = run.root_servers;
+    dns.resolv_conf = run.resolv_conf;
+    dns.system_servers = run.system_servers;
+    dns.discovered_port = run.discovered_port;
+    dns.system_port = run.system_port;
+    dns.https_port = run.https_port;
+    dns.ca_file = run.ca_file;
+    dns.trust_anchor = run.trust_anchor;
+}
+
+// The report's evidence (--save-evidence, --from-evidence), with its run's
+// clock set in cmd; none without either option. Empty error: usable.
+std::shared_ptr<evidence::Evidence> report_evidence(Invocation& cmd, std::string& error) {
+    std::shared_ptr<evidence::Evidence> kept;
+    std::int64_t time = 0;
+    if (!cmd.from_evidence.empty()) {
+        auto loaded = evidence::load(cmd.from_evidence);
+        if (const auto* bad = std::get_if<evidence::EvidenceError>(&loaded)) {
+            error = "--from-evidence " + cmd.from_evidence + ": " + bad->reason;
+            return nullptr;
+        }
+        auto& document = std::get<evidence::Document>(loaded);
+        if (document.run.kind != cmd.kind || document.run.domain != cmd.domain) {
+            error = "--from-evidence " + cmd.from_evidence + ": the evidence is of report " +
+                    document.run.kind + " " + document.run.domain + ", not " + cmd.kind + " " +
+                    cmd.domain;
+            return nullptr;
+        }
+        replay_run(cmd, document.run);
+        time = document.run.time;
+        kept = evidence::Evidence::replaying(std::move(document));
+    } else if (!cmd.save_evidence.empty()) {
+        time = static_cast<std::int64_t>(std::time(nullptr));
+        kept = evidence::Evidence::recording(evidence_run(cmd, time));
+    } else {
+        return nullptr;
+    }
+    // Signatures are checked against the run's own time, then and again.
+    cmd.scan.dns.dnssec_clock = [time] { return static_cast<std::time_t>(time); };
+    return kept;
+}
+
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const Environment& environment) {
     Invocation cmd;
@@ -113,7 +195,13 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                                      : checks_text(catalogue, cmd.scan.dns.profile));
         return EXIT_OK;
     }
-    if (cmd.given.contains("--trust-anchor")) {
+    std::string evidence_error;
+    const auto kept = report_evidence(cmd, evidence_error);
+    if (!evidence_error.empty()) {
+        err << "quorvane-cli: " << util::printable(evidence_error) << '\n';
+        return EXIT_USAGE;
+    }
+    if (cmd.given.contains("--trust-anchor") || (kept && !cmd.scan.dns.trust_anchor.empty())) {
         // A file named and not usable would only make the verdict
         // indeterminate, long after the command line was read.
         if (const std::string problem =
@@ -137,7 +225,13 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         return run_list(cmd, runtime, out, err, environment);
     }
     // The command is one job: the scan and the report share its memory.
-    cmd.scan.session = runtime.session();
+    // With evidence, every exchange goes through the gate it hangs on.
+    std::shared_ptr<dns::QueryGate> gate;
+    if (kept) {
+        gate = std::make_shared<dns::QueryGate>(0);
+        gate->set_evidence(kept);
+    }
+    cmd.scan.session = runtime.session({}, gate);
 
     ProgressPrinter printer(err, environment.err_is_terminal);
     scan::ProgressCallback progress;
@@ -186,6 +280,13 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         out << (cmd.format == "json" ? exporting::report_json(cmd.domain, cmd.kind, entry.graded,
                                                               result.findings, result.lines)
                                      : exporting::report_text(result.lines));
+        if (!cmd.save_evidence.empty()) {
+            if (const auto problem = evidence::save(kept->document(), cmd.save_evidence)) {
+                err << "quorvane-cli: --save-evidence: " << util::printable(problem->reason)
+                    << '\n';
+                return EXIT_WRITE_FAILED;
+            }
+        }
         // Only a graded entry's findings are written (its JSON's "checks"), so
         // only they can reach --fail-on's level, as in a list's reports.
         return cmd.fail_on && entry.graded && reaches(result.findings, *cmd.fail_on) ? EXIT_FINDINGS
