@@ -13,8 +13,10 @@
 #include "cli/cli.h"
 #include "support/dns_test_world.h"
 #include "support/fixtures.h"
+#include "support/https_test_server.h"
 
 using quorvane::testing::DnsTestWorld;
+using quorvane::testing::HttpsTestServer;
 using quorvane::testing::TempFile;
 
 namespace {
@@ -50,7 +52,15 @@ void build_zone(DnsTestWorld& world, const std::string& zone) {
         server->on(zone, "NS", {.answer = ns_set});
         server->on(zone, "TXT", {.answer = {zone + ". 300 IN TXT \"v=spf1 -all\""}});
     }
-    world.primary1.on(zone, "TXT", {.answer = {zone + ". 300 IN TXT \"v=spf1 -all\""}});
+    // The MTA-STS policy is fetched from mta-sts.ZONE on 127.0.0.1.
+    for (auto* server : {&world.primary1, &world.auth1, &world.auth2}) {
+        server->on(zone, "TXT", {.answer = {zone + ". 300 IN TXT \"v=spf1 -all\""}});
+        server->on(zone, "MX", {.answer = {zone + ". 300 IN MX 10 mx." + zone + "."}});
+        server->on("_mta-sts." + zone, "TXT",
+                   {.answer = {"_mta-sts." + zone + ". 300 IN TXT \"v=STSv1; id=1\""}});
+        server->on("mta-sts." + zone, "A",
+                   {.answer = {"mta-sts." + zone + ". 300 IN A 127.0.0.1"}});
+    }
     world.primary1.on("_dmarc." + zone, "TXT",
                       {.answer = {"_dmarc." + zone + ". 1 IN TXT \"v=DMARC1; p=none\""}});
 }
@@ -96,6 +106,18 @@ TEST(Evidence, AReportGradedAgainFromItsEvidenceIsTheSameWithNoServer) {
             for (const auto& option : world->cli_options()) {
                 args.push_back(option);
             }
+            std::unique_ptr<HttpsTestServer> https;
+            if (kind == "summary") {
+                https = std::make_unique<HttpsTestServer>(
+                    R"({"mta-sts.)" + zone +
+                    R"(": {"type": "text/plain", "body": "version: STSv1\nmode: enforce\nmx: *.)" +
+                    zone + R"(\nmax_age: 86400\n"}})");
+                for (const std::string& option :
+                     {std::string("--ca-file"), https->ca_file(), std::string("--https-port"),
+                      std::to_string(https->port())}) {
+                    args.push_back(option);
+                }
+            }
             auto with = [&](std::vector<std::string> more) {
                 std::vector<std::string> all = args;
                 all.insert(all.end(), more.begin(), more.end());
@@ -115,6 +137,10 @@ TEST(Evidence, AReportGradedAgainFromItsEvidenceIsTheSameWithNoServer) {
         EXPECT_EQ(again.out, text.out);
         EXPECT_EQ(again.err, text.err);
         EXPECT_EQ(again.out.find("not in the evidence"), std::string::npos) << again.out;
+        if (kind == "summary") {
+            // The policy came from the file too.
+            EXPECT_NE(again.out.find("\nMTA-STS: PASS"), std::string::npos) << again.out;
+        }
 
         // Another profile: one tag's level moved, and the report says so.
         const Result graded =
