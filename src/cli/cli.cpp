@@ -11,6 +11,7 @@
 #include "dns/client/query_gate.h"
 #include "dns/dns_core.h"
 #include "dns/dnssec/chain.h"
+#include "dns/evidence_run.h"
 #include "evidence/evidence.h"
 #include "export/check_json.h"
 #include "export/formats.h"
@@ -70,58 +71,9 @@ private:
     bool drawn_ = false;
 };
 
-// The run as its evidence keeps it: what decides which servers a replay
-// asks, and the clock the report reads.
-evidence::Run evidence_run(const Invocation& cmd, std::int64_t time) {
-    const dns::ResolverConfig& dns = cmd.scan.dns;
-    std::vector<std::string> system_servers;
-    try {
-        for (const auto& server :
-             dns::ResolverProfile::from_system(dns.resolv_conf, 0, 0, dns.system_port).servers) {
-            system_servers.push_back(server.text());
-        }
-    } catch (const dns::ResolverConfigError&) {
-        // The report says so when it needs them; a replay reads the file again.
-    }
-    return {.program = std::string("quorvane-cli ") + VERSION,
-            .kind = cmd.kind,
-            .domain = cmd.domain,
-            .selectors = cmd.selectors,
-            .time = time,
-            .primary = dns.primary,
-            .fallback = dns.fallback,
-            .root_servers = dns.root_servers,
-            .resolv_conf = dns.resolv_conf,
-            .system_servers = std::move(system_servers),
-            .discovered_port = dns.discovered_port,
-            .system_port = dns.system_port,
-            .https_port = dns.https_port,
-            .ca_file = dns.ca_file,
-            .trust_anchor = dns.trust_anchor};
-}
-
-// Lays the saved run over the command line: a replay asks what the run
-// asked, of the servers it asked, at the time it ran.
-void replay_run(Invocation& cmd, const evidence::Run& run) {
-    dns::ResolverConfig& dns = cmd.scan.dns;
-    cmd.selectors = run.selectors;
-    dns.primary = run.primary;
-    dns.fallback = run.fallback;
-    dns.root_servers = run.root_servers;
-    dns.resolv_conf = run.resolv_conf;
-    dns.system_servers = run.system_servers;
-    dns.discovered_port = run.discovered_port;
-    dns.system_port = run.system_port;
-    dns.https_port = run.https_port;
-    dns.ca_file = run.ca_file;
-    dns.trust_anchor = run.trust_anchor;
-}
-
 // The report's evidence (--save-evidence, --from-evidence), with its run's
 // clock set in cmd; none without either option. Empty error: usable.
 std::shared_ptr<evidence::Evidence> report_evidence(Invocation& cmd, std::string& error) {
-    std::shared_ptr<evidence::Evidence> kept;
-    std::int64_t time = 0;
     if (!cmd.from_evidence.empty()) {
         auto loaded = evidence::load(cmd.from_evidence);
         if (const auto* bad = std::get_if<evidence::EvidenceError>(&loaded)) {
@@ -135,18 +87,19 @@ std::shared_ptr<evidence::Evidence> report_evidence(Invocation& cmd, std::string
                     cmd.domain;
             return nullptr;
         }
-        replay_run(cmd, document.run);
-        time = document.run.time;
-        kept = evidence::Evidence::replaying(std::move(document));
-    } else if (!cmd.save_evidence.empty()) {
-        time = static_cast<std::int64_t>(std::time(nullptr));
-        kept = evidence::Evidence::recording(evidence_run(cmd, time));
-    } else {
+        cmd.selectors = document.run.selectors;
+        dns::replay_config(cmd.scan.dns, document.run);
+        return evidence::Evidence::replaying(std::move(document));
+    }
+    if (cmd.save_evidence.empty()) {
         return nullptr;
     }
     // Signatures are checked against the run's own time, then and again.
-    cmd.scan.dns.dnssec_clock = [time] { return static_cast<std::time_t>(time); };
-    return kept;
+    const auto time = static_cast<std::int64_t>(std::time(nullptr));
+    cmd.scan.dns.dnssec_clock = dns::fixed_clock(time);
+    return evidence::Evidence::recording(
+        dns::evidence_run(cmd.scan.dns, std::string("quorvane-cli ") + VERSION, cmd.kind,
+                          cmd.domain, cmd.selectors, time));
 }
 
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
