@@ -211,6 +211,19 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         return results;
     };
 
+    // --save-evidence: what the report exchanged, also when it failed (a
+    // replay fails the same way); false when the file could not be written.
+    auto save_evidence = [&]() {
+        if (cmd.save_evidence.empty()) {
+            return true;
+        }
+        if (const auto problem = evidence::save(kept->document(), cmd.save_evidence)) {
+            err << "quorvane-cli: --save-evidence: " << util::printable(problem->reason) << '\n';
+            return false;
+        }
+        return true;
+    };
+
     try {
         if (cmd.command == "scan") {
             const record::ResultsRecord results = run_scan();
@@ -233,12 +246,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         out << (cmd.format == "json" ? exporting::report_json(cmd.domain, cmd.kind, entry.graded,
                                                               result.findings, result.lines)
                                      : exporting::report_text(result.lines));
-        if (!cmd.save_evidence.empty()) {
-            if (const auto problem = evidence::save(kept->document(), cmd.save_evidence)) {
-                err << "quorvane-cli: --save-evidence: " << util::printable(problem->reason)
-                    << '\n';
-                return EXIT_WRITE_FAILED;
-            }
+        if (!save_evidence()) {
+            return EXIT_WRITE_FAILED;
         }
         // Only a graded entry's findings are written (its JSON's "checks"), so
         // only they can reach --fail-on's level, as in a list's reports.
@@ -246,6 +255,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                                                                                      : EXIT_OK;
     } catch (const std::exception& e) {
         err << "Scan failed: " << e.what() << '\n';
+        save_evidence();
         return EXIT_SCAN_THREW;
     }
 }

@@ -162,6 +162,41 @@ TEST(Evidence, AReportGradedAgainFromItsEvidenceIsTheSameWithNoServer) {
     }
 }
 
+// A report that fails keeps its evidence too, and fails again the same way
+// from it; evidence that can't be written is status 4, the report written.
+TEST(Evidence, AFailedReportIsSavedAndAnUnwritableFileIsStatusFour) {
+    const TempFile saved = TempFile::with("");
+    Result failed;
+    {
+        DnsTestWorld world;
+        world.primary1.on("gone.test", "*", {.action = quorvane::testing::Action::NxDomain});
+        std::vector<std::string> args = {"report", "spf-test", "--no-pacing"};
+        for (const auto& option : world.cli_options()) {
+            args.push_back(option);
+        }
+        std::vector<std::string> save = args;
+        save.insert(save.end(), {"--save-evidence", saved.path(), "gone.test"});
+        failed = run(save);
+        EXPECT_EQ(failed.status, 3);
+        EXPECT_EQ(failed.err, "Scan failed: Domain does not exist (NXDOMAIN): gone.test\n");
+
+        std::vector<std::string> unwritable = args;
+        unwritable.insert(unwritable.end(),
+                          {"--save-evidence", "/nonexistent/dir/e.json", "example.test"});
+        const Result r = run(unwritable);
+        EXPECT_EQ(r.status, 4);
+        EXPECT_NE(r.out, "");
+        EXPECT_EQ(
+            r.err.rfind("quorvane-cli: --save-evidence: cannot write /nonexistent/dir/e.json", 0),
+            0u)
+            << r.err;
+    }
+    const Result again = run({"report", "spf-test", "--from-evidence", saved.path(), "gone.test"});
+    EXPECT_EQ(again.status, failed.status);
+    EXPECT_EQ(again.out, failed.out);
+    EXPECT_EQ(again.err, failed.err);
+}
+
 // A file that is no evidence, or evidence of another report, is a usage
 // error naming why, and nothing is sent.
 TEST(Evidence, AFileThatIsNoEvidenceExitsTwoBeforeAnyQuestion) {
