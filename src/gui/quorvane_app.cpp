@@ -403,7 +403,8 @@ void QuorvaneApp::run_check(const std::string& id) {
         return;
     }
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    auto evidence = evidence::Evidence::recording(
+    // Every exchange of the report, kept for Save Report with Evidence.
+    auto kept = evidence::Evidence::recording(
         dns::evidence_run(services_.dns, std::string("quorvane ") + VERSION, std::string(entry->id),
                           latest_domain, selectors, now));
     run_graded_report(
@@ -424,7 +425,7 @@ void QuorvaneApp::run_check(const std::string& id) {
             }
             return report;
         },
-        std::move(evidence));
+        std::move(kept));
 }
 
 void QuorvaneApp::_open_window(const catalogue::Entry& entry, std::vector<std::string> selectors) {
