@@ -1,14 +1,18 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <ctime>
 #include <iomanip>
 #include <mutex>
 
 #include "catalogue/catalogue.h"
 #include "cli/command_line.h"
 #include "cli/list_run.h"
+#include "dns/client/query_gate.h"
 #include "dns/dns_core.h"
 #include "dns/dnssec/chain.h"
+#include "dns/evidence_run.h"
+#include "evidence/evidence.h"
 #include "export/check_json.h"
 #include "export/formats.h"
 #include "findings/profile.h"
@@ -67,6 +71,37 @@ private:
     bool drawn_ = false;
 };
 
+// The report's evidence (--save-evidence, --from-evidence), with its run's
+// clock set in cmd; none without either option. Empty error: usable.
+std::shared_ptr<evidence::Evidence> report_evidence(Invocation& cmd, std::string& error) {
+    if (!cmd.from_evidence.empty()) {
+        auto loaded = evidence::load(cmd.from_evidence);
+        if (const auto* bad = std::get_if<evidence::EvidenceError>(&loaded)) {
+            error = "--from-evidence " + cmd.from_evidence + ": " + bad->reason;
+            return nullptr;
+        }
+        auto& document = std::get<evidence::Document>(loaded);
+        if (document.run.kind != cmd.kind || document.run.domain != cmd.domain) {
+            error = "--from-evidence " + cmd.from_evidence + ": the evidence is of report " +
+                    document.run.kind + " " + document.run.domain + ", not " + cmd.kind + " " +
+                    cmd.domain;
+            return nullptr;
+        }
+        cmd.selectors = document.run.selectors;
+        dns::replay_config(cmd.scan.dns, document.run);
+        return evidence::Evidence::replaying(std::move(document));
+    }
+    if (cmd.save_evidence.empty()) {
+        return nullptr;
+    }
+    // Signatures are checked against the run's own time, then and again.
+    const auto time = static_cast<std::int64_t>(std::time(nullptr));
+    cmd.scan.dns.dnssec_clock = dns::fixed_clock(time);
+    return evidence::Evidence::recording(
+        dns::evidence_run(cmd.scan.dns, std::string("quorvane-cli ") + VERSION, cmd.kind,
+                          cmd.domain, cmd.selectors, time));
+}
+
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const Environment& environment) {
     Invocation cmd;
@@ -113,7 +148,13 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                                      : checks_text(catalogue, cmd.scan.dns.profile));
         return EXIT_OK;
     }
-    if (cmd.given.contains("--trust-anchor")) {
+    std::string evidence_error;
+    const auto kept = report_evidence(cmd, evidence_error);
+    if (!evidence_error.empty()) {
+        err << "quorvane-cli: " << util::printable(evidence_error) << '\n';
+        return EXIT_USAGE;
+    }
+    if (cmd.given.contains("--trust-anchor") || (kept && !cmd.scan.dns.trust_anchor.empty())) {
         // A file named and not usable would only make the verdict
         // indeterminate, long after the command line was read.
         if (const std::string problem =
@@ -137,7 +178,13 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         return run_list(cmd, runtime, out, err, environment);
     }
     // The command is one job: the scan and the report share its memory.
-    cmd.scan.session = runtime.session();
+    // With evidence, every exchange goes through the gate it hangs on.
+    std::shared_ptr<dns::QueryGate> gate;
+    if (kept) {
+        gate = std::make_shared<dns::QueryGate>(0);
+        gate->set_evidence(kept);
+    }
+    cmd.scan.session = runtime.session({}, gate);
 
     ProgressPrinter printer(err, environment.err_is_terminal);
     scan::ProgressCallback progress;
@@ -164,6 +211,19 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         return results;
     };
 
+    // --save-evidence: what the report exchanged, also when it failed (a
+    // replay fails the same way); false when the file could not be written.
+    auto save_evidence = [&]() {
+        if (cmd.save_evidence.empty()) {
+            return true;
+        }
+        if (const auto problem = evidence::save(kept->document(), cmd.save_evidence)) {
+            err << "quorvane-cli: --save-evidence: " << util::printable(problem->reason) << '\n';
+            return false;
+        }
+        return true;
+    };
+
     try {
         if (cmd.command == "scan") {
             const record::ResultsRecord results = run_scan();
@@ -186,12 +246,16 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         out << (cmd.format == "json" ? exporting::report_json(cmd.domain, cmd.kind, entry.graded,
                                                               result.findings, result.lines)
                                      : exporting::report_text(result.lines));
+        if (!save_evidence()) {
+            return EXIT_WRITE_FAILED;
+        }
         // Only a graded entry's findings are written (its JSON's "checks"), so
         // only they can reach --fail-on's level, as in a list's reports.
         return cmd.fail_on && entry.graded && reaches(result.findings, *cmd.fail_on) ? EXIT_FINDINGS
                                                                                      : EXIT_OK;
     } catch (const std::exception& e) {
         err << "Scan failed: " << e.what() << '\n';
+        save_evidence();
         return EXIT_SCAN_THREW;
     }
 }

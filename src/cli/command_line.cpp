@@ -480,6 +480,40 @@ std::vector<OptionSpec> make_options() {
          .completion = Completion::CHOICES,
          .commands = {"report", "scan"},
          .apply = [](Invocation& i, const std::string& v) { i.fail_on = findings::parse_level(v); }},
+        {.name = "--save-evidence",
+         .value_name = "FILE",
+         .help = "write every exchange the report had with a server to FILE as JSON: each "
+                 "DNS question with its server, port, transport and the reply's bytes (or "
+                 "that none came), each HTTPS fetch, and the run's options",
+         .details = "The report is written as usual. --from-evidence FILE grades the same "
+                    "exchanges again later. A FILE that can't be written is exit status 4, "
+                    "after the report.",
+         .completion = Completion::FILE,
+         .commands = {"report"},
+         .apply = [](Invocation& i, const std::string& v) {
+             if (v.empty()) {
+                 throw UsageError("--save-evidence needs a file name");
+             }
+             i.save_evidence = v;
+         }},
+        {.name = "--from-evidence",
+         .value_name = "FILE",
+         .help = "grade the exchanges saved in FILE by --save-evidence again, sending "
+                 "nothing: the same report as when it was saved, or another with --profile",
+         .details = "KIND and DOMAIN must be those the evidence was saved for; the servers, "
+                    "ports, selectors, trust anchor and the time signatures are checked "
+                    "against are the saved run's. A question the file does not hold gets no "
+                    "reply (\"not in the evidence\"). A FILE that can't be read, is not JSON, "
+                    "is of another format version or lacks a field is a usage error: exit "
+                    "status 2 with the reason, before anything is asked.",
+         .completion = Completion::FILE,
+         .commands = {"report"},
+         .apply = [](Invocation& i, const std::string& v) {
+             if (v.empty()) {
+                 throw UsageError("--from-evidence needs a file name");
+             }
+             i.from_evidence = v;
+         }},
         {.name = "--help",
          .short_name = "-h",
          .help = "show a summary of the commands and options",
@@ -687,6 +721,10 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
             }
         }
         return invocation;
+    }
+    if (invocation.given.contains("--save-evidence") &&
+        invocation.given.contains("--from-evidence")) {
+        throw UsageError("--save-evidence and --from-evidence exclude each other");
     }
     if (invocation.command == "report") {
         if (positional.size() < 2) {

@@ -80,6 +80,12 @@ struct Invocation {
     // --profile: the profile file laid over the default (read when the
     // command runs, so that a bad file is refused with its key and reason).
     std::string profile_file;
+    // report --save-evidence: where the report's exchanges are written;
+    // --from-evidence: the file they are given back from, nothing being sent
+    // (read when the command runs, so that a bad file is refused with its
+    // reason).
+    std::string save_evidence;
+    std::string from_evidence;
     // --fail-on: the level a finding reaching it turns into EXIT_FINDINGS.
     std::optional<findings::Level> fail_on;
     // The long names of the options given, for checks across options.

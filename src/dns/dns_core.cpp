@@ -63,6 +63,9 @@ ResolverProfile DNSCore::_profile(const std::vector<std::string>& servers, doubl
 }
 
 ResolverProfile DNSCore::_system_profile(double seconds) const {
+    if (!config_->system_servers.empty()) {
+        return _profile(config_->system_servers, seconds, config_->system_port);
+    }
     return with_gate(ResolverProfile::from_system(config_->resolv_conf, _seconds(seconds),
                                                   _seconds(seconds), config_->system_port),
                      session_.gate);

@@ -33,6 +33,9 @@ struct ResolverConfig {
     std::vector<std::string> fallback{FALLBACK.begin(), FALLBACK.end()};
     std::vector<std::string> root_servers{ROOT_SERVERS.begin(), ROOT_SERVERS.end()};
     std::string resolv_conf = "/etc/resolv.conf";
+    // When not empty, the servers resolv_conf named when the run was saved
+    // (a replay of its evidence): asked in their place, the file unread.
+    std::vector<std::string> system_servers{};
     // Port of servers found at run time (the domain's authoritative servers).
     uint16_t discovered_port = 53;
     // Port of the servers that resolv_conf names.

@@ -12,6 +12,7 @@
 
 #include "catalogue/check_result.h"
 #include "dns/checks/grade.h"
+#include "evidence/evidence.h"
 #include "record/value.h"
 
 namespace quorvane::gui {
@@ -28,6 +29,9 @@ struct GradedReport {
     std::string domain{};
     bool graded = false;
     std::vector<catalogue::Finding> findings{};
+    // Every exchange the report had with a server (a catalogue entry's
+    // report), for Save Report with Evidence.
+    std::shared_ptr<evidence::Evidence> evidence{};
 };
 
 class AppView {

@@ -1,6 +1,7 @@
 #include "gui/exporter.h"
 
 #include <exception>
+#include <filesystem>
 
 #include "export/check_json.h"
 #include "export/formats.h"
@@ -64,7 +65,8 @@ void Exporter::export_csv(const record::ResultsRecord& results, const std::strin
 }
 
 void Exporter::save_report(const std::vector<std::string>& lines,
-                           const std::function<std::string()>& json) {
+                           const std::function<std::string()>& json,
+                           const std::function<std::string()>& evidence) {
     try {
         const auto path = dialogs_.save_file_name(
             ".txt", {{"Text Files", "*.txt"}, {"JSON Files", "*.json"}, {"All Files", "*.*"}});
@@ -73,6 +75,19 @@ void Exporter::save_report(const std::vector<std::string>& lines,
         }
         write_file_replacing(*path,
                              path->ends_with(".json") ? json() : exporting::report_text(lines));
+        if (evidence) {
+            const std::string text = evidence();
+            if (text.empty()) {
+                dialogs_.warning("Report Saved",
+                                 "Report saved; this report kept no evidence to save beside it.");
+                return;
+            }
+            std::filesystem::path beside(*path);
+            beside.replace_extension(".evidence.json");
+            write_file_replacing(beside.string(), text);
+            dialogs_.information("Report Saved", "Report and its evidence saved successfully.");
+            return;
+        }
         dialogs_.information("Report Saved", "Report saved successfully.");
     } catch (const std::exception& e) {
         dialogs_.error("Error", std::string("Failed to save the report:\n") + e.what());

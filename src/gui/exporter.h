@@ -26,8 +26,12 @@ public:
     void copy_all_results(const record::ResultsRecord& results);
     // Asks where to save a report and writes it there: as JSON (json()) when
     // the name ends in ".json", else as its lines, one a line.
+    // With evidence, also writes its text beside the report: NAME.evidence.json
+    // for NAME.txt or NAME.json (an empty text: the report kept none, and no
+    // such file is written).
     void save_report(const std::vector<std::string>& lines,
-                     const std::function<std::string()>& json);
+                     const std::function<std::string()>& json,
+                     const std::function<std::string()>& evidence = {});
 
     static std::string build_all_results_text(const record::ResultsRecord& results);
     static std::vector<std::string> _normalize_entries(const record::Value& entries);

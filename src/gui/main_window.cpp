@@ -104,6 +104,9 @@ void MainWindow::_build_menu() {
     export_menu_->addSeparator();
     save_report_ = add_export("Save &Report\u2026", [this] { app_.save_report(); });
     save_report_->setEnabled(false);
+    save_evidence_ = add_export("Save Report with &Evidence\u2026",
+                                [this] { app_.save_report_with_evidence(); });
+    save_evidence_->setEnabled(false);
 
     QMenu* help_menu = bar->addMenu(QStringLiteral("&Help"));
     about_ = help_menu->addAction(QStringLiteral("&About"));
@@ -184,6 +187,7 @@ void MainWindow::set_export_enabled(bool enabled) {
 
 void MainWindow::set_save_report_enabled(bool enabled) {
     save_report_->setEnabled(enabled);
+    save_evidence_->setEnabled(enabled);
 }
 
 void MainWindow::set_scan_busy(bool busy) {

@@ -63,6 +63,7 @@ public:
     QAction* export_csv_action() const { return export_csv_; }
     QAction* copy_all_action() const { return copy_all_; }
     QAction* save_report_action() const { return save_report_; }
+    QAction* save_evidence_action() const { return save_evidence_; }
     QAction* exit_action() const { return exit_; }
     QAction* toggle_theme_action() const { return toggle_theme_; }
     QAction* about_action() const { return about_; }
@@ -84,6 +85,7 @@ private:
     QAction* export_csv_ = nullptr;
     QAction* copy_all_ = nullptr;
     QAction* save_report_ = nullptr;
+    QAction* save_evidence_ = nullptr;
     QAction* exit_ = nullptr;
     QAction* toggle_theme_ = nullptr;
     QAction* about_ = nullptr;

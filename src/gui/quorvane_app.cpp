@@ -7,11 +7,14 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
 
 #include "dns/client/domain_input.h"
+#include "dns/client/query_gate.h"
+#include "dns/evidence_run.h"
 #include "dns/reports/dkim.h"
 #include "export/check_json.h"
 #include "findings/profile.h"
@@ -320,7 +323,8 @@ void QuorvaneApp::run_report(const std::string& tool, ReportFunction report) {
     });
 }
 
-void QuorvaneApp::run_graded_report(const std::string& tool, GradedReportFunction report) {
+void QuorvaneApp::run_graded_report(const std::string& tool, GradedReportFunction report,
+                                    std::shared_ptr<evidence::Evidence> evidence) {
     _assert_ui_thread();
     // The report still running is no longer wanted: it sends nothing more, and
     // its lines, should it still post them, are dropped by their number.
@@ -329,12 +333,21 @@ void QuorvaneApp::run_graded_report(const std::string& tool, GradedReportFunctio
     const std::uint64_t id = ++reports_started_;
     report_id_ = id;
 
-    // One report is one job: it asks each question once.
-    const bool started =
-        _start_job([self = this, mailbox = mailbox_, id, tool,
-                    core = std::make_shared<const dns::DNSCore>(
-                        services_.dns, services_.runtime->session(report_stop_.get_token())),
-                    report = std::move(report)](std::stop_token) {
+    // One report is one job: it asks each question once. Its evidence hangs
+    // on a gate that paces nothing, which every exchange goes through, and
+    // its signatures are checked against the time the evidence keeps.
+    std::shared_ptr<dns::QueryGate> gate;
+    dns::ResolverConfig config = services_.dns;
+    if (evidence) {
+        gate = std::make_shared<dns::QueryGate>(0);
+        gate->set_evidence(evidence);
+        config.dnssec_clock = dns::fixed_clock(evidence->document().run.time);
+    }
+    const bool started = _start_job(
+        [self = this, mailbox = mailbox_, id, tool,
+         core = std::make_shared<const dns::DNSCore>(
+             std::move(config), services_.runtime->session(report_stop_.get_token(), gate)),
+         report = std::move(report), evidence](std::stop_token) {
             GradedReport lines;
             try {
                 lines = report(*core);
@@ -343,6 +356,7 @@ void QuorvaneApp::run_graded_report(const std::string& tool, GradedReportFunctio
             } catch (...) {
                 lines = failure_lines(tool, "unknown failure");
             }
+            lines.evidence = evidence;
             mailbox->post([self, id, lines = std::move(lines)] { self->_show_report(id, lines); });
         });
     if (!started) {
@@ -388,24 +402,30 @@ void QuorvaneApp::run_check(const std::string& id) {
         _open_window(*entry, std::move(selectors));
         return;
     }
-    run_graded_report(std::string(entry->title),
-                      [run = entry->run, domain = latest_domain, results = latest_results,
-                       selectors = std::move(selectors), id = std::string(entry->id),
-                       graded = entry->graded](const dns::DNSCore& core) mutable {
-                          catalogue::CheckResult result =
-                              run({core, domain, selectors, [&results] { return *results; }});
-                          GradedReport report{
-                              std::move(result.lines), {}, std::move(id), domain, graded,
-                              result.findings};
-                          // A finding shown on a line of its own colours that line.
-                          for (const auto& finding : result.findings) {
-                              if (finding.line && *finding.line < report.lines.size()) {
-                                  report.grades.resize(report.lines.size());
-                                  report.grades[*finding.line] = finding.grade;
-                              }
-                          }
-                          return report;
-                      });
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    // Every exchange of the report, kept for Save Report with Evidence.
+    auto kept = evidence::Evidence::recording(
+        dns::evidence_run(services_.dns, std::string("quorvane ") + VERSION, std::string(entry->id),
+                          latest_domain, selectors, now));
+    run_graded_report(
+        std::string(entry->title),
+        [run = entry->run, domain = latest_domain, results = latest_results,
+         selectors = std::move(selectors), id = std::string(entry->id),
+         graded = entry->graded](const dns::DNSCore& core) mutable {
+            catalogue::CheckResult result =
+                run({core, domain, selectors, [&results] { return *results; }});
+            GradedReport report{std::move(result.lines), {}, std::move(id), domain, graded,
+                                result.findings};
+            // A finding shown on a line of its own colours that line.
+            for (const auto& finding : result.findings) {
+                if (finding.line && *finding.line < report.lines.size()) {
+                    report.grades.resize(report.lines.size());
+                    report.grades[*finding.line] = finding.grade;
+                }
+            }
+            return report;
+        },
+        std::move(kept));
 }
 
 void QuorvaneApp::_open_window(const catalogue::Entry& entry, std::vector<std::string> selectors) {
@@ -436,6 +456,21 @@ void QuorvaneApp::save_report() {
         return exporting::report_json(report.domain, report.kind, report.graded, report.findings,
                                       report.lines);
     });
+}
+
+void QuorvaneApp::save_report_with_evidence() {
+    _assert_ui_thread();
+    if (!shown_report_) {
+        return;
+    }
+    const auto kept = shown_report_->evidence;
+    exporter.save_report(
+        shown_report_->lines,
+        [report = *shown_report_] {
+            return exporting::report_json(report.domain, report.kind, report.graded,
+                                          report.findings, report.lines);
+        },
+        [kept] { return kept ? evidence::to_text(kept->document()) : std::string(); });
 }
 
 void QuorvaneApp::export_zone() {

@@ -138,7 +138,10 @@ public:
     // name the user knows it by (its button's text).
     void run_report(const std::string& tool, ReportFunction report);
     // The same for a report with graded lines.
-    void run_graded_report(const std::string& tool, GradedReportFunction report);
+    // With evidence (recording), every exchange of the report goes through
+    // it, and the report carries it.
+    void run_graded_report(const std::string& tool, GradedReportFunction report,
+                           std::shared_ptr<evidence::Evidence> evidence = nullptr);
     // True from the start of a report until its lines are shown (or it is
     // superseded by the next one).
     bool report_running() const { return report_id_ != 0; }
@@ -150,6 +153,10 @@ public:
     // Export > Save Report…: the tools view's current report, as text or, for
     // a name ending in ".json", as the command line's report object.
     void save_report();
+    // Export > Save Report with Evidence…: the same, and beside it
+    // (NAME.evidence.json for NAME.txt or NAME.json) every exchange the
+    // report had, as quorvane-cli report --from-evidence reads it.
+    void save_report_with_evidence();
     // Help > About.
     void about();
 

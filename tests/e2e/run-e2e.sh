@@ -583,5 +583,43 @@ else
     fail zonemaster "zonemaster-cli is not installed (dns-world.sh install puts it in)"
 fi
 
+# ---- evidence: saved in the world, graded again where no server runs ------------
+# Each report is run in the world with --save-evidence, then again with
+# --from-evidence in a network namespace of its own (a loopback that is down,
+# no server, no route): the same output and status, byte for byte. A profile
+# that lowers one tag's level regrades the replay.
+evidence_case() {
+    local name=evidence-$1
+    shift
+    local file=$OUT/$name.json saved_status again_status
+    cli "$@" --save-evidence "$file" >"$OUT/$name.saved" 2>"$OUT/$name.saved.err"
+    saved_status=$?
+    unshare --net timeout 60 "$CLI" "$@" --from-evidence "$file" \
+        >"$OUT/$name.again" 2>"$OUT/$name.again.err"
+    again_status=$?
+    if ((saved_status == again_status)) && cmp -s "$OUT/$name.saved" "$OUT/$name.again" &&
+        cmp -s "$OUT/$name.saved.err" "$OUT/$name.again.err" && [[ -s $OUT/$name.saved ]]; then
+        pass "$name"
+    else
+        fail "$name" "status $saved_status then $again_status; the difference:"
+        diff "$OUT/$name.saved" "$OUT/$name.again" | sed 's/^/    /'
+        sed 's/^/    /' "$OUT/$name.again.err"
+    fi
+}
+evidence_case health report health --trust-anchor "$QUORVANE_E2E_ANCHOR" clean-signed.test
+evidence_case dnssec-chain report dnssec-chain --trust-anchor "$QUORVANE_E2E_ANCHOR" signed.test
+evidence_case summary report summary "${summary[@]}" mailsec.test
+printf '{"levels": {"NS_COUNT_OK": "WARN"}}\n' >"$OUT/evidence-profile.json"
+unshare --net timeout 60 "$CLI" report health --profile "$OUT/evidence-profile.json" \
+    --trust-anchor "$QUORVANE_E2E_ANCHOR" --from-evidence "$OUT/evidence-health.json" \
+    clean-signed.test >"$OUT/evidence-health-profile.out" 2>&1
+if grep -q '^ns-count: PASS — ' "$OUT/evidence-health.saved" &&
+    grep -q '^ns-count: WARN — ' "$OUT/evidence-health-profile.out"; then
+    pass evidence-health-profile
+else
+    fail evidence-health-profile "the profile did not regrade ns-count:"
+    sed 's/^/    /' "$OUT/evidence-health-profile.out"
+fi
+
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "dns/reports/spf.h"
+#include "evidence/evidence.h"
 #include "gui/advanced_tools_view.h"
 #include "gui/footer_bar.h"
 #include "gui/graded_table_model.h"
@@ -161,18 +162,21 @@ TEST(QuorvaneAppTest, StartsWithItsWindowMenuAndEmptyState) {
     EXPECT_TRUE(win.root()->isVisible());
 
     // Menus with their mnemonics, in order; Export's entries at 0, 1, 2 and 4,
-    // then Save Report… at 6, disabled until a report is shown.
+    // then Save Report… at 6 and Save Report with Evidence… at 7, disabled
+    // until a report is shown.
     QStringList menus;
     for (QAction* menu : win.root()->menuBar()->actions()) {
         menus << menu->text();
     }
     EXPECT_EQ(menus, QStringList({"&File", "&View", "&Export", "&Help"}));
     const auto entries = win.export_menu()->actions();
-    ASSERT_EQ(entries.size(), 7);
+    ASSERT_EQ(entries.size(), 8);
     EXPECT_TRUE(entries[3]->isSeparator());
     EXPECT_TRUE(entries[5]->isSeparator());
     EXPECT_EQ(entries[6], win.save_report_action());
     EXPECT_FALSE(win.save_report_action()->isEnabled());
+    EXPECT_EQ(entries[7], win.save_evidence_action());
+    EXPECT_FALSE(win.save_evidence_action()->isEnabled());
     EXPECT_EQ((std::vector<QAction*>{win.export_zone_action(), win.export_json_action(),
                                      win.export_csv_action(), win.copy_all_action()}),
               (std::vector<QAction*>{entries[0], entries[1], entries[2], entries[4]}));
@@ -676,6 +680,8 @@ TEST(QuorvaneAppTest, AnEntryAddedToTheCatalogueRunsAsATool) {
             {"dummy", "Dummy Check", "a check of the test's own", catalogue::Group::Dns,
              catalogue::Input::Domain, true, [](const catalogue::Request& request) {
                  catalogue::CheckResult result;
+                 // One question, which the report's evidence keeps.
+                 (void)request.core.resolve_default(request.domain, "TXT");
                  result.lines = {"=== Dummy for " + request.domain + " ===", "Dummy: FAIL"};
                  result.findings.push_back(
                      {"dummy", catalogue::Grade::Fail, "broken", {}, {}, std::size_t{1}});
@@ -725,6 +731,23 @@ TEST(QuorvaneAppTest, AnEntryAddedToTheCatalogueRunsAsATool) {
               "    \"lines\": [\n        \"=== Dummy for example.test ===\",\n"
               "        \"Dummy: FAIL\"\n    ]\n}\n");
     EXPECT_EQ(t.dialogs->boxes.size(), 2u); // "Report Saved", twice
+
+    // Save Report with Evidence… writes the report and, beside it, every
+    // exchange it had, as quorvane-cli report --from-evidence reads them.
+    ASSERT_TRUE(win.save_evidence_action()->isEnabled());
+    t.dialogs->save_answers = {(dir / "kept.txt").string()};
+    win.save_evidence_action()->trigger();
+    EXPECT_EQ(read(dir / "kept.txt"), read(dir / "dummy.txt"));
+    const auto loaded = quorvane::evidence::load((dir / "kept.evidence.json").string());
+    ASSERT_TRUE(std::holds_alternative<quorvane::evidence::Document>(loaded))
+        << std::get<quorvane::evidence::EvidenceError>(loaded).reason;
+    const auto& kept = std::get<quorvane::evidence::Document>(loaded);
+    EXPECT_EQ(kept.run.kind, "dummy");
+    EXPECT_EQ(kept.run.domain, "example.test");
+    ASSERT_EQ(kept.exchanges.size(), 1u);
+    EXPECT_EQ(kept.exchanges[0].question.name, "example.test.");
+    EXPECT_EQ(kept.exchanges[0].question.type, "TXT");
+    EXPECT_EQ(kept.exchanges[0].server, world.primary1.address());
     std::filesystem::remove_all(dir);
 }
 

@@ -6,9 +6,11 @@
 
 #include "dns/checks/record_fields.h"
 #include "dns/checks/tags.h"
+#include "dns/client/query_gate.h"
 #include "dns/dns_core.h"
 #include "dns/mx_record.h"
 #include "dns/reports/spf_terms.h"
+#include "evidence/evidence.h"
 #include "util/text.h"
 #include "util/text_case.h"
 
@@ -49,6 +51,39 @@ std::string days(std::uint64_t seconds) {
         out.pop_back();
     }
     return out + " days";
+}
+
+} // namespace
+
+namespace {
+
+// The fetch, through the run's evidence when it keeps one (as a query's
+// exchanges go through it): recorded as it ends, or given back with nothing
+// sent, and a fetch the evidence does not hold fails.
+net::HttpsResponse fetch(const net::HttpsRequest& request, const QueryGate* gate) {
+    evidence::Evidence* kept = gate != nullptr ? gate->evidence() : nullptr;
+    if (kept == nullptr) {
+        return net::https_get(request);
+    }
+    if (kept->replays()) {
+        if (auto response =
+                kept->replay(request.host, request.port, request.path, request.addresses)) {
+            return *std::move(response);
+        }
+        net::HttpsResponse none;
+        none.message = std::string(evidence::NOT_IN_EVIDENCE);
+        none.url = "https://" + request.host + request.path;
+        return none;
+    }
+    net::HttpsResponse response = net::https_get(request);
+    if (response.status != net::HttpsResponse::Status::Stopped) {
+        kept->record(evidence::Fetch{.host = request.host,
+                                     .port = request.port,
+                                     .path = request.path,
+                                     .addresses = request.addresses,
+                                     .response = response});
+    }
+    return response;
 }
 
 } // namespace
@@ -309,7 +344,7 @@ MtaStsCheck check_mta_sts(const DNSCore& core, const std::string& domain) {
     request.max_bytes = MTA_STS_MAX_BYTES;
     request.media_type = "text/plain";
     request.stop = core.session().stop;
-    check.fetch = net::https_get(request);
+    check.fetch = fetch(request, core.session().gate.get());
     if (check.fetch->status != net::HttpsResponse::Status::Ok) {
         return check;
     }

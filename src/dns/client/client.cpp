@@ -50,6 +50,11 @@ bool take_turn(QueryGate* gate, const Server& server, const std::stop_token& sto
     return true;
 }
 
+// The run's evidence, which every exchange of a paced query goes through.
+evidence::Evidence* evidence_of(const QueryGate* gate) {
+    return gate != nullptr ? gate->evidence() : nullptr;
+}
+
 } // namespace
 
 Outcome resolve(const ResolverProfile& profile, const std::string& name, const std::string& type,
@@ -94,12 +99,14 @@ Outcome resolve(const ResolverProfile& profile, const std::string& name, const s
                 return stopped();
             }
             const auto try_deadline = std::min(deadline, deadline_after(profile.timeout));
-            Exchange ex = udp_exchange(*to, query, is_reply, try_deadline, stop);
+            Exchange ex = udp_exchange(*to, query, is_reply, try_deadline, stop,
+                                       evidence_of(profile.gate.get()));
             if (ex.status == Exchange::Status::Reply && Question::truncated(ex.reply)) {
                 if (!take_turn(profile.gate.get(), server, stop, {&deadline})) {
                     return stopped();
                 }
-                ex = tcp_exchange(*to, query, is_reply, deadline, stop);
+                ex = tcp_exchange(*to, query, is_reply, deadline, stop,
+                                  evidence_of(profile.gate.get()));
             }
             if (ex.status == Exchange::Status::Stopped) {
                 return stopped();
@@ -187,7 +194,7 @@ RawReply raw_exchange(const Server& server, const std::string& name, const std::
     const auto query = q.query(ready->id, RAW_EDNS_PAYLOAD, true);
     Exchange ex;
     if (take_turn(gate, server, stop, {&deadline})) {
-        ex = udp_exchange(to, query, is_reply, deadline, stop);
+        ex = udp_exchange(to, query, is_reply, deadline, stop, evidence_of(gate));
     } else {
         ex.status = Exchange::Status::Stopped;
     }
@@ -197,7 +204,7 @@ RawReply raw_exchange(const Server& server, const std::string& name, const std::
         ex.status == Exchange::Status::Reply && Question::truncated(ex.reply);
     if (retried_over_tcp) {
         ex = take_turn(gate, server, stop, {&deadline})
-                 ? tcp_exchange(to, query, is_reply, deadline, stop)
+                 ? tcp_exchange(to, query, is_reply, deadline, stop, evidence_of(gate))
                  : Exchange{Exchange::Status::Stopped, {}, {}};
     }
     if (ex.status == Exchange::Status::Stopped) {
@@ -242,9 +249,9 @@ ProbeReply probe(const Server& server, const std::string& name, const std::strin
     if (!take_turn(gate, server, stop, {&deadline})) {
         ex.status = Exchange::Status::Stopped;
     } else if (options.tcp) {
-        ex = tcp_exchange(to, query, is_reply, deadline, stop);
+        ex = tcp_exchange(to, query, is_reply, deadline, stop, evidence_of(gate));
     } else {
-        ex = udp_exchange(to, query, is_reply, deadline, stop);
+        ex = udp_exchange(to, query, is_reply, deadline, stop, evidence_of(gate));
     }
     switch (ex.status) {
     case Exchange::Status::Stopped:

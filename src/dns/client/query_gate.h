@@ -13,11 +13,16 @@
 // Thread safety: every operation may be called from any number of threads.
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+namespace quorvane::evidence {
+class Evidence;
+}
 
 namespace quorvane::dns {
 
@@ -40,6 +45,14 @@ public:
     bool wait_turn(const std::string& address, const std::stop_token& stop = {});
 
     double per_second() const { return per_second_; }
+
+    // The run's evidence (evidence/evidence.h), when it records or replays:
+    // every exchange of a query that takes its turn here goes through it, so
+    // a replaying run sends nothing. Set it before the gate is shared.
+    void set_evidence(std::shared_ptr<evidence::Evidence> evidence) {
+        evidence_ = std::move(evidence);
+    }
+    evidence::Evidence* evidence() const { return evidence_.get(); }
     // The pace of one address.
     double per_second(const std::string& address) const;
 
@@ -52,6 +65,7 @@ private:
 
     const double per_second_;
     const Clock::duration interval_;
+    std::shared_ptr<evidence::Evidence> evidence_;
     // The addresses with a pace of their own: queries a second, interval.
     std::unordered_map<std::string, std::pair<double, Clock::duration>> own_pace_;
     std::mutex mutex_;

@@ -1,5 +1,7 @@
 #include "dns/client/transport.h"
 
+#include <arpa/inet.h>
+#include <ldns/ldns.h>
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -10,6 +12,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "dns/client/ldns_ptr.h"
+#include "evidence/evidence.h"
 #include "util/text.h"
 
 namespace quorvane::dns {
@@ -189,12 +193,11 @@ std::optional<uint16_t> random_id(std::string& error) {
     }
 }
 
-Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
-                      const ReplyPredicate& is_reply, Clock::time_point deadline,
-                      const std::stop_token& stop) {
-    if (stop.stop_requested()) {
-        return stopped();
-    }
+namespace {
+
+Exchange udp_send(const SocketAddress& to, const std::vector<uint8_t>& query,
+                  const ReplyPredicate& is_reply, Clock::time_point deadline,
+                  const std::stop_token& stop) {
     const Socket sock = open_socket(to, SOCK_DGRAM);
     if (!sock.valid()) {
         return failed(errno_text(errno));
@@ -228,12 +231,9 @@ Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
     }
 }
 
-Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
-                      const ReplyPredicate& is_reply, Clock::time_point deadline,
-                      const std::stop_token& stop) {
-    if (stop.stop_requested()) {
-        return stopped();
-    }
+Exchange tcp_send(const SocketAddress& to, const std::vector<uint8_t>& query,
+                  const ReplyPredicate& is_reply, Clock::time_point deadline,
+                  const std::stop_token& stop) {
     const Socket sock = open_socket(to, SOCK_STREAM);
     if (!sock.valid()) {
         return failed(errno_text(errno));
@@ -278,6 +278,128 @@ Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
         break;
     }
     return failed("TCP reply does not match the query");
+}
+
+// The question a query of ours puts, as the evidence keys it; none when the
+// bytes do not parse as one.
+std::optional<evidence::Question> question_of(const std::vector<uint8_t>& query) {
+    ldns_pkt* raw = nullptr;
+    if (ldns_wire2pkt(&raw, query.data(), query.size()) != LDNS_STATUS_OK) {
+        return std::nullopt;
+    }
+    const PacketPtr pkt(raw);
+    const ldns_rr_list* questions = ldns_pkt_question(pkt.get());
+    if (questions == nullptr || ldns_rr_list_rr_count(questions) != 1) {
+        return std::nullopt;
+    }
+    const ldns_rr* rr = ldns_rr_list_rr(questions, 0);
+    const MallocPtr<char> name(ldns_rdf2str(ldns_rr_owner(rr)));
+    const MallocPtr<char> type(ldns_rr_type2str(ldns_rr_get_type(rr)));
+    const MallocPtr<char> klass(ldns_rr_class2str(ldns_rr_get_class(rr)));
+    if (!name || !type || !klass) {
+        return std::nullopt;
+    }
+    evidence::Question q;
+    q.name = name.get();
+    // Letter case does not make another question (ldns writes any other
+    // byte as \DDD).
+    std::transform(q.name.begin(), q.name.end(), q.name.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    q.type = type.get();
+    q.klass = klass.get();
+    q.recursion_desired = ldns_pkt_rd(pkt.get());
+    q.checking_disabled = ldns_pkt_cd(pkt.get());
+    if (ldns_pkt_edns(pkt.get())) {
+        q.edns_payload = ldns_pkt_edns_udp_size(pkt.get());
+        q.dnssec_ok = ldns_pkt_edns_do(pkt.get());
+    }
+    return q;
+}
+
+// The address text and port of a socket address.
+std::pair<std::string, uint16_t> endpoint_of(const SocketAddress& to) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (to.family() == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(to.get());
+        ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        return {text, ntohs(in6->sin6_port)};
+    }
+    const auto* in4 = reinterpret_cast<const sockaddr_in*>(to.get());
+    ::inet_ntop(AF_INET, &in4->sin_addr, text, sizeof text);
+    return {text, ntohs(in4->sin_port)};
+}
+
+// One exchange through the run's evidence (see transport.h); send makes the
+// real exchange when the evidence records.
+template <typename Send>
+Exchange through(evidence::Evidence& evidence, bool tcp, const SocketAddress& to,
+                 const std::vector<uint8_t>& query, const ReplyPredicate& is_reply, Send send) {
+    const auto question = question_of(query);
+    const auto [server, port] = endpoint_of(to);
+    if (!evidence.replays()) {
+        Exchange ex = send();
+        if (question && ex.status != Exchange::Status::Stopped) {
+            evidence::Exchange kept{.server = server,
+                                    .port = port,
+                                    .tcp = tcp,
+                                    .question = *question,
+                                    .outcome = evidence::Exchange::Outcome::Error,
+                                    .reply = {},
+                                    .error = ex.error};
+            if (ex.status == Exchange::Status::Reply) {
+                kept.outcome = evidence::Exchange::Outcome::Reply;
+                kept.reply = ex.reply;
+            } else if (ex.status == Exchange::Status::Timeout) {
+                kept.outcome = evidence::Exchange::Outcome::Timeout;
+            }
+            evidence.record(std::move(kept));
+        }
+        return ex;
+    }
+    auto kept = question ? evidence.replay(server, port, tcp, *question) : std::nullopt;
+    if (!kept) {
+        return failed(std::string(evidence::NOT_IN_EVIDENCE));
+    }
+    switch (kept->outcome) {
+    case evidence::Exchange::Outcome::Timeout:
+        return timed_out();
+    case evidence::Exchange::Outcome::Error:
+        return failed(kept->error);
+    case evidence::Exchange::Outcome::Reply:
+        break;
+    }
+    // The recorded reply answered a query of another ID.
+    std::vector<uint8_t> reply = std::move(kept->reply);
+    if (reply.size() >= 2 && query.size() >= 2) {
+        reply[0] = query[0];
+        reply[1] = query[1];
+    }
+    if (is_reply(reply) != ReplyMatch::Reply) {
+        return failed("the recorded reply does not match the query");
+    }
+    return {Exchange::Status::Reply, std::move(reply), {}};
+}
+
+} // namespace
+
+Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
+                      const ReplyPredicate& is_reply, Clock::time_point deadline,
+                      const std::stop_token& stop, evidence::Evidence* evidence) {
+    if (stop.stop_requested()) {
+        return stopped();
+    }
+    auto send = [&] { return udp_send(to, query, is_reply, deadline, stop); };
+    return evidence ? through(*evidence, false, to, query, is_reply, send) : send();
+}
+
+Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
+                      const ReplyPredicate& is_reply, Clock::time_point deadline,
+                      const std::stop_token& stop, evidence::Evidence* evidence) {
+    if (stop.stop_requested()) {
+        return stopped();
+    }
+    auto send = [&] { return tcp_send(to, query, is_reply, deadline, stop); };
+    return evidence ? through(*evidence, true, to, query, is_reply, send) : send();
 }
 
 } // namespace quorvane::dns

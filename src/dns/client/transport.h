@@ -21,6 +21,10 @@
 #include "dns/client/message.h"
 #include "dns/client/profile.h"
 
+namespace quorvane::evidence {
+class Evidence;
+}
+
 namespace quorvane::dns {
 
 using Clock = std::chrono::steady_clock;
@@ -49,13 +53,21 @@ struct Exchange {
 // error is a failure with its message; the deadline passing is a timeout.
 Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
                       const ReplyPredicate& is_reply, Clock::time_point deadline,
-                      const std::stop_token& stop = {});
+                      const std::stop_token& stop = {}, evidence::Evidence* evidence = nullptr);
 
 // Sends query over TCP (two-octet length prefix) and reads one message back
 // before the deadline. A message the predicate does not take is a failure.
 Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
                       const ReplyPredicate& is_reply, Clock::time_point deadline,
-                      const std::stop_token& stop = {});
+                      const std::stop_token& stop = {}, evidence::Evidence* evidence = nullptr);
+
+// With evidence (evidence/evidence.h), each exchange goes through it: when it
+// records, the exchange runs as above and what it gave (a reply, a timeout, a
+// failure; not a stop) is recorded under the server's address and port, the
+// transport and the question the query puts; when it replays, nothing is
+// sent: the recorded outcome is given back at once, a reply with the query's
+// ID in place of the recorded one and taken only when the predicate takes it,
+// and a question the evidence does not hold fails with NOT_IN_EVIDENCE.
 
 // A random query ID from the kernel's generator; no value (and why, in error)
 // when the kernel can't give one.
