@@ -134,6 +134,13 @@ private:
     Session session_;
 };
 
+// The chain-of-trust verdict for the set of name and type ("MX", "TLSA",
+// "CDS", ...; none: the name's SOA or A set, see dnssec::validate_chain),
+// under the core's configuration, every question through its session.
+// Never throws.
+dnssec::ChainResult validate_dnssec(const DNSCore& core, const std::string& name,
+                                    const std::string& type = {});
+
 // Where the chain of trust holds, ends or breaks, and why, in words: the
 // validation report's verdict line without the verdict's name in front.
 std::string dnssec_verdict_detail(const dnssec::ChainResult& chain);

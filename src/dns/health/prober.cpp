@@ -20,8 +20,7 @@ ProbeReply Prober::probe(const Server& server, const std::string& name, const st
     const Session& session = core_.session();
     const dns::Server to{server.address,
                          server.port != 0 ? server.port : core_.config().discovered_port};
-    return dns::probe(to, name, type, options, PROBE_LIMIT * core_.config().time_scale,
-                      session.stop, session.gate.get());
+    return session.probe(to, name, type, options, PROBE_LIMIT * core_.config().time_scale);
 }
 
 LookupResult Prober::lookup(const std::string& name, const std::string& type) const {

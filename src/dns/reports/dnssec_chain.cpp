@@ -61,21 +61,22 @@ std::string dnssec_verdict_detail(const dnssec::ChainResult& chain) {
     return "the lookup of " + end.rrset + " failed: " + end.reason;
 }
 
-dnssec::ChainResult DNSCore::validate_dnssec_chain(const std::string& domain) const {
+dnssec::ChainResult validate_dnssec(const DNSCore& core, const std::string& name,
+                                    const std::string& type) {
+    const ResolverConfig& config = core.config();
     dnssec::ChainSettings settings;
-    settings.root_servers = config_->root_servers;
-    settings.resolvers = config_->primary;
-    settings.discovered_port = config_->discovered_port;
-    settings.timeout = _seconds(CHAIN_QUESTION_LIMIT);
-    settings.max_in_flight = config_->probe_concurrency;
-    settings.trust_anchor = config_->trust_anchor;
-    settings.clock = config_->dnssec_clock;
-    settings.stop = session_.stop;
-    settings.gate = session_.gate;
-    settings.executor = session_.executor;
-    settings.delegations = session_.delegations;
-    settings.memory = session_.memory;
-    return dnssec::validate_chain(settings, domain);
+    settings.root_servers = config.root_servers;
+    settings.resolvers = config.primary;
+    settings.discovered_port = config.discovered_port;
+    settings.timeout = CHAIN_QUESTION_LIMIT * config.time_scale;
+    settings.max_in_flight = config.probe_concurrency;
+    settings.trust_anchor = config.trust_anchor;
+    settings.clock = config.dnssec_clock;
+    return dnssec::validate_chain(core.session(), settings, name, type);
+}
+
+dnssec::ChainResult DNSCore::validate_dnssec_chain(const std::string& domain) const {
+    return validate_dnssec(*this, domain);
 }
 
 std::vector<std::string> DNSCore::build_dnssec_chain_report(const std::string& domain) const {

@@ -245,6 +245,21 @@ TEST_F(DnssecReport, VerdictFollowsWhatTheAnswersHold) {
     EXPECT_EQ(world.root.queries().size(), 0u);
 }
 
+// The flag and the report ask their raw questions through the job's
+// session: within one job the key set is asked for once, and the report is
+// the one a job of its own gives.
+TEST_F(DnssecReport, TheFlagAndTheReportOfOneJobAskOnce) {
+    const DNSCore alone = world.core();
+    const Lines expected = alone.build_dnssec_report("signed.test");
+    world.primary1.clear_queries();
+    const DNSCore job(world.options(), world.runtime.session());
+    EXPECT_TRUE(job.detect_dnssec("signed.test"));
+    EXPECT_EQ(job.build_dnssec_report("signed.test"), expected);
+    EXPECT_EQ(job.build_dnssec_report("signed.test"), expected);
+    EXPECT_EQ(world.primary1.count("signed.test", "DNSKEY"), 1u);
+    EXPECT_EQ(world.primary1.count("signed.test", "DS"), 1u);
+}
+
 TEST_F(DnssecReport, FailedQueriesGiveBothErrorLines) {
     world.time_scale = DnsTestWorld::SHORT; // timeouts are the point here
     world.primary1.on("silent.test", "*", {.action = Action::NoReply});
