@@ -656,6 +656,56 @@ TEST_F(DnssecChain, QuestionsWaitForTheirServersTurnAtTheGate) {
     EXPECT_LE(server.max_in_flight(), 2u);
 }
 
+// Any set of any name is validated, not only the name's SOA or A set: the
+// zone's MX set and a TLSA set below it, through a core of the job, are
+// secure, and bogus once the signature no longer covers what is served.
+TEST_F(DnssecChain, AnySetOfAnyNameIsValidated) {
+    quorvane::dns::ResolverConfig config;
+    config.root_servers = {server.endpoint()};
+    config.primary = {server.endpoint()};
+    config.discovered_port = server.port();
+    config.trust_anchor = anchor.string();
+    config.dnssec_clock = [] { return NOW; };
+    const struct {
+        std::string name;
+        std::string type;
+        std::string record;
+        std::string forged; // the same set, served with record's signature
+    } cases[] = {
+        {"example.test.", "MX", "example.test. 300 IN MX 10 mail.example.test.",
+         "example.test. 300 IN MX 10 evil.example.test."},
+        {"_25._tcp.mail.example.test.", "TLSA",
+         "_25._tcp.mail.example.test. 300 IN TLSA 3 1 1 " + std::string(64, 'a'),
+         "_25._tcp.mail.example.test. 300 IN TLSA 3 1 1 " + std::string(64, 'b')},
+    };
+    for (const auto& c : cases) {
+        for (const bool forged : {false, true}) {
+            SCOPED_TRACE(c.type + (forged ? " forged" : ""));
+            server.on(c.name, c.type,
+                      {.answer = std::vector<std::string>{forged ? c.forged : c.record} +
+                                 leaf.zsk.sign({c.record})});
+            const DNSCore core(config, session());
+            const ChainResult r = quorvane::dns::validate_dnssec(core, c.name, c.type);
+            EXPECT_EQ(r.end_rrset, c.name + " " + c.type);
+            ASSERT_EQ(r.end_signatures.size(), 1u);
+            EXPECT_EQ(r.end_signatures[0].covers, c.type);
+            if (forged) {
+                expect_end(r, Verdict::Bogus, "example.test.", c.name + " " + c.type, "",
+                           leaf.zsk.tag());
+            } else {
+                EXPECT_EQ(r.verdict, Verdict::Secure) << r.end.reason;
+                EXPECT_EQ(r.zones.size(), 3u);
+            }
+        }
+    }
+    // A type that is none is refused before anything is sent.
+    server.clear_queries();
+    const ChainResult none = validate_chain(session(), settings(), "example.test", "NOPE");
+    EXPECT_EQ(none.verdict, Verdict::Indeterminate);
+    EXPECT_EQ(none.end.reason, "not a record type: NOPE");
+    EXPECT_EQ(server.queries().size(), 0u);
+}
+
 TEST_F(DnssecChain, NotADomainName) {
     const ChainResult r = validate("bad..name");
     EXPECT_EQ(r.verdict, Verdict::Indeterminate);
