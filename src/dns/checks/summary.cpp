@@ -13,6 +13,7 @@
 #include "dns/dns_core.h"
 #include "dns/reports/dkim.h"
 #include "dns/reports/dmarc.h"
+#include "dns/reports/reports.h"
 #include "dns/reports/spf.h"
 #include "dns/reports/spf_verdict.h"
 #include "exec/parallel.h"
@@ -71,11 +72,8 @@ Part run_check(const DNSCore& core, const std::string& domain, std::size_t index
     default:
         break;
     }
-    const dnssec::ChainResult chain = core.validate_dnssec_chain(domain);
-    return {grade_dnssec_chain(domain, chain, profile),
-            {},
-            {},
-            DNSCore::dnssec_chain_report(domain, chain)};
+    const dnssec::ChainResult chain = validate_dnssec(core, domain);
+    return {grade_dnssec_chain(domain, chain, profile), {}, {}, dnssec_chain_report(domain, chain)};
 }
 
 // Why the DMARC analysis names no organizational domain.

@@ -2,7 +2,7 @@
 // The Email Security Summary: one graded line per check of a mail domain
 // (SPF, DMARC, DKIM, MTA-STS, TLS-RPT, BIMI, CAA, DNSSEC), each made by the
 // same builder as the check's own report. The DNSSEC line is the chain of
-// trust's verdict (DNSCore::validate_dnssec_chain).
+// trust's verdict (validate_dnssec, dns/reports/reports.h).
 //
 // The checks run concurrently, at most the DNSCore's probe_concurrency at
 // once; a check that fails (throws, or gets no answer) is graded ERROR with

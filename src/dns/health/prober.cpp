@@ -4,6 +4,7 @@
 
 #include "dns/client/profile.h"
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 #include "exec/parallel.h"
 
 namespace quorvane::dns::health {
@@ -31,7 +32,7 @@ LookupResult Prober::lookup(const std::string& name, const std::string& type) co
 }
 
 dnssec::ChainResult Prober::chain(const std::string& domain) const {
-    return core_.validate_dnssec_chain(domain);
+    return validate_dnssec(core_, domain);
 }
 
 std::vector<Server> Prober::root_servers() const {

@@ -10,6 +10,7 @@
 
 #include "dns/client/client.h"
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 
 namespace quorvane::dns {
 
@@ -73,16 +74,18 @@ void add_answer(std::vector<std::string>& lines, const SignedSet& set, const cha
 
 } // namespace
 
-bool DNSCore::detect_dnssec(const std::string& domain) const {
-    return fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(DETECT_LIMIT), session_)
+bool detect_dnssec(const DNSCore& core, const std::string& domain) {
+    return fetch_signed_set(core.DNS_SERVERS, domain, "DNSKEY",
+                            DETECT_LIMIT * core.config().time_scale, core.session())
         .present;
 }
 
-std::vector<std::string> DNSCore::build_dnssec_report(const std::string& domain) const {
+std::vector<std::string> build_dnssec_report(const DNSCore& core, const std::string& domain) {
+    const double limit = REPORT_LIMIT * core.config().time_scale;
     std::vector<std::string> lines = {"=== DNSSEC Report for " + domain + " ==="};
 
     const SignedSet dnskey =
-        fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(REPORT_LIMIT), session_);
+        fetch_signed_set(core.DNS_SERVERS, domain, "DNSKEY", limit, core.session());
     if (!dnskey.ok) {
         lines.push_back("Error fetching DNSKEY: " + dnskey.error);
     } else {
@@ -90,8 +93,7 @@ std::vector<std::string> DNSCore::build_dnssec_report(const std::string& domain)
     }
 
     // The DS set lives at the child's own name, in the parent zone.
-    const SignedSet ds =
-        fetch_signed_set(DNS_SERVERS, domain, "DS", _seconds(REPORT_LIMIT), session_);
+    const SignedSet ds = fetch_signed_set(core.DNS_SERVERS, domain, "DS", limit, core.session());
     if (!ds.ok) {
         lines.push_back("Error fetching DS record: " + ds.error);
     } else {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 
 namespace quorvane::dns {
 
@@ -75,16 +76,12 @@ dnssec::ChainResult validate_dnssec(const DNSCore& core, const std::string& name
     return dnssec::validate_chain(core.session(), settings, name, type);
 }
 
-dnssec::ChainResult DNSCore::validate_dnssec_chain(const std::string& domain) const {
-    return validate_dnssec(*this, domain);
+std::vector<std::string> build_dnssec_chain_report(const DNSCore& core, const std::string& domain) {
+    return dnssec_chain_report(domain, validate_dnssec(core, domain));
 }
 
-std::vector<std::string> DNSCore::build_dnssec_chain_report(const std::string& domain) const {
-    return dnssec_chain_report(domain, validate_dnssec_chain(domain));
-}
-
-std::vector<std::string> DNSCore::dnssec_chain_report(const std::string& domain,
-                                                      const dnssec::ChainResult& chain) {
+std::vector<std::string> dnssec_chain_report(const std::string& domain,
+                                             const dnssec::ChainResult& chain) {
     std::vector<std::string> lines = {"=== DNSSEC Validation for " + domain + " ==="};
     if (!chain.anchor.empty()) {
         lines.push_back("Trust anchor: " + chain.anchor);

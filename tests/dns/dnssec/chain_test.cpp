@@ -16,6 +16,7 @@
 #include "dns/delegation_cache.h"
 #include "dns/dns_core.h"
 #include "dns/dnssec/chain.h"
+#include "dns/reports/reports.h"
 #include "support/dnssec_signer.h"
 #include "support/printers.h"
 #include "support/scripted_server.h"
@@ -225,7 +226,7 @@ TEST_F(DnssecChain, SecureChainListsEveryZoneWithItsKeysAndSignatures) {
     ASSERT_EQ(r.end_signatures.size(), 1u);
 
     // The report shows the same, in lines.
-    const auto lines = DNSCore::dnssec_chain_report("Example.Test", r);
+    const auto lines = quorvane::dns::dnssec_chain_report("Example.Test", r);
     EXPECT_EQ(lines.front(), "=== DNSSEC Validation for Example.Test ===");
     EXPECT_EQ(lines[1], "Trust anchor: " + anchor.string() + " (key tags " +
                             std::to_string(root.ksk.tag()) + ")");
@@ -265,8 +266,8 @@ TEST_F(DnssecChain, TheRunsCacheAsksForTheRootsAndTheTldsSetsOnce) {
         const ChainResult without = validate(name);
         const ChainResult with = validate_chain(cached, settings(), name);
         EXPECT_EQ(with.verdict, Verdict::Secure) << with.end.reason;
-        EXPECT_EQ(DNSCore::dnssec_chain_report(name, with),
-                  DNSCore::dnssec_chain_report(name, without));
+        EXPECT_EQ(quorvane::dns::dnssec_chain_report(name, with),
+                  quorvane::dns::dnssec_chain_report(name, without));
     }
     server.clear_queries();
     validate_chain(cached, settings(), "example.test");
@@ -335,7 +336,7 @@ TEST_F(DnssecChain, TheJobsOfOneRunShareOneCache) {
     config.trust_anchor = anchor.string();
     config.dnssec_clock = [] { return NOW; };
     for (const char* name : {"example.test", "www.example.test", "mail.example.test"}) {
-        (void)DNSCore(config, runtime.session()).validate_dnssec_chain(name);
+        (void)quorvane::dns::validate_dnssec(DNSCore(config, runtime.session()), name);
     }
     for (const auto& [name, type] :
          {std::pair{".", "DNSKEY"}, {"test.", "NS"}, {"test.", "DS"}, {"test.", "DNSKEY"}}) {
@@ -592,7 +593,7 @@ TEST_F(DnssecChain, FailedLookupsAreIndeterminateAndNameTheLookup) {
             validate_chain(session(), silent ? silent_settings() : settings(), "example.test"),
             Verdict::Indeterminate, c.zone, c.rrset, "no usable reply: ");
     }
-    const auto lines = DNSCore::dnssec_chain_report(
+    const auto lines = quorvane::dns::dnssec_chain_report(
         "example.test", validate_chain(session(), silent_settings(), "example.test"));
     EXPECT_EQ(lines.back().rfind("Indeterminate: the lookup of example.test. SOA failed: no "
                                  "usable reply: No reply from 127.0.0.1:",
