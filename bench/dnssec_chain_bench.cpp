@@ -20,6 +20,7 @@
 
 #include "bench_args.h"
 #include "dns/dnssec/chain.h"
+#include "dns/session.h"
 #include "support/dnssec_signer.h"
 #include "support/scripted_server.h"
 
@@ -76,8 +77,15 @@ struct World {
     }
     ~World() { std::filesystem::remove(anchor); }
 
-    std::shared_ptr<quorvane::exec::Executor> executor =
-        std::make_shared<quorvane::exec::Executor>(32);
+    // The program's runtime, as the report runs it; no question memory, so
+    // each run's questions reach the server.
+    const quorvane::dns::Runtime runtime{32};
+    quorvane::dns::Session session() const {
+        quorvane::dns::Session s = runtime.session();
+        s.delegations.reset();
+        s.memory.reset();
+        return s;
+    }
 
     ChainSettings settings() const {
         ChainSettings s;
@@ -86,7 +94,6 @@ struct World {
         s.discovered_port = server.port();
         s.trust_anchor = anchor.string();
         s.max_in_flight = 16;
-        s.executor = executor; // the program's runtime, as the report runs it
         return s;
     }
 };
@@ -107,7 +114,7 @@ int main(int argc, char** argv) {
             for (int run = 0; run < RUNS; ++run) {
                 world.server.clear_queries();
                 const auto start = steady_clock::now();
-                const auto result = validate_chain(world.settings(), name);
+                const auto result = validate_chain(world.session(), world.settings(), name);
                 const double ms = duration<double, std::milli>(steady_clock::now() - start).count();
                 if (result.verdict != Verdict::Secure) {
                     std::fprintf(stderr, "%s: not secure: %s %s\n", name, result.end.rrset.c_str(),

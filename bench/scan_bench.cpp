@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_args.h"
+#include "dns/session.h"
 #include "scan/deep_scan.h"
 #include "scan/steps.h"
 #include "support/fixture_domain.h"
@@ -79,6 +80,7 @@ struct World {
             s->set_reply_delay(milliseconds(ms));
         }
     }
+    const quorvane::dns::Runtime runtime{ScanOptions{}.max_in_flight};
     ScanOptions options(std::size_t max_in_flight) const {
         ScanOptions options;
         options.dns.primary = {primary.endpoint()};
@@ -88,6 +90,11 @@ struct World {
         options.dns.system_port = primary.port();
         options.pause = milliseconds(0);
         options.max_in_flight = max_in_flight;
+        // The program's runtime, without the run's cache unless a case gives
+        // one; the scan keeps a question memory of its own.
+        options.session = runtime.session();
+        options.session.delegations.reset();
+        options.session.memory.reset();
         return options;
     }
 };

@@ -5,15 +5,15 @@
 #include <string>
 
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 #include "dns/reports/spf.h"
 #include "dns/reports/spf_syntax.h"
 #include "util/character_strings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    using quorvane::dns::DNSCore;
     namespace spf = quorvane::dns::spf;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const auto [pass, messages] = DNSCore::validate_spf(text);
+    const auto [pass, messages] = quorvane::dns::validate_spf(text);
     if (messages.empty() || (pass && messages.size() != 1)) {
         std::abort();
     }
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
     const quorvane::record::ResultsRecord results = {{"TXT", quorvane::record::Value(txt)}};
-    const auto spf_texts = DNSCore::extract_spf_from_results(results, "example.test");
+    const auto spf_texts = quorvane::dns::extract_spf_from_results(results, "example.test");
     if (spf_texts && spf_texts->empty()) {
         std::abort(); // no value, never an empty list
     }

@@ -73,10 +73,7 @@ ResolverProfile DNSCore::_system_profile(double seconds) const {
 
 Outcome DNSCore::_resolve(const ResolverProfile& profile, const std::string& name,
                           const std::string& rtype) const {
-    if (session_.memory) {
-        return session_.memory->resolve(profile, name, rtype, session_.stop);
-    }
-    return resolve(profile, name, rtype, session_.stop);
+    return session_.resolve(profile, name, rtype);
 }
 
 LookupResult DNSCore::_safe_resolve(const ResolverProfile& profile, const std::string& domain,

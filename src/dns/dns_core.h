@@ -10,6 +10,9 @@
 // Failures are values: no operation throws, except lookup_a .. lookup_soa,
 // which throw ResolverConfigError when the system resolver configuration
 // can't be read or names no server.
+//
+// The reports built of these lookups are free functions of a DNSCore
+// (dns/reports/reports.h).
 
 #include <array>
 #include <cstdint>
@@ -63,50 +66,12 @@ public:
     // "error" map when the text is not an address (nothing is sent then).
     LookupResult lookup_reverse(const std::string& ip) const;
 
-    // ---- mail-authentication checks and reports ----------------------------
-    // The SPF texts among the record's "TXT" values (those whose joined
-    // character-strings are an SPF record), each without its outer quotes; no
-    // value when there is none.
-    static std::optional<std::vector<std::string>>
-    extract_spf_from_results(const record::ResultsRecord& results, const std::string& domain);
-    // A pass flag and the messages that explain it: one for each term that
-    // breaks the record grammar, then one when the record has no all
-    // mechanism and no redirect=.
-    static std::pair<bool, std::vector<std::string>> validate_spf(const std::string& spf_record);
-    std::vector<std::string> build_spf_deep_report(const std::string& domain) const;
-    std::vector<std::string> build_dmarc_report(const std::string& domain) const;
-    std::vector<std::string> build_dkim_report(const std::string& domain) const;
-    // The DKIM report in its two halves, for a caller that probes the
-    // selectors on workers of its own: the lines of one selector (empty when it
-    // has none), independent of every other selector's; and the report made
-    // of the lines of each of DKIM_SELECTORS, in that order.
-    static constexpr std::array<std::string_view, 9> DKIM_SELECTORS = {
-        "default", "mail", "google", "selector1", "selector2", "s1", "s2", "k1", "k2"};
-    std::vector<std::string> dkim_selector_lines(const std::string& domain,
-                                                 const std::string& selector) const;
-    static std::vector<std::string>
-    dkim_report(const std::string& domain,
-                const std::vector<std::vector<std::string>>& per_selector);
-
     // One question through the default profile only (no lookup chain, no
     // fallback), as the mail reports ask it; every failure comes back as an
     // error record.
     LookupResult resolve_default(const std::string& name, const std::string& rtype) const {
         return _safe_resolve(resolver, name, rtype);
     }
-
-    // ---- reverse DNS and DNSSEC ---------------------------------------------
-    std::vector<std::string> build_reverse_dns_report(const record::ResultsRecord& results) const;
-    bool detect_dnssec(const std::string& domain) const;
-    std::vector<std::string> build_dnssec_report(const std::string& domain) const;
-    // The chain of trust from the root anchor to the zone holding domain,
-    // checked link by link (see dns/dnssec/chain.h). Never throws.
-    dnssec::ChainResult validate_dnssec_chain(const std::string& domain) const;
-    // The "dnssec-chain" report: the chain zone by zone, then the verdict.
-    // {domain} in the title is the name as the caller gives it.
-    std::vector<std::string> build_dnssec_chain_report(const std::string& domain) const;
-    static std::vector<std::string> dnssec_chain_report(const std::string& domain,
-                                                        const dnssec::ChainResult& chain);
 
     // The active server list (the primary resolvers); the footer shows it and
     // the raw DNSSEC queries go to its first entry.
@@ -133,9 +98,5 @@ private:
     std::shared_ptr<const ResolverConfig> config_;
     Session session_;
 };
-
-// Where the chain of trust holds, ends or breaks, and why, in words: the
-// validation report's verdict line without the verdict's name in front.
-std::string dnssec_verdict_detail(const dnssec::ChainResult& chain);
 
 } // namespace quorvane::dns

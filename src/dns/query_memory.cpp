@@ -34,10 +34,21 @@ std::string resolution_key(const ResolverProfile& profile, const std::string& na
     return key;
 }
 
-std::string exchange_key(const Server& server, const std::string& name, const std::string& type,
-                         double timeout) {
-    return "X " + server.address + '#' + std::to_string(server.port) + ' ' +
-           limits_text(timeout, timeout) + '\n' + type + '\n' + name;
+std::string server_key(const Server& server) {
+    return server.address + '#' + std::to_string(server.port);
+}
+
+std::string exchange_key(const Server& server, const std::string& name, const std::string& type) {
+    return "X " + server_key(server) + '\n' + type + '\n' + name;
+}
+
+std::string probe_key(const Server& server, const std::string& name, const std::string& type,
+                      const ProbeOptions& options) {
+    std::string key = "P " + server_key(server) + ' ';
+    key += options.recursion_desired ? "rd" : "-";
+    key += options.edns ? " edns" : " -";
+    key += options.tcp ? " tcp" : " udp";
+    return key + '\n' + type + '\n' + name;
 }
 
 } // namespace
@@ -132,7 +143,7 @@ RawReply QueryMemory::exchange(const Server& server, const std::string& name,
                                const std::string& type, double timeout, const std::stop_token& stop,
                                QueryGate* gate) {
     return once(
-               exchange_key(server, name, type, timeout), stop,
+               exchange_key(server, name, type), stop,
                [&](Entry& entry) {
                    entry.reply = raw_exchange(server, name, type, timeout, stop, gate);
                    return entry.reply.ok || !stop.stop_requested();
@@ -141,6 +152,22 @@ RawReply QueryMemory::exchange(const Server& server, const std::string& name,
                    entry.reply.error = "Stopped before a reply from " + server.text();
                })
         ->reply;
+}
+
+ProbeReply QueryMemory::probe(const Server& server, const std::string& name,
+                              const std::string& type, const ProbeOptions& options, double timeout,
+                              const std::stop_token& stop, QueryGate* gate) {
+    return once(
+               probe_key(server, name, type, options), stop,
+               [&](Entry& entry) {
+                   entry.probe = dns::probe(server, name, type, options, timeout, stop, gate);
+                   return entry.probe.status == ProbeReply::Status::Reply || !stop.stop_requested();
+               },
+               [&server](Entry& entry) {
+                   entry.probe.status = ProbeReply::Status::Stopped;
+                   entry.probe.error = "Stopped before a reply from " + server.text();
+               })
+        ->probe;
 }
 
 } // namespace quorvane::dns

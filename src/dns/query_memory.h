@@ -1,12 +1,19 @@
 #pragma once
 // QueryMemory: what one job (one scan with its reports, or one report) asked
 // and what came back, so that no question goes out twice within it. It
-// keeps two kinds of question:
+// keeps three kinds of question:
 //  - a resolution: the profile (its servers in order and its time limits),
 //    the name as given and the type; the outcome is kept;
-//  - an exchange: one server, the name, the type and the time limit, asked
-//    with the DO bit as the DNSSEC walk asks; the whole reply is kept, so a
-//    second walk of the same job reads the same signatures and proofs.
+//  - an exchange: one server (address and port), the name and the type,
+//    asked with the DO bit over UDP (TCP on truncation) as the DNSSEC walk
+//    and the DNSSEC report ask; the whole reply is kept, so a second walk of
+//    the same job reads the same signatures and proofs;
+//  - a probe: one server, the name, the type and how it is put (recursion
+//    desired, EDNS, UDP or TCP alone), as zone health asks, a zone transfer
+//    included; the reply is kept.
+// An exchange's or a probe's time limit is not part of the question: the
+// same question to the same server over the same transport is one question,
+// whichever limit its first asker gave it.
 // The first lookup to ask a question sends it; a lookup that asks it while
 // it is in flight waits for that one answer instead of sending its own;
 // every later one takes the remembered answer. A lookup waiting for another's
@@ -46,6 +53,11 @@ public:
     RawReply exchange(const Server& server, const std::string& name, const std::string& type,
                       double timeout, const std::stop_token& stop = {}, QueryGate* gate = nullptr);
 
+    // probe (dns/client/client.h) of the question, sent at most once.
+    ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
+                     const ProbeOptions& options, double timeout, const std::stop_token& stop = {},
+                     QueryGate* gate = nullptr);
+
 private:
     struct Entry {
         bool done = false;
@@ -54,6 +66,7 @@ private:
         bool asker_released = false;
         Outcome outcome;
         RawReply reply;
+        ProbeReply probe;
     };
 
     // Runs ask for key once; the entry holds what it gave.

@@ -17,4 +17,46 @@ Session Runtime::session(std::stop_token stop, std::shared_ptr<QueryGate> gate) 
             .stop = std::move(stop)};
 }
 
+Outcome Session::resolve(const ResolverProfile& profile, const std::string& name,
+                         const std::string& type) const {
+    if (!profile.gate && gate) {
+        ResolverProfile paced = profile;
+        paced.gate = gate;
+        return resolve(paced, name, type);
+    }
+    if (memory) {
+        return memory->resolve(profile, name, type, stop);
+    }
+    return dns::resolve(profile, name, type, stop);
+}
+
+RawReply Session::exchange(const Server& server, const std::string& name, const std::string& type,
+                           double timeout) const {
+    if (memory) {
+        return memory->exchange(server, name, type, timeout, stop, gate.get());
+    }
+    return raw_exchange(server, name, type, timeout, stop, gate.get());
+}
+
+RawOutcome Session::query(const Server& server, const std::string& name, const std::string& type,
+                          double timeout) const {
+    RawReply reply = exchange(server, name, type, timeout);
+    RawOutcome out;
+    if (!reply.ok) {
+        out.error = std::move(reply.error);
+        return out;
+    }
+    out.answer = Question::answer_sets(reply.message);
+    out.ok = true;
+    return out;
+}
+
+ProbeReply Session::probe(const Server& server, const std::string& name, const std::string& type,
+                          const ProbeOptions& options, double timeout) const {
+    if (memory) {
+        return memory->probe(server, name, type, options, timeout, stop, gate.get());
+    }
+    return dns::probe(server, name, type, options, timeout, stop, gate.get());
+}
+
 } // namespace quorvane::dns

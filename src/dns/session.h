@@ -12,11 +12,17 @@
 // it: the runtime's executor and cache, a question memory of the job's own
 // (no question is sent twice within the job, whether the scan, a report or
 // the DNSSEC walk asks it), the job's stop token and the run's rate gate.
+//
+// A session is the job's only sender: every question of the job (the
+// lookups' resolutions, the DNSSEC walk's exchanges, zone health's probes and
+// zone transfers) goes out through resolve, exchange or probe below, so that
+// its memory, gate and stop apply to each of them alike.
 
 #include <cstddef>
 #include <memory>
 #include <stop_token>
 
+#include "dns/client/client.h"
 #include "dns/client/query_gate.h"
 #include "dns/delegation_cache.h"
 #include "dns/query_memory.h"
@@ -43,6 +49,27 @@ struct Session {
     // an error record: nothing more is sent, and a wait for a reply ends
     // within a few milliseconds. No token: lookups run to their own ends.
     std::stop_token stop{};
+
+    // ---- the one way to ask ---------------------------------------------------
+    // Each is the client's call of the same name (dns/client/client.h) under
+    // this session: sent at most once within the job when it has a memory
+    // (a second asker of the same question, to the same server, over the
+    // same transport, with the same flags, reads the first one's answer),
+    // ended early by its stop, and paced by its gate.
+
+    // dns::resolve through profile; the profile's own gate, else this one's.
+    Outcome resolve(const ResolverProfile& profile, const std::string& name,
+                    const std::string& type) const;
+    // raw_exchange: one question with the DO bit to server, the whole reply.
+    RawReply exchange(const Server& server, const std::string& name, const std::string& type,
+                      double timeout) const;
+    // raw_query: the same question, its answer section alone.
+    RawOutcome query(const Server& server, const std::string& name, const std::string& type,
+                     double timeout) const;
+    // probe: one question to server alone, put as options say (a zone
+    // transfer too: type AXFR over TCP).
+    ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
+                     const ProbeOptions& options, double timeout) const;
 };
 
 class Runtime {

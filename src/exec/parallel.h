@@ -74,25 +74,10 @@ std::vector<T> ordered_parallel_map(Executor& executor, std::size_t count,
     return results;
 }
 
-// The same on an executor of its own with max_in_flight threads at most; 1
-// (or 0) calls them one after another on the calling thread.
-template <typename T>
-std::vector<T> ordered_parallel_map(std::size_t count, std::size_t max_in_flight,
-                                    const std::function<T(std::size_t)>& fn) {
-    if (max_in_flight <= 1) {
-        std::vector<T> results;
-        results.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            results.push_back(fn(i));
-        }
-        return results;
-    }
-    Executor executor(std::max<std::size_t>(1, max_in_flight));
-    return ordered_parallel_map<T>(executor, count, max_in_flight, fn);
-}
-
 // The same on executor when one is given and more than one call may run at
-// once; otherwise as above.
+// once; otherwise the calls run one after another on the calling thread. No
+// executor is made here: every thread the engine runs on belongs to the
+// program's runtime (dns/session.h).
 template <typename T>
 std::vector<T> ordered_parallel_map_on(Executor* executor, std::size_t count,
                                        std::size_t max_in_flight,
@@ -100,7 +85,12 @@ std::vector<T> ordered_parallel_map_on(Executor* executor, std::size_t count,
     if (executor != nullptr && max_in_flight > 1) {
         return ordered_parallel_map<T>(*executor, count, max_in_flight, fn);
     }
-    return ordered_parallel_map<T>(count, max_in_flight, fn);
+    std::vector<T> results;
+    results.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        results.push_back(fn(i));
+    }
+    return results;
 }
 
 } // namespace quorvane::exec

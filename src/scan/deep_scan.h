@@ -2,9 +2,10 @@
 // The deep scan: fifteen steps over one domain that fill a scan results record.
 // The entry point of src/scan; nothing in the scan includes this header.
 //
-// deep_scan is called on one background thread; it makes its own worker
-// threads and DNSCores (pipelined, one per question, all from the same
-// options) and touches nothing shared but the progress callback, which it
+// deep_scan is called on one background thread; its questions run on the
+// executor of the session its options give (the program's runtime's), each
+// through a DNSCore of its own (pipelined, one per question, all from the
+// same options), and it touches nothing shared but the progress callback, which it
 // calls on the calling thread, once per step and in step order, when the
 // step's value is final.
 

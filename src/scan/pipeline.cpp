@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <stop_token>
 #include <utility>
 #include <vector>
@@ -64,15 +65,15 @@ std::shared_ptr<const dns::ResolverConfig> for_one_scan(dns::ResolverConfig conf
     return std::make_shared<const dns::ResolverConfig>(std::move(config));
 }
 
-// The scan's session: the caller's, on an executor of the scan's own when
-// the caller gives none, and with a memory of the scan's own when the
+// The scan's session: the caller's, with a memory of the scan's own when the
 // caller's job keeps none, so that no question goes out twice within the
-// scan and the next scan sees the DNS as it is then.
+// scan and the next scan sees the DNS as it is then. The executor is the
+// caller's runtime's: a scan makes none.
 dns::Session session_for(const ScanOptions& options) {
     dns::Session session = options.session;
     if (!session.executor) {
-        session.executor =
-            std::make_shared<exec::Executor>(std::max<std::size_t>(1, options.max_in_flight));
+        throw std::invalid_argument("a scan runs on its runtime's executor, and the session "
+                                    "it was given has none");
     }
     if (!session.memory) {
         session.memory = std::make_shared<dns::QueryMemory>();

@@ -32,8 +32,9 @@ struct ScanOptions {
     // What the scan shares with its job and its program. Its questions are
     // tasks of one lane of the session's executor capped at max_in_flight:
     // several scans given the same executor share its cap, which then bounds
-    // the questions in flight over all of them (none: the scan makes its
-    // own, of max_in_flight threads). A stop requested through its token
+    // the questions in flight over all of them. It must have an executor
+    // (a session of the program's dns::Runtime): a scan makes none, and
+    // throws std::invalid_argument without one. A stop requested through its token
     // ends every lookup of the scan early, as a failure, so the scan returns
     // soon with a record that says nothing about the domain; its gate paces
     // the scan's queries together with those of other scans. Its memory,

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "dns/reports/reports.h"
 #include "scan/scan_options.h"
 
 namespace quorvane::scan {
@@ -115,43 +116,43 @@ std::vector<ScanStep> scan_steps(const std::string& name) {
                      .needs = {"TXT"},
                      .questions = fixed({}),
                      .value = [name](const ResultsRecord& known, const Questions&, const Answers&) {
-                         auto spf = DNSCore::extract_spf_from_results(known, name);
+                         auto spf = dns::extract_spf_from_results(known, name);
                          return spf ? Value(std::move(*spf)) : Value();
                      }});
-    steps.push_back({.number = 13,
-                     .key = "DMARC",
-                     .kind = Kind::Extended,
-                     .asks = "DMARC",
-                     .questions = fixed({name}),
-                     .ask = [](const DNSCore& dns,
-                               const std::string& q) { return Value(dns.build_dmarc_report(q)); },
-                     .value = the_answer});
-    // One question per selector; the report joins their lines in selector order.
     steps.push_back(
-        {.number = 14,
-         .key = "DKIM",
+        {.number = 13,
+         .key = "DMARC",
          .kind = Kind::Extended,
-         .asks = "DKIM",
-         .questions = fixed({DNSCore::DKIM_SELECTORS.begin(), DNSCore::DKIM_SELECTORS.end()}),
-         .ask =
-             [name](const DNSCore& dns, const std::string& selector) {
-                 return Value(dns.dkim_selector_lines(name, selector));
-             },
-         .value =
-             [name](const ResultsRecord&, const Questions&, const Answers& answers) {
-                 std::vector<std::vector<std::string>> per_selector;
-                 for (const auto& answer : answers) {
-                     per_selector.push_back(answer.get().as_list());
-                 }
-                 return Value(DNSCore::dkim_report(name, per_selector));
-             }});
+         .asks = "DMARC",
+         .questions = fixed({name}),
+         .ask = [](const DNSCore& dns,
+                   const std::string& q) { return Value(dns::build_dmarc_report(dns, q)); },
+         .value = the_answer});
+    // One question per selector; the report joins their lines in selector order.
+    steps.push_back({.number = 14,
+                     .key = "DKIM",
+                     .kind = Kind::Extended,
+                     .asks = "DKIM",
+                     .questions = fixed({dns::DKIM_SELECTORS.begin(), dns::DKIM_SELECTORS.end()}),
+                     .ask =
+                         [name](const DNSCore& dns, const std::string& selector) {
+                             return Value(dns::dkim_selector_lines(dns, name, selector));
+                         },
+                     .value =
+                         [name](const ResultsRecord&, const Questions&, const Answers& answers) {
+                             std::vector<std::vector<std::string>> per_selector;
+                             for (const auto& answer : answers) {
+                                 per_selector.push_back(answer.get().as_list());
+                             }
+                             return Value(dns::dkim_report(name, per_selector));
+                         }});
     steps.push_back({.number = 15,
                      .key = "DNSSEC",
                      .kind = Kind::Extended,
                      .asks = "DNSSEC",
                      .questions = fixed({name}),
                      .ask = [](const DNSCore& dns,
-                               const std::string& q) { return Value(dns.detect_dnssec(q)); },
+                               const std::string& q) { return Value(dns::detect_dnssec(dns, q)); },
                      .value = the_answer});
     return steps;
 }

@@ -16,6 +16,7 @@
 #include "dns/checks/tls_rpt.h"
 #include "dns/dns_core.h"
 #include "dns/reports/dnssec_chain_grade.h"
+#include "dns/reports/reports.h"
 #include "support/dns_test_world.h"
 #include "support/dnssec_signer.h"
 #include "support/https_test_server.h"
@@ -93,7 +94,7 @@ TEST(EmailSecuritySummary, OneCheckTimingOutLeavesTheOthersGraded) {
     // The checks asked side by side.
     EXPECT_GE(world.primary1.max_in_flight(), 2u);
     // Each line carries its check's own report, as its report kind gives it.
-    EXPECT_EQ(line_of(summary, "SPF").details, core.build_spf_deep_report(d));
+    EXPECT_EQ(line_of(summary, "SPF").details, quorvane::dns::build_spf_deep_report(core, d));
     EXPECT_EQ(line_of(summary, "TLS-RPT").details,
               quorvane::dns::checks::tls_rpt_report(quorvane::dns::checks::check_tls_rpt(core, d)));
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 #include "support/dns_test_world.h"
 
 using quorvane::dns::DNSCore;
@@ -45,11 +46,11 @@ TEST(ConcurrentReports, SeveralReportsAtOnceOverOneCoreMatchTheirSoloRuns) {
 
     const DNSCore core = world.core();
     const std::vector<std::function<Lines()>> calls = {
-        [&] { return core.build_spf_deep_report("example.test"); },
-        [&] { return core.build_dmarc_report("example.test"); },
-        [&] { return core.build_dkim_report("example.test"); },
-        [&] { return core.build_dnssec_report("example.test"); },
-        [&] { return core.build_reverse_dns_report(scanned); },
+        [&] { return quorvane::dns::build_spf_deep_report(core, "example.test"); },
+        [&] { return quorvane::dns::build_dmarc_report(core, "example.test"); },
+        [&] { return quorvane::dns::build_dkim_report(core, "example.test"); },
+        [&] { return quorvane::dns::build_dnssec_report(core, "example.test"); },
+        [&] { return quorvane::dns::build_reverse_dns_report(core, scanned); },
         [&] { return Lines{core.lookup_cname("www.example.test").records()}; },
         [&] { return Lines{core.lookup_a("gone.example.test").message()}; },
     };

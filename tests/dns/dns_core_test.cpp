@@ -11,6 +11,7 @@
 #include "dns/delegation_cache.h"
 #include "dns/dns_core.h"
 #include "dns/query_memory.h"
+#include "dns/reports/reports.h"
 #include "support/dns_test_world.h"
 
 using quorvane::dns::DNSCore;
@@ -450,8 +451,8 @@ TEST_F(LookupChain, StoppedCoreAsksNothingMore) {
           core.lookup_cname("www.example.test"), core.lookup_reverse("192.0.2.1")}) {
         EXPECT_TRUE(result.is_error());
     }
-    EXPECT_FALSE(core.detect_dnssec("example.test"));
-    EXPECT_EQ(core.build_dmarc_report("example.test").back(),
+    EXPECT_FALSE(quorvane::dns::detect_dnssec(core, "example.test"));
+    EXPECT_EQ(quorvane::dns::build_dmarc_report(core, "example.test").back(),
               "DMARC lookup failed: Stopped before an answer for _dmarc.example.test");
     for (const auto* server : {&world.root, &world.primary1, &world.primary2, &world.fallback,
                                &world.auth1, &world.auth2}) {

@@ -72,6 +72,47 @@ TEST_F(Memory, EachQuestionIsSentOnceAndOnlyTheSameQuestionIsShared) {
     EXPECT_EQ(world.primary2.count("a.test", "A"), 1u + 3u);
 }
 
+// A probe is the same question only to the same server, put the same way
+// (recursion desired, EDNS, transport); its time limit is not part of it.
+TEST_F(Memory, AProbeIsSentOncePerServerAndWayOfPuttingIt) {
+    world.primary1.on("p.test", "*", {.answer = {"p.test. 1 IN A 192.0.2.9"}});
+    world.primary2.on("p.test", "*", {.answer = {"p.test. 1 IN A 192.0.2.9"}});
+    using quorvane::dns::ProbeOptions;
+    using quorvane::dns::ProbeReply;
+    const quorvane::dns::Server one{world.primary1.address(), world.primary1.port()};
+    const quorvane::dns::Server two{world.primary2.address(), world.primary2.port()};
+    const struct {
+        quorvane::dns::Server server;
+        std::string type;
+        ProbeOptions options;
+        double timeout;
+    } probes[] = {
+        {one, "A", {false, true, false}, 1.0},
+        {one, "A", {false, true, false}, 2.0},  // another limit: the same question
+        {one, "A", {true, true, false}, 1.0},   // recursion desired
+        {one, "A", {false, false, false}, 1.0}, // without EDNS
+        {one, "A", {false, true, true}, 1.0},   // over TCP
+        {one, "MX", {false, true, false}, 1.0}, // another type
+        {two, "A", {false, true, false}, 1.0},  // another server
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& p : probes) {
+            const ProbeReply reply = memory.probe(p.server, "p.test", p.type, p.options, p.timeout);
+            EXPECT_EQ(reply.status, ProbeReply::Status::Reply) << reply.error;
+            ASSERT_EQ(reply.answer.size(), 1u);
+            EXPECT_EQ(reply.answer[0].records, std::vector<std::string>{"192.0.2.9"});
+        }
+    }
+    EXPECT_EQ(world.primary1.count("p.test", "A"), 4u);
+    EXPECT_EQ(world.primary1.count("p.test", "MX"), 1u);
+    EXPECT_EQ(world.primary2.count("p.test", "A"), 1u);
+    // An exchange with the DO bit is a question of its own, whatever its limit.
+    for (const double timeout : {1.0, 2.0}) {
+        EXPECT_TRUE(memory.exchange(one, "p.test", "A", timeout).ok);
+    }
+    EXPECT_EQ(world.primary1.count("p.test", "A"), 5u);
+}
+
 TEST_F(Memory, LookupsAskingTogetherShareTheOneQueryInFlight) {
     world.primary1.on("slow.test", "A",
                       {.answer = {"slow.test. 1 IN A 192.0.2.2"}, .delay = 300ms});

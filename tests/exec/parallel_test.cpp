@@ -48,8 +48,9 @@ protected:
 
 TEST_P(RefusedThreads, EveryCallStillRunsAndTheResultsKeepTheirOrder) {
     threads_allowed = GetParam();
+    quorvane::exec::Executor executor(16);
     const auto results = ordered_parallel_map<std::string>(
-        40, 16, [](std::size_t i) { return "r" + std::to_string(i); });
+        executor, 40, 16, [](std::size_t i) { return "r" + std::to_string(i); });
     threads_allowed = -1;
     ASSERT_EQ(results.size(), 40u);
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -61,7 +62,8 @@ TEST_P(RefusedThreads, TheLowestIndexFailureIsRethrown) {
     threads_allowed = GetParam();
     std::string caught;
     try {
-        (void)ordered_parallel_map<int>(20, 16, [](std::size_t i) -> int {
+        quorvane::exec::Executor executor(16);
+        (void)ordered_parallel_map<int>(executor, 20, 16, [](std::size_t i) -> int {
             if (i == 7 || i == 15) {
                 throw std::runtime_error("probe " + std::to_string(i));
             }

@@ -84,6 +84,7 @@ protected:
     ScanOptions options(std::size_t max_in_flight = PIPELINED) {
         ScanOptions o;
         o.dns = world.options(); // generous time limits: cases with silent servers shorten them
+        o.session = world.session();
         o.max_in_flight = max_in_flight;
         o.pause = std::chrono::milliseconds(0);
         return o;
@@ -603,6 +604,15 @@ TEST_F(DeepScan, ProgressCallbackFailureEscapes) {
                      std::runtime_error);
         EXPECT_EQ(calls, 3);
     }
+}
+
+// A scan runs on its runtime's executor and makes none of its own: given a
+// session without one, it refuses before it asks anything.
+TEST_F(DeepScan, AScanWithoutItsRuntimesExecutorIsRefused) {
+    ScanOptions o = options();
+    o.session.executor.reset();
+    EXPECT_THROW((void)deep_scan("example.test", {}, o), std::invalid_argument);
+    EXPECT_EQ(world.root.queries().size() + world.primary1.queries().size(), 0u);
 }
 
 TEST_F(DeepScan, AliasCandidatesFromExchangeAndNameServerTexts) {

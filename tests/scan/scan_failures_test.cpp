@@ -58,6 +58,7 @@ protected:
     ScanOptions options(std::size_t max_in_flight) const {
         ScanOptions o;
         o.dns = world.options();
+        o.session = world.session();
         o.pause = std::chrono::milliseconds(0);
         o.max_in_flight = max_in_flight;
         return o;

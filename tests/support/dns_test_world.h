@@ -75,7 +75,17 @@ struct DnsTestWorld {
         o.time_scale = time_scale;
         return o;
     }
-    dns::DNSCore core() const { return dns::DNSCore(options()); }
+    // The program's runtime: its executor runs what a core's lookups fan out.
+    dns::Runtime runtime{64};
+    // A session on the runtime's executor with neither the run's delegation
+    // cache nor a question memory: every lookup reaches the world's servers.
+    dns::Session session() const {
+        dns::Session s = runtime.session();
+        s.delegations.reset();
+        s.memory.reset();
+        return s;
+    }
+    dns::DNSCore core() const { return dns::DNSCore(options(), session()); }
 
     // The command line's server options pointing every server list into the
     // world, as options() does.

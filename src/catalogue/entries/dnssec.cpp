@@ -2,6 +2,7 @@
 
 #include "catalogue/entries/entries.h"
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 
 namespace quorvane::catalogue::entries {
 
@@ -14,7 +15,7 @@ Entry dnssec() {
             false,
             [](const Request& request) {
                 CheckResult result;
-                result.lines = request.core.build_dnssec_report(request.domain);
+                result.lines = dns::build_dnssec_report(request.core, request.domain);
                 return result;
             }};
 }

@@ -3,6 +3,7 @@
 #include "catalogue/entries/entries.h"
 #include "dns/dns_core.h"
 #include "dns/reports/dnssec_chain_grade.h"
+#include "dns/reports/reports.h"
 
 namespace quorvane::catalogue::entries {
 
@@ -16,11 +17,11 @@ Entry dnssec_chain() {
                 true,
                 [](const Request& request) {
                     const dns::dnssec::ChainResult chain =
-                        request.core.validate_dnssec_chain(request.domain);
+                        dns::validate_dnssec(request.core, request.domain);
                     return graded_result("dnssec-chain",
                                          dns::checks::grade_dnssec_chain(
                                              request.domain, chain, request.core.config().profile),
-                                         dns::DNSCore::dnssec_chain_report(request.domain, chain),
+                                         dns::dnssec_chain_report(request.domain, chain),
                                          "dnssec");
                 }};
     entry.summary.label = "DNSSEC";

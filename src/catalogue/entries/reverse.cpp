@@ -2,6 +2,7 @@
 
 #include "catalogue/entries/entries.h"
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 
 namespace quorvane::catalogue::entries {
 
@@ -15,7 +16,7 @@ Entry reverse() {
             false,
             [](const Request& request) {
                 CheckResult result;
-                result.lines = request.core.build_reverse_dns_report(request.scan());
+                result.lines = dns::build_reverse_dns_report(request.core, request.scan());
                 return result;
             }};
 }

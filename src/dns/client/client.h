@@ -2,6 +2,12 @@
 // The DNS client: recursive resolution through a resolver profile's servers,
 // and the single raw query used for DNSSEC facts.
 //
+// These are the senders underneath a job's Session (dns/session.h), which is
+// the engine's one way to ask: engine code asks through the session's
+// resolve, exchange, query and probe, so that the job's question memory, gate
+// and stop apply to every question; only the session and its memory call
+// these.
+//
 // Every resolution opens its own sockets and keeps all of its state on the
 // stack, so any number of threads may resolve at once, through the same
 // profile or different ones. Outcomes are values; nothing here throws.

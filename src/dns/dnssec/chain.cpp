@@ -9,7 +9,7 @@
 #include "dns/client/ldns_ptr.h"
 #include "dns/delegation_cache.h"
 #include "dns/dnssec/trust_anchor.h"
-#include "dns/query_memory.h"
+#include "dns/session.h"
 #include "exec/parallel.h"
 
 namespace quorvane::dns::dnssec {
@@ -236,7 +236,7 @@ struct Reply {
 };
 
 Reply ask_servers(const std::vector<Server>& servers, const std::string& name,
-                  const std::string& type, const ChainSettings& settings,
+                  const std::string& type, const Session& session, const ChainSettings& settings,
                   std::vector<uint8_t>* wire);
 
 // The smallest TTL of a reply's records, or 0 when it has none.
@@ -258,12 +258,12 @@ uint32_t smallest_ttl(const ldns_pkt* pkt) {
 // is answered from the run's cache when it holds an unexpired reply, and a
 // NOERROR reply to one is kept there.
 Reply ask(const std::vector<Server>& servers, const std::string& name, const std::string& type,
-          const ChainSettings& settings) {
+          const Session& session, const ChainSettings& settings) {
     const RdfPtr owner(ldns_dname_new_frm_str(name.c_str()));
-    const bool top = settings.delegations && owner && ldns_dname_label_count(owner.get()) <= 1;
+    const bool top = session.delegations && owner && ldns_dname_label_count(owner.get()) <= 1;
     const std::string question = name + " " + type;
     if (top) {
-        if (const auto kept = settings.delegations->reply(question)) {
+        if (const auto kept = session.delegations->reply(question)) {
             ldns_pkt* parsed = nullptr;
             if (ldns_wire2pkt(&parsed, kept->data(), kept->size()) == LDNS_STATUS_OK) {
                 return {PacketPtr(parsed), {}};
@@ -271,10 +271,9 @@ Reply ask(const std::vector<Server>& servers, const std::string& name, const std
         }
     }
     std::vector<uint8_t> wire;
-    Reply out = ask_servers(servers, name, type, settings, top ? &wire : nullptr);
+    Reply out = ask_servers(servers, name, type, session, settings, top ? &wire : nullptr);
     if (top && out.pkt && ldns_pkt_get_rcode(out.pkt.get()) == LDNS_RCODE_NOERROR) {
-        settings.delegations->remember_reply(question, std::move(wire),
-                                             smallest_ttl(out.pkt.get()));
+        session.delegations->remember_reply(question, std::move(wire), smallest_ttl(out.pkt.get()));
     }
     return out;
 }
@@ -283,20 +282,16 @@ Reply ask(const std::vector<Server>& servers, const std::string& name, const std
 // is an answer or NXDOMAIN is taken (its bytes into wire, when given), any
 // other RCODE passes the question on.
 Reply ask_servers(const std::vector<Server>& servers, const std::string& name,
-                  const std::string& type, const ChainSettings& settings,
+                  const std::string& type, const Session& session, const ChainSettings& settings,
                   std::vector<uint8_t>* wire) {
     Reply out;
     std::string failures;
     for (const Server& server : servers) {
-        if (settings.stop.stop_requested()) {
+        if (session.stop.stop_requested()) {
             out.error = "stopped";
             return out;
         }
-        RawReply raw = settings.memory
-                           ? settings.memory->exchange(server, name, type, settings.timeout,
-                                                       settings.stop, settings.gate.get())
-                           : raw_exchange(server, name, type, settings.timeout, settings.stop,
-                                          settings.gate.get());
+        RawReply raw = session.exchange(server, name, type, settings.timeout);
         std::string failure;
         if (!raw.ok) {
             failure = raw.error;
@@ -331,18 +326,18 @@ struct Ask {
     std::string type;
 };
 
-// Runs the questions side by side on the caller's executor (under its cap),
-// else on one of their own.
+// Runs the questions side by side on the session's executor (under its cap).
 template <typename T>
-std::vector<T> side_by_side(const ChainSettings& settings, std::size_t count,
-                            const std::function<T(std::size_t)>& fn) {
-    return exec::ordered_parallel_map_on<T>(settings.executor.get(), count,
+std::vector<T> side_by_side(const Session& session, const ChainSettings& settings,
+                            std::size_t count, const std::function<T(std::size_t)>& fn) {
+    return exec::ordered_parallel_map_on<T>(session.executor.get(), count,
                                             std::max<std::size_t>(1, settings.max_in_flight), fn);
 }
 
-std::vector<Reply> ask_all(const std::vector<Ask>& questions, const ChainSettings& settings) {
-    return side_by_side<Reply>(settings, questions.size(), [&](std::size_t i) {
-        return ask(questions[i].servers, questions[i].name, questions[i].type, settings);
+std::vector<Reply> ask_all(const std::vector<Ask>& questions, const Session& session,
+                           const ChainSettings& settings) {
+    return side_by_side<Reply>(session, settings, questions.size(), [&](std::size_t i) {
+        return ask(questions[i].servers, questions[i].name, questions[i].type, session, settings);
     });
 }
 
@@ -350,11 +345,13 @@ std::vector<Reply> ask_all(const std::vector<Ask>& questions, const ChainSetting
 
 class Walk {
 public:
-    Walk(const ChainSettings& settings, ChainResult& result)
-        : settings_(settings), result_(result),
+    Walk(const Session& session, const ChainSettings& settings, ChainResult& result)
+        : session_(session), settings_(settings), result_(result),
           now_(settings.clock ? settings.clock() : std::time(nullptr)) {}
 
-    void run(const std::string& domain);
+    // Validates the set of name and type; no type: SOA at a zone's apex,
+    // else A.
+    void run(const std::string& domain, const std::string& type);
 
 private:
     void indeterminate(const std::string& zone, const std::string& rrset,
@@ -381,6 +378,7 @@ private:
     void check_end(const ldns_rdf* zone, const ldns_rdf* name, ldns_rr_type type,
                    const Reply& reply);
 
+    const Session& session_;
     const ChainSettings& settings_;
     ChainResult& result_;
     std::time_t now_;
@@ -486,14 +484,11 @@ std::vector<Server> Walk::servers_of(const ldns_pkt* pkt, const ldns_rdf* zone) 
         }
     }
     if (!without_glue.empty()) {
-        ResolverProfile profile = ResolverProfile::from_servers(
+        const ResolverProfile profile = ResolverProfile::from_servers(
             settings_.resolvers, settings_.timeout, settings_.timeout);
-        profile.gate = settings_.gate;
         const auto found =
-            side_by_side<Outcome>(settings_, without_glue.size(), [&](std::size_t i) {
-                return settings_.memory ? settings_.memory->resolve(profile, without_glue[i], "A",
-                                                                    settings_.stop)
-                                        : resolve(profile, without_glue[i], "A", settings_.stop);
+            side_by_side<Outcome>(session_, settings_, without_glue.size(), [&](std::size_t i) {
+                return session_.resolve(profile, without_glue[i], "A");
             });
         for (const Outcome& outcome : found) {
             for (const std::string& address : outcome.records) {
@@ -541,11 +536,18 @@ void Walk::check_end(const ldns_rdf* zone, const ldns_rdf* name, ldns_rr_type ty
     result_.verdict = Verdict::Secure;
 }
 
-void Walk::run(const std::string& domain) {
+void Walk::run(const std::string& domain, const std::string& type) {
     const RdfPtr name(ldns_dname_new_frm_str(domain.c_str()));
     if (!name || domain.empty()) {
         result_.domain = domain;
         result_.end = {"", "", -1, "not a valid domain name: " + domain};
+        return;
+    }
+    const ldns_rr_type asked_type =
+        type.empty() ? ldns_rr_type(0) : ldns_get_rr_type_by_name(type.c_str());
+    if (!type.empty() && asked_type == 0) {
+        result_.domain = domain;
+        result_.end = {"", "", -1, "not a record type: " + type};
         return;
     }
     ldns_dname2canonical(name.get());
@@ -585,8 +587,9 @@ void Walk::run(const std::string& domain) {
         const bool at_end = depth > labels;
         const RdfPtr child(at_end ? nullptr : ldns_dname_clone_from(name.get(), labels - depth));
         const std::string child_name = child ? name_text(child.get()) : "";
-        const ldns_rr_type end_type =
-            same_name(zone.get(), name.get()) ? LDNS_RR_TYPE_SOA : LDNS_RR_TYPE_A;
+        const ldns_rr_type end_type = asked_type != 0                     ? asked_type
+                                      : same_name(zone.get(), name.get()) ? LDNS_RR_TYPE_SOA
+                                                                          : LDNS_RR_TYPE_A;
 
         std::vector<Ask> questions;
         if (!keys_checked) {
@@ -598,7 +601,7 @@ void Walk::run(const std::string& domain) {
             questions.push_back({servers, child_name, "NS"});
             questions.push_back({servers, child_name, "DS"});
         }
-        const std::vector<Reply> replies = ask_all(questions, settings_);
+        const std::vector<Reply> replies = ask_all(questions, session_, settings_);
         std::size_t next = 0;
         if (!keys_checked) {
             if (!check_keys(zone.get(), replies[next++])) {
@@ -716,10 +719,11 @@ std::string utc_text(std::time_t when) {
     return std::string(text, length);
 }
 
-ChainResult validate_chain(const ChainSettings& settings, const std::string& domain) {
+ChainResult validate_chain(const Session& session, const ChainSettings& settings,
+                           const std::string& name, const std::string& type) {
     ChainResult result;
     try {
-        Walk(settings, result).run(domain);
+        Walk(session, settings, result).run(name, type);
     } catch (const std::exception& e) {
         result.verdict = Verdict::Indeterminate;
         result.end.reason = std::string("validation failed: ") + e.what();

@@ -1,11 +1,20 @@
 #pragma once
-// DNSSEC validation of one name: the chain of trust from a root trust anchor
-// through every zone cut down to the zone that holds the name, and the
-// verdict with the link where it ends or breaks.
+// DNSSEC validation of one record set: the chain of trust from a root trust
+// anchor through every zone cut down to the zone that holds the name, then
+// the set itself (or the proof that it does not exist), and the verdict with
+// the link where it ends or breaks.
 //
 // The signatures, digests, validity windows and denial proofs are checked by
 // ldns; this layer only decides which record sets to ask for, of which
 // servers, and what their checks add up to. No ldns type appears here.
+//
+// Every question goes through the job's session (dns/session.h): its
+// memory, so a walk asks nothing another walk of the same job already asked
+// and reads the very reply that one read; its gate and stop; its executor,
+// on which the questions of one round run side by side; and the run's
+// delegation cache, which keeps the replies about the root and the top-level
+// domains (their key sets, a top-level domain's NS and DS sets) for their
+// TTL for every walk of the run (each walk still checks them).
 //
 // Thread safety: validate_chain keeps all of its state per call and may run
 // on any number of threads at once. It never throws: every failure is part of
@@ -15,17 +24,11 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <memory>
-#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "exec/executor.h"
-
 namespace quorvane::dns {
-class DelegationCache;
-class QueryGate;
-class QueryMemory;
+struct Session;
 } // namespace quorvane::dns
 
 namespace quorvane::dns::dnssec {
@@ -48,7 +51,9 @@ struct ChainSettings {
     uint16_t discovered_port = 53;
     // Time limit of one question to one server, in seconds.
     double timeout = 2.0;
-    // Independent questions in flight at once (at least 1).
+    // Independent questions of the walk in flight at once (at least 1), on
+    // the session's executor under its cap; without an executor the
+    // questions go one after another.
     std::size_t max_in_flight = 8;
     // A file of root DS or DNSKEY records in master-file form. Empty: the
     // system's file, and when that can't be read, the keys built in. A file
@@ -59,23 +64,6 @@ struct ChainSettings {
     std::string system_trust_anchor = SYSTEM_TRUST_ANCHOR;
     // The time signatures are checked against; default: the system clock.
     std::function<std::time_t()> clock;
-    std::stop_token stop;
-    // When set, every question waits for its server's turn here first, as
-    // the other lookups of the same run do.
-    std::shared_ptr<QueryGate> gate;
-    // When set, the walk's questions are tasks of this executor, under its
-    // cap together with all else it runs (max_in_flight still bounds the
-    // walk alone). None: each round of questions runs on an executor of its
-    // own.
-    std::shared_ptr<exec::Executor> executor;
-    // When set, the replies about the root and the top-level domains (their
-    // key sets, a top-level domain's NS and DS sets) are kept here for their
-    // TTL and shared by every walk of the run; each walk still checks them.
-    std::shared_ptr<DelegationCache> delegations;
-    // When set, every question goes through this memory of the job: a walk
-    // asks nothing another walk of the same job (or this one) already asked,
-    // and reads the very reply that one read.
-    std::shared_ptr<QueryMemory> memory;
 };
 
 enum class Verdict { Secure, Insecure, Bogus, Indeterminate };
@@ -136,12 +124,19 @@ struct ChainResult {
     std::string domain; // absolute, lower case
     std::string anchor; // which trust anchor was used, for the user
     std::vector<ZoneLink> zones;
-    // The end of the chain: the name's SOA (or A) set and its signatures.
+    // The end of the chain: the validated set ("example.test. MX"), or what
+    // proves it absent, and its signatures.
     std::string end_rrset;
     std::vector<SignatureFacts> end_signatures;
     ChainEnd end;
 };
 
-ChainResult validate_chain(const ChainSettings& settings, const std::string& domain);
+// Validates the set of name and type (a mnemonic: "MX", "TLSA", "CDS", ...).
+// No type: the name's SOA set when the name is the apex of its zone, else its
+// A set, which proves the name's zone signed as far as it goes. A DS set is
+// checked at every cut of the walk; asked for here it is looked up at the
+// name's own servers like any other set.
+ChainResult validate_chain(const Session& session, const ChainSettings& settings,
+                           const std::string& name, const std::string& type = {});
 
 } // namespace quorvane::dns::dnssec

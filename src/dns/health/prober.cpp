@@ -4,6 +4,7 @@
 
 #include "dns/client/profile.h"
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 #include "exec/parallel.h"
 
 namespace quorvane::dns::health {
@@ -20,8 +21,7 @@ ProbeReply Prober::probe(const Server& server, const std::string& name, const st
     const Session& session = core_.session();
     const dns::Server to{server.address,
                          server.port != 0 ? server.port : core_.config().discovered_port};
-    return dns::probe(to, name, type, options, PROBE_LIMIT * core_.config().time_scale,
-                      session.stop, session.gate.get());
+    return session.probe(to, name, type, options, PROBE_LIMIT * core_.config().time_scale);
 }
 
 LookupResult Prober::lookup(const std::string& name, const std::string& type) const {
@@ -32,7 +32,7 @@ LookupResult Prober::lookup(const std::string& name, const std::string& type) co
 }
 
 dnssec::ChainResult Prober::chain(const std::string& domain) const {
-    return core_.validate_dnssec_chain(domain);
+    return validate_dnssec(core_, domain);
 }
 
 std::vector<Server> Prober::root_servers() const {

@@ -1,7 +1,9 @@
 #pragma once
 // The one place zone health sends its questions from: every probe of a
-// server, and every lookup, runs through a Prober, under the caller's
-// executor, gate and stop token.
+// server (a zone transfer too), and every lookup, runs through a Prober, and
+// through it the job's session (dns/session.h): its executor, gate, stop
+// token and question memory, so a probe another check of the job already
+// sent is not sent again.
 
 #include <functional>
 #include <string>

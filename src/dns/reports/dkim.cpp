@@ -14,6 +14,7 @@
 
 #include "dns/dns_core.h"
 #include "dns/reports/dkim_key.h"
+#include "dns/reports/reports.h"
 #include "dns/reports/tag_list.h"
 #include "exec/parallel.h"
 #include "util/character_strings.h"
@@ -392,8 +393,7 @@ DkimSelectorList parse_dkim_selector_list(std::string_view text) {
 }
 
 std::vector<std::string> dkim_selectors_to_check(const std::vector<std::string>& extra) {
-    std::vector<std::string> selectors(DNSCore::DKIM_SELECTORS.begin(),
-                                       DNSCore::DKIM_SELECTORS.end());
+    std::vector<std::string> selectors(DKIM_SELECTORS.begin(), DKIM_SELECTORS.end());
     for (const auto& name : extra) {
         const std::string key = util::lower(name);
         if (std::none_of(selectors.begin(), selectors.end(),
@@ -450,7 +450,7 @@ DkimReport dkim_analysis_report(const DNSCore& core, const std::string& domain,
     for (const auto& found : probed.found) {
         per_selector.push_back(selector_lines(found));
     }
-    DkimReport report{DNSCore::dkim_report(domain, per_selector),
+    DkimReport report{dkim_report(domain, per_selector),
                       analysis_of(domain, probed, core.config().profile)};
     report.lines.emplace_back("\n=== ANALYSIS ===");
     report.lines.insert(report.lines.end(), report.analysis.lines.begin(),
@@ -463,14 +463,13 @@ std::vector<std::string> build_dkim_analysis_report(const DNSCore& core, const s
     return dkim_analysis_report(core, domain, extra).lines;
 }
 
-std::vector<std::string> DNSCore::dkim_selector_lines(const std::string& domain,
-                                                      const std::string& selector) const {
-    return selector_lines(lookup_selector(*this, domain, selector, false));
+std::vector<std::string> dkim_selector_lines(const DNSCore& core, const std::string& domain,
+                                             const std::string& selector) {
+    return selector_lines(lookup_selector(core, domain, selector, false));
 }
 
-std::vector<std::string>
-DNSCore::dkim_report(const std::string& domain,
-                     const std::vector<std::vector<std::string>>& per_selector) {
+std::vector<std::string> dkim_report(const std::string& domain,
+                                     const std::vector<std::vector<std::string>>& per_selector) {
     std::vector<std::string> lines = {"=== DKIM Scan Results for " + domain + " ==="};
     for (const auto& selector_lines : per_selector) {
         lines.insert(lines.end(), selector_lines.begin(), selector_lines.end());
@@ -481,11 +480,13 @@ DNSCore::dkim_report(const std::string& domain,
     return lines;
 }
 
-std::vector<std::string> DNSCore::build_dkim_report(const std::string& domain) const {
+std::vector<std::string> build_dkim_report(const DNSCore& core, const std::string& domain) {
     // The selectors are probed concurrently; their lines join in selector order.
     const auto per_selector = exec::ordered_parallel_map_on<std::vector<std::string>>(
-        session_.executor.get(), DKIM_SELECTORS.size(), config_->probe_concurrency,
-        [&](std::size_t i) { return dkim_selector_lines(domain, std::string(DKIM_SELECTORS[i])); });
+        core.session().executor.get(), DKIM_SELECTORS.size(), core.config().probe_concurrency,
+        [&](std::size_t i) {
+            return dkim_selector_lines(core, domain, std::string(DKIM_SELECTORS[i]));
+        });
     return dkim_report(domain, per_selector);
 }
 

@@ -13,6 +13,7 @@
 
 #include "dns/dns_core.h"
 #include "dns/reports/org_domain.h"
+#include "dns/reports/reports.h"
 #include "dns/reports/tag_list.h"
 #include "util/character_strings.h"
 #include "util/text.h"
@@ -801,8 +802,8 @@ std::vector<std::string> build_dmarc_analysis_report(const DNSCore& core,
     return dmarc_analysis_report(core, domain).lines;
 }
 
-std::vector<std::string> DNSCore::build_dmarc_report(const std::string& domain) const {
-    return report_lines(domain, _safe_resolve(resolver, "_dmarc." + domain, "TXT"));
+std::vector<std::string> build_dmarc_report(const DNSCore& core, const std::string& domain) {
+    return report_lines(domain, core.resolve_default("_dmarc." + domain, "TXT"));
 }
 
 } // namespace quorvane::dns

@@ -1,5 +1,6 @@
 // The DNSSEC flag and report. Both bypass the lookup chain: each question is
-// one raw query (EDNS0, DO bit) to the first server of DNS_SERVERS.
+// one raw query (EDNS0, DO bit) to the first server of DNS_SERVERS, asked
+// through the job's session.
 
 #include <exception>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "dns/client/client.h"
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 
 namespace quorvane::dns {
 
@@ -30,8 +32,7 @@ struct SignedSet {
 // the answer prints, in answer order (an alias's CNAME, the RRSIGs); only
 // records of the asked type count as present. Never throws.
 SignedSet fetch_signed_set(const std::vector<std::string>& servers, const std::string& name,
-                           const std::string& type, double timeout, const std::stop_token& stop,
-                           QueryGate* gate) {
+                           const std::string& type, double timeout, const Session& session) {
     SignedSet out;
     try {
         const std::optional<Server> server =
@@ -41,7 +42,7 @@ SignedSet fetch_signed_set(const std::vector<std::string>& servers, const std::s
                                         : "Not a server address: " + servers.front();
             return out;
         }
-        const RawOutcome raw = raw_query(*server, name, type, timeout, stop, gate);
+        const RawOutcome raw = session.query(*server, name, type, timeout);
         if (!raw.ok) {
             out.error = raw.error;
             return out;
@@ -73,17 +74,18 @@ void add_answer(std::vector<std::string>& lines, const SignedSet& set, const cha
 
 } // namespace
 
-bool DNSCore::detect_dnssec(const std::string& domain) const {
-    return fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(DETECT_LIMIT), session_.stop,
-                            session_.gate.get())
+bool detect_dnssec(const DNSCore& core, const std::string& domain) {
+    return fetch_signed_set(core.DNS_SERVERS, domain, "DNSKEY",
+                            DETECT_LIMIT * core.config().time_scale, core.session())
         .present;
 }
 
-std::vector<std::string> DNSCore::build_dnssec_report(const std::string& domain) const {
+std::vector<std::string> build_dnssec_report(const DNSCore& core, const std::string& domain) {
+    const double limit = REPORT_LIMIT * core.config().time_scale;
     std::vector<std::string> lines = {"=== DNSSEC Report for " + domain + " ==="};
 
-    const SignedSet dnskey = fetch_signed_set(DNS_SERVERS, domain, "DNSKEY", _seconds(REPORT_LIMIT),
-                                              session_.stop, session_.gate.get());
+    const SignedSet dnskey =
+        fetch_signed_set(core.DNS_SERVERS, domain, "DNSKEY", limit, core.session());
     if (!dnskey.ok) {
         lines.push_back("Error fetching DNSKEY: " + dnskey.error);
     } else {
@@ -91,8 +93,7 @@ std::vector<std::string> DNSCore::build_dnssec_report(const std::string& domain)
     }
 
     // The DS set lives at the child's own name, in the parent zone.
-    const SignedSet ds = fetch_signed_set(DNS_SERVERS, domain, "DS", _seconds(REPORT_LIMIT),
-                                          session_.stop, session_.gate.get());
+    const SignedSet ds = fetch_signed_set(core.DNS_SERVERS, domain, "DS", limit, core.session());
     if (!ds.ok) {
         lines.push_back("Error fetching DS record: " + ds.error);
     } else {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 
 namespace quorvane::dns {
 
@@ -61,29 +62,26 @@ std::string dnssec_verdict_detail(const dnssec::ChainResult& chain) {
     return "the lookup of " + end.rrset + " failed: " + end.reason;
 }
 
-dnssec::ChainResult DNSCore::validate_dnssec_chain(const std::string& domain) const {
+dnssec::ChainResult validate_dnssec(const DNSCore& core, const std::string& name,
+                                    const std::string& type) {
+    const ResolverConfig& config = core.config();
     dnssec::ChainSettings settings;
-    settings.root_servers = config_->root_servers;
-    settings.resolvers = config_->primary;
-    settings.discovered_port = config_->discovered_port;
-    settings.timeout = _seconds(CHAIN_QUESTION_LIMIT);
-    settings.max_in_flight = config_->probe_concurrency;
-    settings.trust_anchor = config_->trust_anchor;
-    settings.clock = config_->dnssec_clock;
-    settings.stop = session_.stop;
-    settings.gate = session_.gate;
-    settings.executor = session_.executor;
-    settings.delegations = session_.delegations;
-    settings.memory = session_.memory;
-    return dnssec::validate_chain(settings, domain);
+    settings.root_servers = config.root_servers;
+    settings.resolvers = config.primary;
+    settings.discovered_port = config.discovered_port;
+    settings.timeout = CHAIN_QUESTION_LIMIT * config.time_scale;
+    settings.max_in_flight = config.probe_concurrency;
+    settings.trust_anchor = config.trust_anchor;
+    settings.clock = config.dnssec_clock;
+    return dnssec::validate_chain(core.session(), settings, name, type);
 }
 
-std::vector<std::string> DNSCore::build_dnssec_chain_report(const std::string& domain) const {
-    return dnssec_chain_report(domain, validate_dnssec_chain(domain));
+std::vector<std::string> build_dnssec_chain_report(const DNSCore& core, const std::string& domain) {
+    return dnssec_chain_report(domain, validate_dnssec(core, domain));
 }
 
-std::vector<std::string> DNSCore::dnssec_chain_report(const std::string& domain,
-                                                      const dnssec::ChainResult& chain) {
+std::vector<std::string> dnssec_chain_report(const std::string& domain,
+                                             const dnssec::ChainResult& chain) {
     std::vector<std::string> lines = {"=== DNSSEC Validation for " + domain + " ==="};
     if (!chain.anchor.empty()) {
         lines.push_back("Trust anchor: " + chain.anchor);

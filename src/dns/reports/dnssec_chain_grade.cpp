@@ -2,6 +2,7 @@
 
 #include "dns/checks/tags.h"
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 
 namespace quorvane::dns::checks {
 

@@ -8,12 +8,13 @@
 
 #include "dns/dns_core.h"
 #include "dns/mx_record.h"
+#include "dns/reports/reports.h"
 #include "util/text.h"
 
 namespace quorvane::dns {
 
-std::vector<std::string>
-DNSCore::build_reverse_dns_report(const record::ResultsRecord& results) const {
+std::vector<std::string> build_reverse_dns_report(const DNSCore& core,
+                                                  const record::ResultsRecord& results) {
     std::vector<std::string> lines = {"=== Reverse DNS Report ==="};
 
     // Ordered by the texts' bytes: "10.0.0.1" before "9.9.9.9", IPv6 among IPv4.
@@ -29,7 +30,7 @@ DNSCore::build_reverse_dns_report(const record::ResultsRecord& results) const {
             continue;
         }
         try {
-            const LookupResult result = lookup_a(*host);
+            const LookupResult result = core.lookup_a(*host);
             if (result.is_error()) {
                 failed_exchanges.push_back("Mail exchanger " + *host + ": " + result.message());
             }
@@ -46,7 +47,7 @@ DNSCore::build_reverse_dns_report(const record::ResultsRecord& results) const {
     }
     for (const auto& ip : addresses) {
         lines.push_back("\nIP: " + ip);
-        const LookupResult result = lookup_reverse(ip);
+        const LookupResult result = core.lookup_reverse(ip);
         if (!result.is_list()) {
             lines.push_back("  Error: " + result.message());
         } else if (result.records().empty()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 #include "dns/reports/spf_syntax.h"
 #include "dns/reports/spf_terms.h"
 #include "util/character_strings.h"
@@ -33,8 +34,7 @@ const record::List* txt_values(const record::ResultsRecord& results) {
 } // namespace
 
 std::optional<std::vector<std::string>>
-DNSCore::extract_spf_from_results(const record::ResultsRecord& results,
-                                  const std::string& /*domain*/) {
+extract_spf_from_results(const record::ResultsRecord& results, const std::string& /*domain*/) {
     const record::List* txt = txt_values(results);
     if (txt == nullptr) {
         return std::nullopt;
@@ -53,7 +53,7 @@ DNSCore::extract_spf_from_results(const record::ResultsRecord& results,
     return spf;
 }
 
-std::pair<bool, std::vector<std::string>> DNSCore::validate_spf(const std::string& spf_record) {
+std::pair<bool, std::vector<std::string>> validate_spf(const std::string& spf_record) {
     const std::string record = util::lower(trim(spf_record));
     if (!record.starts_with("v=spf1")) {
         return {false, {"SPF record does not start with 'v=spf1'"}};
@@ -103,7 +103,7 @@ SpfTestResult spf_test_verdict(const record::ResultsRecord& results,
     if (spf.size() > 1) {
         return {false, {"Multiple SPF records detected \u2014 this is invalid."}};
     }
-    auto [pass, messages] = DNSCore::validate_spf(spf.front());
+    auto [pass, messages] = validate_spf(spf.front());
     return {pass, std::move(messages)};
 }
 

@@ -21,12 +21,12 @@ struct SpfTestResult {
 // strings joined) begin with "v=spf1", in any letter case, followed by a space
 // or the end. None: fail, "No SPF record found."; more than one: fail,
 // "Multiple SPF records detected — this is invalid." (neither is validated);
-// exactly one: DNSCore::validate_spf of its bytes. Sends nothing; pure.
+// exactly one: validate_spf (dns/reports/reports.h) of its bytes. Sends nothing; pure.
 SpfTestResult spf_test_verdict(const record::ResultsRecord& results, const std::string& domain);
 
 class DNSCore;
 
-// The "spf-deep" report (DNSCore::build_spf_deep_report) and the verdict its
+// The "spf-deep" report (build_spf_deep_report) and the verdict its
 // last line shows, asked through the default profile of core. Never throws
 // for a DNS failure; may run on several threads at once.
 struct SpfDeepReport {

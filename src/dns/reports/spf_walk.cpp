@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 #include "dns/reports/spf.h"
 #include "dns/reports/spf_syntax.h"
 #include "dns/reports/spf_terms.h"
@@ -148,8 +149,8 @@ SpfDeepReport spf_deep_report(const DNSCore& core, const std::string& domain) {
     return report;
 }
 
-std::vector<std::string> DNSCore::build_spf_deep_report(const std::string& domain) const {
-    return spf_deep_report(*this, domain).lines;
+std::vector<std::string> build_spf_deep_report(const DNSCore& core, const std::string& domain) {
+    return spf_deep_report(core, domain).lines;
 }
 
 } // namespace quorvane::dns

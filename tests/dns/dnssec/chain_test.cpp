@@ -16,6 +16,7 @@
 #include "dns/delegation_cache.h"
 #include "dns/dns_core.h"
 #include "dns/dnssec/chain.h"
+#include "dns/reports/reports.h"
 #include "support/dnssec_signer.h"
 #include "support/printers.h"
 #include "support/scripted_server.h"
@@ -35,6 +36,7 @@ extern "C" const char* __asan_default_options() {
 }
 
 using quorvane::dns::DNSCore;
+using quorvane::dns::Session;
 using quorvane::dns::dnssec::ChainResult;
 using quorvane::dns::dnssec::ChainSettings;
 using quorvane::dns::dnssec::utc_text;
@@ -155,6 +157,17 @@ public:
         return nsec3(nsec3_owner("test.", "test."), LAST_HASH, "NS SOA RRSIG DNSKEY NSEC3PARAM");
     }
 
+    // The program's runtime; each walk's session has neither the run's cache
+    // nor a question memory unless a case gives it one, so every question of
+    // a walk reaches the server.
+    const quorvane::dns::Runtime runtime{8};
+    Session session() const {
+        Session s = runtime.session();
+        s.delegations.reset();
+        s.memory.reset();
+        return s;
+    }
+
     ChainSettings settings() const {
         ChainSettings s;
         s.root_servers = {server.endpoint()};
@@ -175,7 +188,7 @@ public:
         return s;
     }
     ChainResult validate(const std::string& name = "example.test") const {
-        return validate_chain(settings(), name);
+        return validate_chain(session(), settings(), name);
     }
 };
 
@@ -213,7 +226,7 @@ TEST_F(DnssecChain, SecureChainListsEveryZoneWithItsKeysAndSignatures) {
     ASSERT_EQ(r.end_signatures.size(), 1u);
 
     // The report shows the same, in lines.
-    const auto lines = DNSCore::dnssec_chain_report("Example.Test", r);
+    const auto lines = quorvane::dns::dnssec_chain_report("Example.Test", r);
     EXPECT_EQ(lines.front(), "=== DNSSEC Validation for Example.Test ===");
     EXPECT_EQ(lines[1], "Trust anchor: " + anchor.string() + " (key tags " +
                             std::to_string(root.ksk.tag()) + ")");
@@ -246,18 +259,18 @@ TEST_F(DnssecChain, TheRunsCacheAsksForTheRootsAndTheTldsSetsOnce) {
     server.on("www.example.test.", "NS", {});
     const std::vector<std::string> a = {"www.example.test. 300 IN A 192.0.2.1"};
     server.on("www.example.test.", "A", {.answer = a + leaf.zsk.sign(a)});
-    ChainSettings cached = settings();
+    Session cached = session();
     cached.delegations = std::make_shared<quorvane::dns::DelegationCache>();
     for (const char* name : {"example.test", "www.example.test"}) {
         SCOPED_TRACE(name);
         const ChainResult without = validate(name);
-        const ChainResult with = validate_chain(cached, name);
+        const ChainResult with = validate_chain(cached, settings(), name);
         EXPECT_EQ(with.verdict, Verdict::Secure) << with.end.reason;
-        EXPECT_EQ(DNSCore::dnssec_chain_report(name, with),
-                  DNSCore::dnssec_chain_report(name, without));
+        EXPECT_EQ(quorvane::dns::dnssec_chain_report(name, with),
+                  quorvane::dns::dnssec_chain_report(name, without));
     }
     server.clear_queries();
-    validate_chain(cached, "example.test");
+    validate_chain(cached, settings(), "example.test");
     for (const auto& [name, type] :
          {std::pair{".", "DNSKEY"}, {"test.", "NS"}, {"test.", "DS"}, {"test.", "DNSKEY"}}) {
         EXPECT_EQ(server.count(name, type), 0u) << name << " " << type;
@@ -273,12 +286,12 @@ TEST_F(DnssecChain, AKeptReplyIsAskedForAgainWhenItsTtlRunsOut) {
               {.authority = {"test. 3600 IN NS ns.test."},
                .additional = {"ns.test. 600 IN A 127.0.0.1"}});
     auto now = quorvane::dns::DelegationCache::Clock::now();
-    ChainSettings cached = settings();
+    Session cached = session();
     cached.delegations = std::make_shared<quorvane::dns::DelegationCache>([&now] { return now; });
     const auto asked_after = [&](std::chrono::seconds later) {
         now += later;
         server.clear_queries();
-        EXPECT_EQ(validate_chain(cached, "example.test").verdict, Verdict::Secure);
+        EXPECT_EQ(validate_chain(cached, settings(), "example.test").verdict, Verdict::Secure);
         std::vector<std::size_t> asked;
         for (const auto& [name, type] :
              {std::pair{".", "DNSKEY"}, {"test.", "NS"}, {"test.", "DS"}, {"test.", "DNSKEY"}}) {
@@ -302,10 +315,10 @@ TEST_F(DnssecChain, AnNxDomainAboutATopLevelDomainIsNotKept) {
         .authority = {". 86400 IN SOA a.root.test. h.test. 1 1800 900 604800 86400"}};
     server.on("nope.", "NS", nxdomain);
     server.on("nope.", "DS", nxdomain);
-    ChainSettings cached = settings();
+    Session cached = session();
     cached.delegations = std::make_shared<quorvane::dns::DelegationCache>();
     for (int walk = 0; walk < 2; ++walk) {
-        (void)validate_chain(cached, "a.nope");
+        (void)validate_chain(cached, settings(), "a.nope");
     }
     EXPECT_EQ(server.count("nope.", "NS"), 2u);
     EXPECT_EQ(server.count("nope.", "DS"), 2u);
@@ -322,9 +335,8 @@ TEST_F(DnssecChain, TheJobsOfOneRunShareOneCache) {
     config.discovered_port = server.port();
     config.trust_anchor = anchor.string();
     config.dnssec_clock = [] { return NOW; };
-    const quorvane::dns::Runtime runtime(4);
     for (const char* name : {"example.test", "www.example.test", "mail.example.test"}) {
-        (void)DNSCore(config, runtime.session()).validate_dnssec_chain(name);
+        (void)quorvane::dns::validate_dnssec(DNSCore(config, runtime.session()), name);
     }
     for (const auto& [name, type] :
          {std::pair{".", "DNSKEY"}, {"test.", "NS"}, {"test.", "DS"}, {"test.", "DNSKEY"}}) {
@@ -577,11 +589,12 @@ TEST_F(DnssecChain, FailedLookupsAreIndeterminateAndNameTheLookup) {
         SetUp();
         server.on(c.name, c.type, c.script);
         const bool silent = c.script.action == Action::NoReply;
-        expect_end(validate_chain(silent ? silent_settings() : settings(), "example.test"),
-                   Verdict::Indeterminate, c.zone, c.rrset, "no usable reply: ");
+        expect_end(
+            validate_chain(session(), silent ? silent_settings() : settings(), "example.test"),
+            Verdict::Indeterminate, c.zone, c.rrset, "no usable reply: ");
     }
-    const auto lines = DNSCore::dnssec_chain_report(
-        "example.test", validate_chain(silent_settings(), "example.test"));
+    const auto lines = quorvane::dns::dnssec_chain_report(
+        "example.test", validate_chain(session(), silent_settings(), "example.test"));
     EXPECT_EQ(lines.back().rfind("Indeterminate: the lookup of example.test. SOA failed: no "
                                  "usable reply: No reply from 127.0.0.1:",
                                  0),
@@ -605,7 +618,7 @@ TEST_F(DnssecChain, TrustAnchors) {
     // A named file that can't be used is a failure, never a silent fall-back.
     ChainSettings s = settings();
     s.trust_anchor = "/nonexistent/anchor.key";
-    ChainResult r = validate_chain(s, "example.test");
+    ChainResult r = validate_chain(session(), s, "example.test");
     EXPECT_EQ(r.verdict, Verdict::Indeterminate);
     EXPECT_EQ(r.end.reason,
               "Trust anchor: cannot read /nonexistent/anchor.key: No such file or directory");
@@ -618,9 +631,9 @@ TEST_F(DnssecChain, TrustAnchors) {
     // which this test root's key is not.
     s.trust_anchor.clear();
     s.system_trust_anchor = anchor.string();
-    EXPECT_EQ(validate_chain(s, "example.test").verdict, Verdict::Secure);
+    EXPECT_EQ(validate_chain(session(), s, "example.test").verdict, Verdict::Secure);
     s.system_trust_anchor = "/nonexistent/root.key";
-    r = validate_chain(s, "example.test");
+    r = validate_chain(session(), s, "example.test");
     EXPECT_EQ(r.anchor, "the built-in IANA root key-signing keys (key tags 20326, 38696), since "
                         "cannot read /nonexistent/root.key: No such file or directory");
     expect_end(r, Verdict::Bogus, ".", ". DNSKEY", "no DS digest matches any DNSKEY", 20326);
@@ -638,10 +651,60 @@ TEST_F(DnssecChain, QuestionsWaitForTheirServersTurnAtTheGate) {
     // Every question goes to the one scripted address: paced at 4 a second,
     // they can no longer overlap as they do without the gate.
     server.set_reply_delay(std::chrono::milliseconds(100));
-    ChainSettings s = settings();
-    s.gate = std::make_shared<quorvane::dns::QueryGate>(4.0);
-    EXPECT_EQ(validate_chain(s, "example.test").verdict, Verdict::Secure);
+    Session paced = session();
+    paced.gate = std::make_shared<quorvane::dns::QueryGate>(4.0);
+    EXPECT_EQ(validate_chain(paced, settings(), "example.test").verdict, Verdict::Secure);
     EXPECT_LE(server.max_in_flight(), 2u);
+}
+
+// Any set of any name is validated, not only the name's SOA or A set: the
+// zone's MX set and a TLSA set below it, through a core of the job, are
+// secure, and bogus once the signature no longer covers what is served.
+TEST_F(DnssecChain, AnySetOfAnyNameIsValidated) {
+    quorvane::dns::ResolverConfig config;
+    config.root_servers = {server.endpoint()};
+    config.primary = {server.endpoint()};
+    config.discovered_port = server.port();
+    config.trust_anchor = anchor.string();
+    config.dnssec_clock = [] { return NOW; };
+    const struct {
+        std::string name;
+        std::string type;
+        std::string record;
+        std::string forged; // the same set, served with record's signature
+    } cases[] = {
+        {"example.test.", "MX", "example.test. 300 IN MX 10 mail.example.test.",
+         "example.test. 300 IN MX 10 evil.example.test."},
+        {"_25._tcp.mail.example.test.", "TLSA",
+         "_25._tcp.mail.example.test. 300 IN TLSA 3 1 1 " + std::string(64, 'a'),
+         "_25._tcp.mail.example.test. 300 IN TLSA 3 1 1 " + std::string(64, 'b')},
+    };
+    for (const auto& c : cases) {
+        for (const bool forged : {false, true}) {
+            SCOPED_TRACE(c.type + (forged ? " forged" : ""));
+            server.on(c.name, c.type,
+                      {.answer = std::vector<std::string>{forged ? c.forged : c.record} +
+                                 leaf.zsk.sign({c.record})});
+            const DNSCore core(config, session());
+            const ChainResult r = quorvane::dns::validate_dnssec(core, c.name, c.type);
+            EXPECT_EQ(r.end_rrset, c.name + " " + c.type);
+            ASSERT_EQ(r.end_signatures.size(), 1u);
+            EXPECT_EQ(r.end_signatures[0].covers, c.type);
+            if (forged) {
+                expect_end(r, Verdict::Bogus, "example.test.", c.name + " " + c.type, "",
+                           leaf.zsk.tag());
+            } else {
+                EXPECT_EQ(r.verdict, Verdict::Secure) << r.end.reason;
+                EXPECT_EQ(r.zones.size(), 3u);
+            }
+        }
+    }
+    // A type that is none is refused before anything is sent.
+    server.clear_queries();
+    const ChainResult none = validate_chain(session(), settings(), "example.test", "NOPE");
+    EXPECT_EQ(none.verdict, Verdict::Indeterminate);
+    EXPECT_EQ(none.end.reason, "not a record type: NOPE");
+    EXPECT_EQ(server.queries().size(), 0u);
 }
 
 TEST_F(DnssecChain, NotADomainName) {

@@ -124,6 +124,31 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
     EXPECT_EQ(lines[7], "serials: PASS \u2014 every server serves serial 2026121601");
 }
 
+// Every probe goes through the job's session and its memory: a second check
+// of the same zone within the job sends nothing, and reads what the first
+// one read. A job of its own asks again.
+TEST(ZoneHealth, ASecondCheckInTheSameJobAsksNothingAgain) {
+    DnsTestWorld world;
+    serve_zone(world);
+    const quorvane::dns::DNSCore core(world.options(), world.runtime.session());
+    const auto first = zone_health_report(check_zone_health(core, ZONE));
+    const auto asked = [&world] {
+        std::size_t n = 0;
+        for (const ScriptedDnsServer* s : {&world.root, &world.auth1, &world.auth2, &world.primary1,
+                                           &world.primary2, &world.system}) {
+            n += s->queries().size();
+        }
+        return n;
+    };
+    const std::size_t once = asked();
+    EXPECT_GT(once, 0u);
+    EXPECT_EQ(zone_health_report(check_zone_health(core, ZONE)), first);
+    EXPECT_EQ(asked(), once);
+    const quorvane::dns::DNSCore next_job(world.options(), world.runtime.session());
+    EXPECT_EQ(zone_health_report(check_zone_health(next_job, ZONE)), first);
+    EXPECT_GT(world.auth2.count(ZONE, "AXFR"), 1u);
+}
+
 // One fault at a time on ns2 (127.0.0.16): the check that finds it, its
 // grade, and the server it names.
 TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {

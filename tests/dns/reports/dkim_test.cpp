@@ -3,6 +3,7 @@
 // loopback servers.
 
 #include "dns/reports/dkim.h"
+#include "dns/reports/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -305,7 +306,7 @@ TEST_F(DkimAnalysisTest, ReportJoinsSplitKeysAndEndsWithAVerdictPerSelector) {
 
     // The plain report is the same record lines for the nine, with the key
     // joined, and follows no alias.
-    const Lines plain = core.build_dkim_report("acme.test");
+    const Lines plain = quorvane::dns::build_dkim_report(core, "acme.test");
     EXPECT_EQ(plain, Lines(expected.begin(), expected.begin() + 18));
     EXPECT_EQ(world.primary1.count("s1.dkim.provider.test", "TXT"), 2u); // the two analyses
 }

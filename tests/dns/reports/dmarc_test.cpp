@@ -3,6 +3,7 @@
 // verdict, against scripted loopback servers.
 
 #include "dns/reports/dmarc.h"
+#include "dns/reports/reports.h"
 
 #include <gtest/gtest.h>
 
@@ -248,7 +249,7 @@ TEST_F(DmarcAnalysisTest, ReportKeepsTheRecordLinesAndEndsWithTheAnalysis) {
                      "quarantine to the rest (p=reject, pct=50 at _dmarc.acme.test)",
                      "Verdict: reject applies to acme.test (subdomains: quarantine)"}));
     // The record lines are the report's own; the name is asked once.
-    const Lines plain = core.build_dmarc_report("acme.test");
+    const Lines plain = quorvane::dns::build_dmarc_report(core, "acme.test");
     EXPECT_EQ(Lines(plain.begin(), plain.end()),
               (Lines{"=== DMARC Report for acme.test ===",
                      "  v=DMARC1; p=reject; sp=quarantine; pct=50; foo=1", "  unrelated text"}));

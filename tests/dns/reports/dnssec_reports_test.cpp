@@ -8,6 +8,7 @@
 
 #include "dns/client/client.h"
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 #include "support/dns_test_world.h"
 
 using quorvane::dns::DNSCore;
@@ -57,7 +58,7 @@ TEST_F(ReverseDnsReport, AddressesOfTheDomainAndItsExchangersSortedAndListedOnce
     };
     const DNSCore core = world.core();
 
-    EXPECT_EQ(core.build_reverse_dns_report(results),
+    EXPECT_EQ(quorvane::dns::build_reverse_dns_report(core, results),
               (Lines{"=== Reverse DNS Report ===",
                      "Mail exchanger gone.example.test: Domain does not exist (NXDOMAIN): "
                      "gone.example.test",
@@ -73,7 +74,7 @@ TEST_F(ReverseDnsReport, TextThatIsNotAnAddressShowsTheLookupError) {
     const std::string message = core.lookup_reverse("not-an-ip").message();
     ASSERT_FALSE(message.empty());
 
-    EXPECT_EQ(core.build_reverse_dns_report({{"A", List{"not-an-ip"}}}),
+    EXPECT_EQ(quorvane::dns::build_reverse_dns_report(core, {{"A", List{"not-an-ip"}}}),
               (Lines{"=== Reverse DNS Report ===", "\nIP: not-an-ip", "  Error: " + message}));
 }
 
@@ -93,7 +94,7 @@ TEST_F(ReverseDnsReport, NoAddresses) {
     };
     const DNSCore core = world.core();
     for (const auto& [results, lines] : cases) {
-        EXPECT_EQ(core.build_reverse_dns_report(results), lines);
+        EXPECT_EQ(quorvane::dns::build_reverse_dns_report(core, results), lines);
     }
 }
 
@@ -104,8 +105,8 @@ TEST_F(ReverseDnsReport, ExchangeWhoseLookupThrowsIsNamed) {
     // lookup_a throws on an unreadable configuration; reverse lookups don't need it.
     const DNSCore core(world.options("/nonexistent/resolv.conf"));
 
-    EXPECT_EQ(core.build_reverse_dns_report(
-                  {{"A", List{"192.0.2.1"}}, {"MX", List{"10 mail.example.test."}}}),
+    EXPECT_EQ(quorvane::dns::build_reverse_dns_report(
+                  core, {{"A", List{"192.0.2.1"}}, {"MX", List{"10 mail.example.test."}}}),
               (Lines{"=== Reverse DNS Report ===",
                      "Mail exchanger mail.example.test: Could not read the resolver "
                      "configuration /nonexistent/resolv.conf: No such file or directory",
@@ -230,8 +231,8 @@ TEST_F(DnssecReport, VerdictFollowsWhatTheAnswersHold) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.domain);
-        EXPECT_EQ(core.build_dnssec_report(c.domain), c.lines);
-        EXPECT_EQ(core.detect_dnssec(c.domain), c.detected);
+        EXPECT_EQ(quorvane::dns::build_dnssec_report(core, c.domain), c.lines);
+        EXPECT_EQ(quorvane::dns::detect_dnssec(core, c.domain), c.detected);
     }
     // One raw UDP query per question, with the DO bit, to the first server only.
     EXPECT_EQ(world.primary1.count("signed.test", "DNSKEY"), 2u);
@@ -243,6 +244,21 @@ TEST_F(DnssecReport, VerdictFollowsWhatTheAnswersHold) {
     }
     EXPECT_EQ(world.primary2.queries().size(), 0u);
     EXPECT_EQ(world.root.queries().size(), 0u);
+}
+
+// The flag and the report ask their raw questions through the job's
+// session: within one job the key set is asked for once, and the report is
+// the one a job of its own gives.
+TEST_F(DnssecReport, TheFlagAndTheReportOfOneJobAskOnce) {
+    const DNSCore alone = world.core();
+    const Lines expected = quorvane::dns::build_dnssec_report(alone, "signed.test");
+    world.primary1.clear_queries();
+    const DNSCore job(world.options(), world.runtime.session());
+    EXPECT_TRUE(quorvane::dns::detect_dnssec(job, "signed.test"));
+    EXPECT_EQ(quorvane::dns::build_dnssec_report(job, "signed.test"), expected);
+    EXPECT_EQ(quorvane::dns::build_dnssec_report(job, "signed.test"), expected);
+    EXPECT_EQ(world.primary1.count("signed.test", "DNSKEY"), 1u);
+    EXPECT_EQ(world.primary1.count("signed.test", "DS"), 1u);
 }
 
 TEST_F(DnssecReport, FailedQueriesGiveBothErrorLines) {
@@ -262,18 +278,18 @@ TEST_F(DnssecReport, FailedQueriesGiveBothErrorLines) {
         const std::string ds_error = failure(name, "DS");
         ASSERT_FALSE(dnskey_error.empty());
         ASSERT_FALSE(ds_error.empty());
-        EXPECT_EQ(core.build_dnssec_report(name),
+        EXPECT_EQ(quorvane::dns::build_dnssec_report(core, name),
                   (Lines{"=== DNSSEC Report for " + name + " ===",
                          "Error fetching DNSKEY: " + dnskey_error,
                          "Error fetching DS record: " + ds_error, STATUS,
                          "DNSSEC status could not be determined: the DNSKEY query failed."}));
-        EXPECT_FALSE(core.detect_dnssec(name));
+        EXPECT_FALSE(quorvane::dns::detect_dnssec(core, name));
     }
     // The invalid name is refused before anything is sent.
     EXPECT_EQ(world.primary1.count("bad..name.test"), 0u);
 
     // With the keys there, only the parent's answer decides; without it, nothing is claimed.
-    EXPECT_EQ(core.build_dnssec_report("dsfails.test"),
+    EXPECT_EQ(quorvane::dns::build_dnssec_report(core, "dsfails.test"),
               (Lines{"=== DNSSEC Report for dsfails.test ===", KEY_LINES[0],
                      std::string("  257 3 13 ") + KEY,
                      "Error fetching DS record: " + failure("dsfails.test", "DS"), STATUS,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 #include "support/dns_test_world.h"
 
 using quorvane::dns::DNSCore;
@@ -55,7 +56,7 @@ TEST_F(MailReports, DmarcListsEveryRecordOrSaysWhyThereIsNone) {
         SCOPED_TRACE(c.domain);
         Lines expected = {"=== DMARC Report for " + c.domain + " ==="};
         expected.insert(expected.end(), c.body.begin(), c.body.end());
-        EXPECT_EQ(core.build_dmarc_report(c.domain), expected);
+        EXPECT_EQ(quorvane::dns::build_dmarc_report(core, c.domain), expected);
     }
     // The default profile only: no root search, no fallback after an empty answer.
     EXPECT_EQ(world.root.queries().size(), 0u);
@@ -67,7 +68,7 @@ TEST_F(MailReports, DmarcServerFailureIsReportedNotHidden) {
     world.primary2.on("_dmarc.broken.test", "*", {.action = Action::ServFail});
     const DNSCore core = world.core();
 
-    const Lines lines = core.build_dmarc_report("broken.test");
+    const Lines lines = quorvane::dns::build_dmarc_report(core, "broken.test");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "=== DMARC Report for broken.test ===");
     // The failure's wording belongs to the DNS client.
@@ -78,9 +79,9 @@ TEST_F(MailReports, DmarcServerFailureIsReportedNotHidden) {
 TEST_F(MailReports, NameThatCannotBeAskedReadsAsNoRecord) {
     // Nothing is sent for an invalid name, so no server failed to answer.
     const DNSCore core = world.core();
-    EXPECT_EQ(core.build_dmarc_report("a..b"),
+    EXPECT_EQ(quorvane::dns::build_dmarc_report(core, "a..b"),
               (Lines{"=== DMARC Report for a..b ===", "No DMARC record found"}));
-    EXPECT_EQ(core.build_dkim_report("a..b"),
+    EXPECT_EQ(quorvane::dns::build_dkim_report(core, "a..b"),
               (Lines{"=== DKIM Scan Results for a..b ===", "No DKIM selectors found"}));
     EXPECT_TRUE(world.primary1.queries().empty());
 }
@@ -111,7 +112,7 @@ TEST_F(MailReports, DkimReportsSelectorsInOrderByTxtOrCname) {
     server.on(selector_name("k2", d), "*", {.action = Action::NxDomain});
     const DNSCore core = world.core();
 
-    EXPECT_EQ(core.build_dkim_report(d),
+    EXPECT_EQ(quorvane::dns::build_dkim_report(core, d),
               (Lines{"=== DKIM Scan Results for example.test ===", "\nSelector: default",
                      "  Type: TXT", "    v=DKIM1; k=rsa; p=MIIBIjANBgkq", "\nSelector: google",
                      "  Type: TXT", "    v=DKIM1; p=AAAA", "    second", "\nSelector: selector1",
@@ -151,7 +152,7 @@ TEST_F(MailReports, DkimSelectorWithAnUnansweredLookupIsReportedNeverDropped) {
         world.primary1.endpoint() + " answered SERVFAIL; " + world.primary2.endpoint() +
         " answered SERVFAIL";
 
-    EXPECT_EQ(core.build_dkim_report(d),
+    EXPECT_EQ(quorvane::dns::build_dkim_report(core, d),
               (Lines{"=== DKIM Scan Results for example.test ===", "\nSelector: s1",
                      "  Lookup failed: DNS query timed out for s1._domainkey.example.test",
                      "\nSelector: s2",
@@ -166,7 +167,7 @@ TEST_F(MailReports, DkimWithoutSelectors) {
     }
     const DNSCore core = world.core();
 
-    EXPECT_EQ(core.build_dkim_report("none.test"),
+    EXPECT_EQ(quorvane::dns::build_dkim_report(core, "none.test"),
               (Lines{"=== DKIM Scan Results for none.test ===", "No DKIM selectors found"}));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dns/dns_core.h"
+#include "dns/reports/reports.h"
 #include "dns/reports/spf.h"
 #include "dns/reports/spf_syntax.h"
 #include "support/dns_test_world.h"
@@ -83,7 +84,7 @@ TEST(ValidateSpf, Table) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
-        const auto [pass, messages] = DNSCore::validate_spf(c.record);
+        const auto [pass, messages] = quorvane::dns::validate_spf(c.record);
         EXPECT_EQ(pass, c.pass);
         EXPECT_EQ(messages, c.messages);
     }
@@ -337,7 +338,7 @@ TEST(ValidateSpf, EachErrorNamesTheTermAndTheRuleItBreaks) {
               {"Invalid version 'v=spf10': an SPF record begins with 'v=spf1' followed by a "
                "space"}},
          }) {
-        const auto [pass, messages] = DNSCore::validate_spf(c.record);
+        const auto [pass, messages] = quorvane::dns::validate_spf(c.record);
         EXPECT_FALSE(pass) << c.record;
         EXPECT_EQ(messages, c.messages) << c.record;
     }
@@ -400,7 +401,7 @@ TEST(ExtractSpf, KeepsSpfTextsInOrderRemovingOnlyOuterQuotes) {
                      // Chosen by the joined strings: v=spf1 followed by a space or the end.
                      "\"v=spf10 -all\"", "\"v=s\" \"pf1 -all\"", "\"v=spf1\""}},
     };
-    EXPECT_EQ(DNSCore::extract_spf_from_results(results, "example.test"),
+    EXPECT_EQ(quorvane::dns::extract_spf_from_results(results, "example.test"),
               (Lines{"v=spf1 -all", "V=SPF1 mx", "v=spf1 include:a.test\" \" -all",
                      "v=spf1 ptr -all\"", "v=s\" \"pf1 -all", "v=spf1"}));
 }
@@ -413,7 +414,7 @@ TEST(ExtractSpf, NoValueWithoutSpfText) {
         {{"ERROR", List{"Domain does not exist (NXDOMAIN): gone.test"}}},
     };
     for (const auto& results : records) {
-        EXPECT_EQ(DNSCore::extract_spf_from_results(results, "example.test"), std::nullopt);
+        EXPECT_EQ(quorvane::dns::extract_spf_from_results(results, "example.test"), std::nullopt);
     }
 }
 
@@ -446,7 +447,7 @@ TEST_F(SpfWalk, RepeatedIncludeAndLoopBackAreCountedButWalkedOnce) {
     const DNSCore core = world.core();
 
     EXPECT_EQ(
-        core.build_spf_deep_report("example.test"),
+        quorvane::dns::build_spf_deep_report(core, "example.test"),
         with_summary(
             {"\n=== SPF for example.test ===", "SPF: v=spf1 include:a.test include:a.test -all",
              " INCLUDE \u2192 a.test",
@@ -502,8 +503,10 @@ TEST_F(SpfWalk, LookupCountAcrossTheTreeWarnsAboveTen) {
                                 ": Invalid domain in 'a:football': a domain ends in a dot and a "
                                 "top label (as in example.com) or in a macro");
     };
-    EXPECT_EQ(core.build_spf_deep_report("ten.test"), expected("ten.test", ten, false));
-    EXPECT_EQ(core.build_spf_deep_report("eleven.test"), expected("eleven.test", eleven, true));
+    EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, "ten.test"),
+              expected("ten.test", ten, false));
+    EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, "eleven.test"),
+              expected("eleven.test", eleven, true));
 }
 
 TEST_F(SpfWalk, TermsMatchWithoutRegardToCaseAndAfterAQualifier) {
@@ -514,7 +517,7 @@ TEST_F(SpfWalk, TermsMatchWithoutRegardToCaseAndAfterAQualifier) {
     const DNSCore core = world.core();
 
     EXPECT_EQ(
-        core.build_spf_deep_report("mixed.test"),
+        quorvane::dns::build_spf_deep_report(core, "mixed.test"),
         with_summary(
             {"\n=== SPF for mixed.test ===", "SPF: " + text, " INCLUDE \u2192 Upper.test",
              "\n=== SPF for Upper.test ===", "No SPF record found.", " INCLUDE \u2192 plus.test",
@@ -531,7 +534,7 @@ TEST_F(SpfWalk, NamesAreVisitedWithTheirExactCase) {
     spf("case.test", "v=spf1 include:CASE.test -all");
     const DNSCore core = world.core();
 
-    EXPECT_EQ(core.build_spf_deep_report("case.test"),
+    EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, "case.test"),
               with_summary({"\n=== SPF for case.test ===", "SPF: v=spf1 include:CASE.test -all",
                             " INCLUDE \u2192 CASE.test", "\n=== SPF for CASE.test ===",
                             "SPF: v=spf1 include:CASE.test -all", " INCLUDE \u2192 CASE.test",
@@ -560,7 +563,7 @@ TEST_F(SpfWalk, FailingTargetsStillCountAndSayHowTheyFailed) {
     ASSERT_FALSE(servfail.empty());
 
     EXPECT_EQ(
-        core.build_spf_deep_report("root.test"),
+        quorvane::dns::build_spf_deep_report(core, "root.test"),
         with_summary(
             {"\n=== SPF for root.test ===",
              "SPF: v=spf1 include:gone.test include:slow.test include:broken.test "
@@ -586,7 +589,7 @@ TEST_F(SpfWalk, DomainWithoutSpfCountsNothing) {
     world.primary1.on("gone.test", "*", {.action = Action::NxDomain});
     const DNSCore core = world.core();
     for (const std::string domain : {"gone.test", "plain.test"}) {
-        EXPECT_EQ(core.build_spf_deep_report(domain),
+        EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, domain),
                   with_summary({"\n=== SPF for " + domain + " ===", "No SPF record found."}, 0,
                                "none \u2014 no SPF record at " + domain));
     }
@@ -621,7 +624,7 @@ TEST_F(SpfWalk, HostileTreeStopsAfterAHundredNames) {
         expected.push_back(" INCLUDE \u2192 " + h(0));
         expected.push_back("[LOOP DETECTED] " + h(0) + " already processed");
     }
-    EXPECT_EQ(core.build_spf_deep_report(h(0)),
+    EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, h(0)),
               with_summary(expected, 300,
                            "permerror \u2014 300 DNS-querying terms (limit 10); the 11th is "
                            "include:" +
@@ -642,7 +645,7 @@ TEST_F(SpfWalk, ReadsEachRecordFromItsOwnBytes) {
                       {.answer = {"_spf.split.test. 1 IN TXT \"v=spf1 a:x.test\\013ptr -all\""}});
     const DNSCore core = world.core();
 
-    EXPECT_EQ(core.build_spf_deep_report("split.test"),
+    EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, "split.test"),
               with_summary({"\n=== SPF for split.test ===",
                             "SPF: v=spf1 ip4:192.0.2.5 include:_spf.split.test ~all",
                             " IP RANGE \u2192 ip4:192.0.2.5", " INCLUDE \u2192 _spf.split.test",
@@ -763,7 +766,9 @@ TEST_F(SpfWalk, VerdictIsWhatReceiversReachForASenderNoMechanismMatches) {
                             "holds a macro (include:%{l}.users.test at macro.test depends on "
                             "the sender and was not followed)"},
          }) {
-        EXPECT_EQ(core.build_spf_deep_report(c.domain).back(), "Verdict: " + c.verdict) << c.domain;
+        EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, c.domain).back(),
+                  "Verdict: " + c.verdict)
+            << c.domain;
     }
 }
 
@@ -779,7 +784,7 @@ TEST_F(SpfWalk, MacrosOfTheDomainAloneAreExpandedAndFollowed) {
     spf("test.macro.mail.rev.test", "v=spf1 -all");
     const DNSCore core = world.core();
 
-    EXPECT_EQ(core.build_spf_deep_report("mail.macro.test"),
+    EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, "mail.macro.test"),
               with_summary(
                   {"\n=== SPF for mail.macro.test ===", "SPF: " + text, " INCLUDE \u2192 _spf.%{d}",
                    "\n=== SPF for _spf.mail.macro.test ===", "SPF: v=spf1 ip4:192.0.2.0/24 ~all",
@@ -807,10 +812,10 @@ TEST_F(SpfWalk, VerdictOfAnUnansweredLookupIsTemperror) {
     world.primary1.on("slow.test", "*", {.action = Action::NoReply});
     const DNSCore core = world.core();
 
-    EXPECT_EQ(core.build_spf_deep_report("inc-slow.test").back(),
+    EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, "inc-slow.test").back(),
               "Verdict: temperror \u2014 the TXT lookup for slow.test failed: DNS query timed out "
               "for slow.test");
-    EXPECT_EQ(core.build_spf_deep_report("a-slow.test").back(),
+    EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, "a-slow.test").back(),
               "Verdict: temperror \u2014 the A lookup for slow.test failed: DNS query timed out "
               "for slow.test");
 }
@@ -826,7 +831,7 @@ TEST_F(SpfWalk, UnreadableSystemConfigurationBecomesAnErrorLine) {
     }
     ASSERT_FALSE(failure.empty());
 
-    EXPECT_EQ(core.build_spf_deep_report("example.test"),
+    EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, "example.test"),
               with_summary({"\n=== SPF for example.test ===",
                             "ERROR: Failed to fetch TXT for example.test: " + failure},
                            0,

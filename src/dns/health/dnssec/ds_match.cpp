@@ -5,6 +5,7 @@
 #include "dns/dns_core.h"
 #include "dns/health/dnssec/tags.h"
 #include "dns/health/judge.h"
+#include "dns/reports/reports.h"
 
 namespace quorvane::dns::health::dnssec_checks {
 
