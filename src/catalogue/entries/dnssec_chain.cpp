@@ -21,8 +21,7 @@ Entry dnssec_chain() {
                     return graded_result("dnssec-chain",
                                          dns::checks::grade_dnssec_chain(
                                              request.domain, chain, request.core.config().profile),
-                                         dns::dnssec_chain_report(request.domain, chain),
-                                         "dnssec");
+                                         dns::dnssec_chain_report(request.domain, chain), "dnssec");
                 }};
     entry.summary.label = "DNSSEC";
     return entry;
