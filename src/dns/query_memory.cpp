@@ -48,6 +48,7 @@ std::string probe_key(const Server& server, const std::string& name, const std::
     key += options.recursion_desired ? "rd" : "-";
     key += options.edns ? " edns" : " -";
     key += options.tcp ? " tcp" : " udp";
+    key += options.dnssec_ok ? " do" : "";
     return key + '\n' + type + '\n' + name;
 }
 

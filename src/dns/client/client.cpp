@@ -243,8 +243,8 @@ ProbeReply probe(const Server& server, const std::string& name, const std::strin
         return q.match(message, id, true);
     };
     constexpr uint16_t PROBE_EDNS_PAYLOAD = 1232;
-    const auto query =
-        q.query(ready->id, options.edns ? PROBE_EDNS_PAYLOAD : 0, false, options.recursion_desired);
+    const auto query = q.query(ready->id, options.edns ? PROBE_EDNS_PAYLOAD : 0,
+                               options.edns && options.dnssec_ok, options.recursion_desired);
     Exchange ex;
     if (!take_turn(gate, server, stop, {&deadline})) {
         ex.status = Exchange::Status::Stopped;

@@ -73,11 +73,13 @@ RawReply raw_exchange(const Server& server, const std::string& name, const std::
                       double timeout, const std::stop_token& stop = {}, QueryGate* gate = nullptr);
 
 // How one probe of a single server is put: recursion desired or not, EDNS
-// (a 1,232-byte buffer, no DO bit) or none, over UDP or over TCP alone.
+// (a 1,232-byte buffer) or none, over UDP or over TCP alone, and with EDNS
+// the DO bit, which asks for the signatures beside each set.
 struct ProbeOptions {
     bool recursion_desired = false;
     bool edns = true;
     bool tcp = false;
+    bool dnssec_ok = false;
 };
 
 struct ProbeReply {

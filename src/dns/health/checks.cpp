@@ -27,6 +27,7 @@ void cname(const Evidence&, Report&);
 } // namespace zone
 namespace dnssec_checks {
 void ds_match(const Evidence&, Report&);
+void algorithms(const Evidence&, Report&);
 } // namespace dnssec_checks
 
 namespace {
@@ -49,6 +50,7 @@ constexpr CheckSpec CHECKS[] = {
     {"soa-mname", zone::soa_mname},
     {"cname", zone::cname},
     {"ds-match", dnssec_checks::ds_match},
+    {"dnssec-algorithms", dnssec_checks::algorithms},
 };
 
 } // namespace

@@ -4,7 +4,7 @@
 //
 // Each server is asked the same questions (the zone's SOA over UDP with and
 // without EDNS and over TCP, its NS set, a recursive question outside its
-// zones, a zone transfer); each reply keeps its status (a reply, no answer
+// zones, a zone transfer, its DNSKEY set with signatures); each reply keeps its status (a reply, no answer
 // in time, a failure), its header (RCODE, AA, TC, RA, EDNS) and its record
 // sets. The judges (one per check, in the family directories below this
 // one) read only this.
@@ -49,6 +49,7 @@ struct ServerProbes {
     ProbeReply outside;  // the root's SOA, recursion desired, EDNS, UDP
     ProbeReply transfer; // AXFR over TCP, its first message
     ProbeReply ns;       // the zone's NS set, no recursion, EDNS, UDP
+    ProbeReply dnskey;   // the zone's DNSKEY set and its signatures (DO), EDNS, UDP
 };
 
 // An NS name outside the zone, or without glue: what the lookups found.

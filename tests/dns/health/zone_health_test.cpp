@@ -106,16 +106,17 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
     for (const auto& f : health.findings) {
         ids.push_back(f.id);
         // Both servers share 127.0.0.0/24 here: the one warning a loopback
-        // world can't avoid. The zone is unsigned: no DS to match.
-        EXPECT_EQ(f.level, f.id == "ns-diversity" ? Grade::Warn
-                           : f.id == "ds-match"   ? Grade::Info
-                                                  : Grade::Pass)
+        // world can't avoid. The zone is unsigned: no DS to match, no key
+        // to judge.
+        EXPECT_EQ(f.level, f.id == "ns-diversity"                              ? Grade::Warn
+                           : f.id == "ds-match" || f.id == "dnssec-algorithms" ? Grade::Info
+                                                                               : Grade::Pass)
             << f.message;
     }
-    EXPECT_EQ(ids,
-              (std::vector<std::string>{"ns-count", "ns-match", "glue", "ns-alias", "ns-diversity",
-                                        "authoritative", "serials", "tcp", "edns", "open-resolver",
-                                        "axfr", "soa-timers", "soa-mname", "cname", "ds-match"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{
+                       "ns-count", "ns-match", "glue", "ns-alias", "ns-diversity", "authoritative",
+                       "serials", "tcp", "edns", "open-resolver", "axfr", "soa-timers", "soa-mname",
+                       "cname", "ds-match", "dnssec-algorithms"}));
     const auto lines = zone_health_report(health);
     EXPECT_EQ(lines.front(), "=== Zone Health for z.test ===");
     EXPECT_EQ(lines[2], "ns-match: PASS \u2014 the delegation at the root and the zone give the "
@@ -254,7 +255,8 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
         // The one fault and nothing else (but the loopback network's).
         for (const auto& f : health.findings) {
             if (f.id != c.id && f.id != "ns-diversity" && f.id != "tcp" && f.id != "edns" &&
-                f.id != "serials" && f.id != "ds-match" && f.id != "ns-count") {
+                f.id != "serials" && f.id != "ds-match" && f.id != "ns-count" &&
+                f.id != "dnssec-algorithms") {
                 EXPECT_EQ(f.level, Grade::Pass) << f.id << ": " << f.message;
             }
         }
@@ -423,9 +425,9 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     world.auth2.hold_replies();
     auto health =
         std::async(std::launch::async, [&world] { return check_zone_health(world.core(), ZONE); });
-    // The six probes, and the apex's alias and MX set and each NS name's
+    // The seven probes, and the apex's alias and MX set and each NS name's
     // addresses and alias.
-    constexpr std::size_t QUESTIONS = 6 + 2 + 2 * 3;
+    constexpr std::size_t QUESTIONS = 7 + 2 + 2 * 3;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (world.auth2.queries().size() < QUESTIONS &&
            std::chrono::steady_clock::now() < deadline) {
@@ -439,6 +441,7 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     EXPECT_EQ(world.auth2.count(".", "SOA"), 1u);
     EXPECT_EQ(world.auth2.count(ZONE, "NS"), 1u);
     EXPECT_EQ(world.auth2.count(ZONE, "AXFR"), 1u);
+    EXPECT_EQ(world.auth2.count(ZONE, "DNSKEY"), 1u);
     EXPECT_EQ(of(result.findings, "authoritative")[0].level, Grade::Pass);
 }
 
@@ -757,3 +760,174 @@ TEST(ZoneHealth, EveryMxTargetThatIsAnAliasIsNamed) {
 }
 
 } // namespace
+
+namespace {
+
+std::string base64(const std::vector<unsigned char>& bytes) {
+    static constexpr char DIGITS[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned long n = (static_cast<unsigned long>(bytes[i]) << 16) |
+                                (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                                (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        out += DIGITS[(n >> 18) & 63];
+        out += DIGITS[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? DIGITS[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? DIGITS[n & 63] : '=';
+    }
+    return out;
+}
+
+// A key-signing DNSKEY of an RSA algorithm whose modulus has bits bits
+// (exponent 65537); no one signs with it, only its size is read.
+std::string rsa_dnskey(int algorithm, std::size_t bits) {
+    std::vector<unsigned char> blob = {3, 1, 0, 1};
+    blob.push_back(0xc3);
+    blob.resize(4 + bits / 8, 0x5a);
+    return "257 3 " + std::to_string(algorithm) + " " + base64(blob);
+}
+
+// A whole record of the zone: as the signer gives it, or its data alone.
+std::string zone_record(const std::string& type, const std::string& text) {
+    return text.rfind(ZONE + ".", 0) == 0 ? text : ZONE + ". 300 IN " + type + " " + text;
+}
+
+// The zone as serve_zone has it, its servers publishing keys and the root
+// delegating it with a DS set.
+void serve_keys(DnsTestWorld& world, const std::vector<std::string>& ns1_keys,
+                const std::vector<std::string>& ns2_keys, const std::vector<std::string>& ds) {
+    serve_zone(world);
+    world.root.on(ZONE, "NS",
+                  {.authority = ns_set({"ns1", "ns2"}),
+                   .additional = glue({"ns1", "ns2"}),
+                   .authoritative = false});
+    std::vector<std::string> ds_records;
+    for (const auto& text : ds) {
+        ds_records.push_back(zone_record("DS", text));
+    }
+    world.root.on(ZONE, "DS", {.answer = ds_records});
+    const auto publish = [](ScriptedDnsServer& server, const std::vector<std::string>& keys) {
+        std::vector<std::string> records;
+        for (const auto& key : keys) {
+            records.push_back(zone_record("DNSKEY", key));
+        }
+        server.on(ZONE, "DNSKEY", {.answer = records});
+    };
+    publish(world.auth1, ns1_keys);
+    publish(world.auth2, ns2_keys);
+}
+
+} // namespace
+
+// dnssec-algorithms against RFC 8624: a key of an algorithm that must not
+// sign fails, one not recommended warns, RSA below the profile's sizes warns
+// then fails; a key's only DS digest being SHA-1 or GOST warns, while a
+// SHA-1 or an unknown digest type beside SHA-256 is fine. A key only one
+// server publishes names it.
+TEST(ZoneHealth, KeyAlgorithmsSizesAndDigestsAreJudgedByRfc8624) {
+    const SigningKey ksk{ZONE + ".", 257}, zsk{ZONE + ".", 256};
+    const std::string tag = std::to_string(ksk.tag());
+    const std::string sha256 = ksk.ds();
+    const std::string sha1 = tag + " 13 1 " + std::string(40, 'a');
+    const std::string gost = tag + " 13 3 " + std::string(64, 'b');
+    const std::string newer = tag + " 13 99 " + std::string(64, 'c');
+    const std::vector<std::string> good = {ksk.dnskey(), zsk.dnskey()};
+    const auto with = [&good](const std::string& key) {
+        auto out = good;
+        out.push_back(key);
+        return out;
+    };
+    struct Case {
+        std::string label;
+        std::vector<std::string> ns1, ns2, ds;
+        std::string tag;
+        Grade grade;
+        std::string message;
+        bool names_ns2 = false;
+    };
+    const std::vector<Case> cases = {
+        {"ECDSA, SHA-256",
+         good,
+         good,
+         {sha256},
+         "DNSSEC_ALGORITHMS_OK",
+         Grade::Pass,
+         "the keys use algorithm 13 (ECDSAP256SHA256), every DS a recommended digest"},
+        {"SHA-1 and a newer type beside SHA-256",
+         good,
+         good,
+         {sha256, sha1, newer},
+         "DNSSEC_ALGORITHMS_OK",
+         Grade::Pass,
+         "algorithm 13 (ECDSAP256SHA256)"},
+        {"RSA/SHA-256 at 2048 bits",
+         with(rsa_dnskey(8, 2048)),
+         with(rsa_dnskey(8, 2048)),
+         {sha256},
+         "DNSSEC_ALGORITHMS_OK",
+         Grade::Pass,
+         "algorithm 8 (RSASHA256), 13 (ECDSAP256SHA256)"},
+        {"RSAMD5",
+         with(rsa_dnskey(1, 2048)),
+         with(rsa_dnskey(1, 2048)),
+         {sha256},
+         "DNSKEY_ALGORITHM_PROHIBITED",
+         Grade::Fail,
+         "(RSAMD5), which must not be used for signing (every server; RFC 8624 3.1)"},
+        {"RSASHA1",
+         with(rsa_dnskey(5, 2048)),
+         with(rsa_dnskey(5, 2048)),
+         {sha256},
+         "DNSKEY_ALGORITHM_NOT_RECOMMENDED",
+         Grade::Warn,
+         "uses algorithm 5 (RSASHA1), not recommended for signing (every server"},
+        {"RSA at 1536 bits",
+         with(rsa_dnskey(8, 1536)),
+         with(rsa_dnskey(8, 1536)),
+         {sha256},
+         "DNSKEY_RSA_SHORT",
+         Grade::Warn,
+         "(algorithm 8) has 1536 bits, below 2048 (every server)"},
+        {"RSA at 768 bits on ns2 only",
+         good,
+         with(rsa_dnskey(8, 768)),
+         {sha256},
+         "DNSKEY_RSA_TOO_SHORT",
+         Grade::Fail,
+         "(algorithm 8) has 768 bits, below 1024 (ns2.z.test (127.0.0.16))",
+         true},
+        {"SHA-1 alone",
+         good,
+         good,
+         {sha1},
+         "DS_DIGEST_SHA1_ONLY",
+         Grade::Warn,
+         "the DS for key " + tag + " (algorithm 13) at the parent has only a SHA-1 digest"},
+        {"GOST",
+         good,
+         good,
+         {sha256, gost},
+         "DS_DIGEST_GOST",
+         Grade::Warn,
+         "uses the GOST digest (type 3), which must not be used (RFC 8624 3.3)"},
+        {"a newer type alone",
+         good,
+         good,
+         {newer},
+         "DS_DIGEST_UNKNOWN_ONLY",
+         Grade::Warn,
+         "uses only digest type 99; add a SHA-256 one"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DnsTestWorld world;
+        serve_keys(world, c.ns1, c.ns2, c.ds);
+        const auto found = of(check_zone_health(world.core(), ZONE).findings, "dnssec-algorithms");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].tag, c.tag);
+        EXPECT_EQ(found[0].level, c.grade);
+        EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
+        EXPECT_EQ(found[0].server, c.names_ns2 ? "ns2.z.test" : "");
+    }
+}

@@ -3,6 +3,9 @@
 
 #include "dns/health/dnssec/tags.h"
 
+#include <functional>
+#include <utility>
+
 #include "dns/health/judge.h"
 
 namespace quorvane::dns::health::dnssec_checks {
@@ -13,6 +16,41 @@ using findings::ArgType;
 
 std::string undetermined(const std::string& why) {
     return "could not be determined \u2014 " + why;
+}
+
+// A finding about one key the zone publishes.
+TagSpec key_tag(const char* tag, const char* summary, const char* rfc,
+                std::function<std::string(const Args&)> words) {
+    return {tag,
+            "dnssec-algorithms",
+            summary,
+            {{"key_tag", ArgType::Number, "the key's tag"},
+             {"algorithm", ArgType::Number, "its algorithm number"},
+             {"name", ArgType::Text, "the algorithm's mnemonic, or \"unassigned\""},
+             {"served_by", ArgType::Text, "\"every server\", or the servers that serve the key"}},
+            rfc,
+            std::move(words)};
+}
+
+TagSpec rsa_size(const char* tag, const char* summary) {
+    TagSpec out = key_tag(tag, summary, "RFC 8624 §3.1", [](const Args& a) {
+        return "RSA key " + text(a, "key_tag") + " (algorithm " + text(a, "algorithm") + ") has " +
+               text(a, "bits") + " bits, below " + text(a, "min") + " (" + text(a, "served_by") +
+               ")";
+    });
+    out.args.push_back({"bits", ArgType::Number, "the key's modulus, in bits"});
+    out.args.push_back({"min", ArgType::Number, "the profile's size it falls below"});
+    return out;
+}
+
+// A finding about the DS records of one key at the parent.
+TagSpec ds_digest(const char* tag, const char* summary, std::vector<findings::ArgSpec> extra,
+                  std::function<std::string(const Args&)> words) {
+    std::vector<findings::ArgSpec> args = {
+        {"key_tag", ArgType::Number, "the key tag the DS records name"},
+        {"algorithm", ArgType::Number, "their algorithm number"}};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return {tag, "dnssec-algorithms", summary, std::move(args), "RFC 8624 §3.3", std::move(words)};
 }
 
 const std::vector<TagSpec>& specs() {
@@ -93,6 +131,93 @@ const std::vector<TagSpec>& specs() {
          "RFC 4035 §5.2",
          [](const Args&) {
              return std::string("every DS at the parent matches a DNSKEY the zone publishes");
+         }},
+
+        {"DNSSEC_ALGORITHMS_UNKNOWN",
+         "dnssec-algorithms",
+         "No server answered the question for the zone's DNSKEY set, and the parent has no DS "
+         "set: the algorithms are unknown.",
+         {},
+         "",
+         [](const Args&) { return undetermined("no server answered for the zone's DNSKEY set"); }},
+        {"DNSSEC_ALGORITHMS_UNSIGNED",
+         "dnssec-algorithms",
+         "The zone publishes no DNSKEY and the parent has no DS for it: nothing to judge.",
+         {},
+         "RFC 8624 §3",
+         [](const Args&) {
+             return std::string("the zone publishes no DNSKEY and the parent no DS: not signed");
+         }},
+        key_tag("DNSKEY_ALGORITHM_PROHIBITED",
+                "A key the zone publishes uses an algorithm RFC 8624 says MUST NOT be used for "
+                "signing (RSAMD5, DSA, DSA-NSEC3-SHA1, ECC-GOST).",
+                "RFC 8624 §3.1",
+                [](const Args& a) {
+                    return "key " + text(a, "key_tag") + " uses algorithm " + text(a, "algorithm") +
+                           " (" + text(a, "name") + "), which must not be used for signing (" +
+                           text(a, "served_by") + "; RFC 8624 3.1)";
+                }),
+        key_tag("DNSKEY_ALGORITHM_NOT_RECOMMENDED",
+                "A key the zone publishes uses an algorithm RFC 8624 does not recommend for "
+                "signing (RSASHA1, RSASHA1-NSEC3-SHA1, RSASHA512).",
+                "RFC 8624 §3.1",
+                [](const Args& a) {
+                    return "key " + text(a, "key_tag") + " uses algorithm " + text(a, "algorithm") +
+                           " (" + text(a, "name") + "), not recommended for signing (" +
+                           text(a, "served_by") + "; RFC 8624 3.1)";
+                }),
+        key_tag("DNSKEY_ALGORITHM_UNKNOWN",
+                "A key the zone publishes uses an unassigned or private algorithm: validators "
+                "that do not know it treat the zone as unsigned.",
+                "RFC 4035 §5.2",
+                [](const Args& a) {
+                    return "key " + text(a, "key_tag") + " uses algorithm " + text(a, "algorithm") +
+                           ", which validators do not know (" + text(a, "served_by") + ")";
+                }),
+        rsa_size("DNSKEY_RSA_SHORT",
+                 "An RSA key the zone publishes is shorter than the profile's minimum "
+                 "(dnssec.rsa.min_bits)."),
+        rsa_size("DNSKEY_RSA_TOO_SHORT",
+                 "An RSA key the zone publishes is shorter than the profile's lowest acceptable "
+                 "size (dnssec.rsa.fail_bits): it can be factored."),
+        ds_digest("DS_DIGEST_GOST",
+                  "A DS at the parent uses the GOST digest (type 3), which RFC 8624 says MUST NOT "
+                  "be used for delegating.",
+                  {},
+                  [](const Args& a) {
+                      return "the DS for key " + text(a, "key_tag") + " (algorithm " +
+                             text(a, "algorithm") +
+                             ") at the parent uses the GOST digest (type 3), which must not be "
+                             "used (RFC 8624 3.3)";
+                  }),
+        ds_digest("DS_DIGEST_SHA1_ONLY",
+                  "A key's only DS digests at the parent are SHA-1 (type 1), which RFC 8624 says "
+                  "MUST NOT be used for delegating; a SHA-256 digest beside it is fine.",
+                  {},
+                  [](const Args& a) {
+                      return "the DS for key " + text(a, "key_tag") + " (algorithm " +
+                             text(a, "algorithm") +
+                             ") at the parent has only a SHA-1 digest; add a SHA-256 one (RFC "
+                             "8624 3.3)";
+                  }),
+        ds_digest("DS_DIGEST_UNKNOWN_ONLY",
+                  "A key's DS records at the parent use only digest types validators may not "
+                  "know; one of SHA-256 or SHA-384 beside them is enough.",
+                  {{"digest_types", ArgType::Text, "the digest types, as numbers"}},
+                  [](const Args& a) {
+                      return "the DS for key " + text(a, "key_tag") + " (algorithm " +
+                             text(a, "algorithm") + ") at the parent uses only digest type " +
+                             text(a, "digest_types") + "; add a SHA-256 one (RFC 8624 3.3)";
+                  }),
+        {"DNSSEC_ALGORITHMS_OK",
+         "dnssec-algorithms",
+         "Every key uses an algorithm RFC 8624 recommends, every RSA key is of the profile's "
+         "size, and every key's DS has a recommended digest.",
+         {{"algorithms", ArgType::Text, "the algorithms in use: \"13 (ECDSAP256SHA256)\""}},
+         "RFC 8624 §3",
+         [](const Args& a) {
+             return "the keys use algorithm " + text(a, "algorithms") +
+                    ", every DS a recommended digest (RFC 8624 3)";
          }},
     };
     return family;
