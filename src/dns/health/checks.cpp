@@ -28,6 +28,7 @@ void cname(const Evidence&, Report&);
 namespace dnssec_checks {
 void ds_match(const Evidence&, Report&);
 void algorithms(const Evidence&, Report&);
+void nsec3_params(const Evidence&, Report&);
 } // namespace dnssec_checks
 
 namespace {
@@ -51,6 +52,7 @@ constexpr CheckSpec CHECKS[] = {
     {"cname", zone::cname},
     {"ds-match", dnssec_checks::ds_match},
     {"dnssec-algorithms", dnssec_checks::algorithms},
+    {"nsec3-params", dnssec_checks::nsec3_params},
 };
 
 } // namespace

@@ -28,10 +28,11 @@ struct ProbeQuestion {
     ProbeOptions options;
 };
 constexpr ProbeQuestion PROBES[] = {
-    {nullptr, "SOA", {false, true, false}},     {nullptr, "SOA", {false, false, false}},
+    {nullptr, "SOA", {false, true, false}},        {nullptr, "SOA", {false, false, false}},
     {nullptr, "SOA", {false, false, true}}, // without EDNS: a fault of TCP's own, not of EDNS
-    {OUTSIDE_NAME, "SOA", {true, true, false}}, {nullptr, "NS", {false, true, false}},
-    {nullptr, "AXFR", {false, false, true}},    {nullptr, "DNSKEY", {false, true, false, true}},
+    {OUTSIDE_NAME, "SOA", {true, true, false}},    {nullptr, "NS", {false, true, false}},
+    {nullptr, "AXFR", {false, false, true}},       {nullptr, "DNSKEY", {false, true, false, true}},
+    {nullptr, "NSEC3PARAM", {false, true, false}},
 };
 constexpr std::size_t PROBE_COUNT = std::size(PROBES);
 
@@ -159,7 +160,8 @@ private:
         for (std::size_t i = 0; i < servers; ++i) {
             auto* r = &replies[i * PROBE_COUNT];
             e_.probes.push_back({std::move(r[0]), std::move(r[1]), std::move(r[2]), std::move(r[3]),
-                                 std::move(r[5]), std::move(r[4]), std::move(r[6])});
+                                 std::move(r[5]), std::move(r[4]), std::move(r[6]),
+                                 std::move(r[7])});
         }
         // The zone's word on each question: the first authoritative answer.
         for (std::size_t q = 0; q < questions.size(); ++q) {

@@ -4,7 +4,8 @@
 //
 // Each server is asked the same questions (the zone's SOA over UDP with and
 // without EDNS and over TCP, its NS set, a recursive question outside its
-// zones, a zone transfer, its DNSKEY set with signatures); each reply keeps its status (a reply, no answer
+// zones, a zone transfer, its DNSKEY set with signatures, its NSEC3PARAM
+// set); each reply keeps its status (a reply, no answer
 // in time, a failure), its header (RCODE, AA, TC, RA, EDNS) and its record
 // sets. The judges (one per check, in the family directories below this
 // one) read only this.
@@ -43,13 +44,14 @@ struct Soa {
 
 // Every probe of one server, one reply per question and transport.
 struct ServerProbes {
-    ProbeReply udp;      // the zone's SOA, no recursion, EDNS, UDP
-    ProbeReply plain;    // the zone's SOA, no recursion, no EDNS, UDP
-    ProbeReply tcp;      // the zone's SOA over TCP, no EDNS
-    ProbeReply outside;  // the root's SOA, recursion desired, EDNS, UDP
-    ProbeReply transfer; // AXFR over TCP, its first message
-    ProbeReply ns;       // the zone's NS set, no recursion, EDNS, UDP
-    ProbeReply dnskey;   // the zone's DNSKEY set and its signatures (DO), EDNS, UDP
+    ProbeReply udp;        // the zone's SOA, no recursion, EDNS, UDP
+    ProbeReply plain;      // the zone's SOA, no recursion, no EDNS, UDP
+    ProbeReply tcp;        // the zone's SOA over TCP, no EDNS
+    ProbeReply outside;    // the root's SOA, recursion desired, EDNS, UDP
+    ProbeReply transfer;   // AXFR over TCP, its first message
+    ProbeReply ns;         // the zone's NS set, no recursion, EDNS, UDP
+    ProbeReply dnskey;     // the zone's DNSKEY set and its signatures (DO), EDNS, UDP
+    ProbeReply nsec3param; // the zone's NSEC3PARAM set, no recursion, EDNS, UDP
 };
 
 // An NS name outside the zone, or without glue: what the lookups found.

@@ -108,15 +108,17 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
         // Both servers share 127.0.0.0/24 here: the one warning a loopback
         // world can't avoid. The zone is unsigned: no DS to match, no key
         // to judge.
-        EXPECT_EQ(f.level, f.id == "ns-diversity"                              ? Grade::Warn
-                           : f.id == "ds-match" || f.id == "dnssec-algorithms" ? Grade::Info
-                                                                               : Grade::Pass)
+        EXPECT_EQ(f.level,
+                  f.id == "ns-diversity" ? Grade::Warn
+                  : f.id == "ds-match" || f.id == "dnssec-algorithms" || f.id == "nsec3-params"
+                      ? Grade::Info
+                      : Grade::Pass)
             << f.message;
     }
     EXPECT_EQ(ids, (std::vector<std::string>{
                        "ns-count", "ns-match", "glue", "ns-alias", "ns-diversity", "authoritative",
                        "serials", "tcp", "edns", "open-resolver", "axfr", "soa-timers", "soa-mname",
-                       "cname", "ds-match", "dnssec-algorithms"}));
+                       "cname", "ds-match", "dnssec-algorithms", "nsec3-params"}));
     const auto lines = zone_health_report(health);
     EXPECT_EQ(lines.front(), "=== Zone Health for z.test ===");
     EXPECT_EQ(lines[2], "ns-match: PASS \u2014 the delegation at the root and the zone give the "
@@ -256,7 +258,7 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
         for (const auto& f : health.findings) {
             if (f.id != c.id && f.id != "ns-diversity" && f.id != "tcp" && f.id != "edns" &&
                 f.id != "serials" && f.id != "ds-match" && f.id != "ns-count" &&
-                f.id != "dnssec-algorithms") {
+                f.id != "dnssec-algorithms" && f.id != "nsec3-params") {
                 EXPECT_EQ(f.level, Grade::Pass) << f.id << ": " << f.message;
             }
         }
@@ -425,9 +427,9 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     world.auth2.hold_replies();
     auto health =
         std::async(std::launch::async, [&world] { return check_zone_health(world.core(), ZONE); });
-    // The seven probes, and the apex's alias and MX set and each NS name's
+    // The eight probes, and the apex's alias and MX set and each NS name's
     // addresses and alias.
-    constexpr std::size_t QUESTIONS = 7 + 2 + 2 * 3;
+    constexpr std::size_t QUESTIONS = 8 + 2 + 2 * 3;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (world.auth2.queries().size() < QUESTIONS &&
            std::chrono::steady_clock::now() < deadline) {
@@ -442,6 +444,7 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     EXPECT_EQ(world.auth2.count(ZONE, "NS"), 1u);
     EXPECT_EQ(world.auth2.count(ZONE, "AXFR"), 1u);
     EXPECT_EQ(world.auth2.count(ZONE, "DNSKEY"), 1u);
+    EXPECT_EQ(world.auth2.count(ZONE, "NSEC3PARAM"), 1u);
     EXPECT_EQ(of(result.findings, "authoritative")[0].level, Grade::Pass);
 }
 
@@ -924,6 +927,53 @@ TEST(ZoneHealth, KeyAlgorithmsSizesAndDigestsAreJudgedByRfc8624) {
         DnsTestWorld world;
         serve_keys(world, c.ns1, c.ns2, c.ds);
         const auto found = of(check_zone_health(world.core(), ZONE).findings, "dnssec-algorithms");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].tag, c.tag);
+        EXPECT_EQ(found[0].level, c.grade);
+        EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
+        EXPECT_EQ(found[0].server, c.names_ns2 ? "ns2.z.test" : "");
+    }
+}
+
+// nsec3-params against RFC 9276: no extra iterations and no salt pass; extra
+// iterations warn, more than the profile's most fail; a salt warns; a
+// server without the NSEC3PARAM the others publish is named.
+TEST(ZoneHealth, Nsec3ParametersAreJudgedByRfc9276) {
+    struct Case {
+        std::string label;
+        std::string ns1, ns2; // "" for none
+        std::string tag;
+        Grade grade;
+        std::string message;
+        bool names_ns2 = false;
+    };
+    const std::vector<Case> cases = {
+        {"recommended", "1 0 0 -", "1 0 0 -", "NSEC3_PARAMS_OK", Grade::Pass,
+         "NSEC3 with no extra iterations and no salt on every server (RFC 9276 3.1)"},
+        {"ten iterations", "1 0 10 -", "1 0 10 -", "NSEC3_ITERATIONS", Grade::Warn,
+         "NSEC3 uses 10 extra iterations; RFC 9276 3.1 says 0 (every server)"},
+        {"the most allowed", "1 0 100 -", "1 0 100 -", "NSEC3_ITERATIONS", Grade::Warn,
+         "100 extra iterations"},
+        {"above the most, on ns2", "1 0 0 -", "1 0 101 -", "NSEC3_ITERATIONS_HIGH", Grade::Fail,
+         "NSEC3 uses 101 extra iterations, above 100: validating resolvers may treat the zone as "
+         "insecure (ns2.z.test (127.0.0.16); RFC 9276 3.2)",
+         true},
+        {"a salt", "1 0 0 ab12", "1 0 0 ab12", "NSEC3_SALT", Grade::Warn,
+         "NSEC3 uses the salt ab12; RFC 9276 3.1 says none (every server)"},
+        {"ns2 without", "1 0 0 -", "", "NSEC3PARAM_MISSING", Grade::Warn,
+         "ns2.z.test (127.0.0.16) publishes no NSEC3PARAM while the other servers do", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DnsTestWorld world;
+        serve_zone(world);
+        if (!c.ns1.empty()) {
+            world.auth1.on(ZONE, "NSEC3PARAM", {.answer = {zone_record("NSEC3PARAM", c.ns1)}});
+        }
+        if (!c.ns2.empty()) {
+            world.auth2.on(ZONE, "NSEC3PARAM", {.answer = {zone_record("NSEC3PARAM", c.ns2)}});
+        }
+        const auto found = of(check_zone_health(world.core(), ZONE).findings, "nsec3-params");
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].tag, c.tag);
         EXPECT_EQ(found[0].level, c.grade);

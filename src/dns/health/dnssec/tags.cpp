@@ -219,6 +219,89 @@ const std::vector<TagSpec>& specs() {
              return "the keys use algorithm " + text(a, "algorithms") +
                     ", every DS a recommended digest (RFC 8624 3)";
          }},
+
+        {"NSEC3_PARAMS_UNKNOWN",
+         "nsec3-params",
+         "No server answered the question for the zone's NSEC3PARAM set.",
+         {},
+         "",
+         [](const Args&) {
+             return undetermined("no server answered for the zone's NSEC3PARAM set");
+         }},
+        {"NSEC3_NOT_USED",
+         "nsec3-params",
+         "No server publishes an NSEC3PARAM set: the zone denies names with NSEC, or is not "
+         "signed.",
+         {},
+         "RFC 5155 §4",
+         [](const Args&) {
+             return std::string("no NSEC3PARAM: the zone is not signed, or denies with NSEC");
+         }},
+        {"NSEC3PARAM_MISSING",
+         "nsec3-params",
+         "A server publishes no NSEC3PARAM set while others do: it serves another version of "
+         "the zone, or an unsigned one.",
+         {{"server", ArgType::Text, "the name server"}, {"address", ArgType::Text, "its address"}},
+         "RFC 5155 §4",
+         [](const Args& a) {
+             return server_text(a) + " publishes no NSEC3PARAM while the other servers do";
+         }},
+        {"NSEC3PARAM_INVALID",
+         "nsec3-params",
+         "An NSEC3PARAM record does not read as hash algorithm, flags, iterations and salt.",
+         {{"record", ArgType::Text, "the record's data"},
+          {"served_by", ArgType::Text, "\"every server\", or the servers that serve it"}},
+         "RFC 5155 §4.2",
+         [](const Args& a) {
+             return "the NSEC3PARAM \"" + text(a, "record") + "\" does not parse (" +
+                    text(a, "served_by") + ")";
+         }},
+        {"NSEC3_ITERATIONS",
+         "nsec3-params",
+         "The zone's NSEC3 hashes with extra iterations: they cost every resolver work and add "
+         "no protection; RFC 9276 says the count SHOULD be 0.",
+         {{"iterations", ArgType::Number, "the extra iterations"},
+          {"served_by", ArgType::Text, "\"every server\", or the servers that serve it"}},
+         "RFC 9276 §3.1",
+         [](const Args& a) {
+             return "NSEC3 uses " + text(a, "iterations") +
+                    " extra iterations; RFC 9276 3.1 says 0 (" + text(a, "served_by") + ")";
+         }},
+        {"NSEC3_ITERATIONS_HIGH",
+         "nsec3-params",
+         "The zone's NSEC3 hashes with more extra iterations than the profile allows "
+         "(nsec3.iterations.max): validating resolvers may treat its denials as insecure or "
+         "fail them.",
+         {{"iterations", ArgType::Number, "the extra iterations"},
+          {"served_by", ArgType::Text, "\"every server\", or the servers that serve it"},
+          {"max", ArgType::Number, "the most the profile allows"}},
+         "RFC 9276 §3.2",
+         [](const Args& a) {
+             return "NSEC3 uses " + text(a, "iterations") + " extra iterations, above " +
+                    text(a, "max") + ": validating resolvers may treat the zone as insecure (" +
+                    text(a, "served_by") + "; RFC 9276 3.2)";
+         }},
+        {"NSEC3_SALT",
+         "nsec3-params",
+         "The zone's NSEC3 hashes with a salt, which adds no protection; RFC 9276 says a salt "
+         "SHOULD NOT be used.",
+         {{"salt", ArgType::Text, "the salt, in hex"},
+          {"served_by", ArgType::Text, "\"every server\", or the servers that serve it"}},
+         "RFC 9276 §3.1",
+         [](const Args& a) {
+             return "NSEC3 uses the salt " + text(a, "salt") + "; RFC 9276 3.1 says none (" +
+                    text(a, "served_by") + ")";
+         }},
+        {"NSEC3_PARAMS_OK",
+         "nsec3-params",
+         "Every server publishes the zone's NSEC3 parameters with no extra iterations and no "
+         "salt.",
+         {},
+         "RFC 9276 §3.1",
+         [](const Args&) {
+             return std::string(
+                 "NSEC3 with no extra iterations and no salt on every server (RFC 9276 3.1)");
+         }},
     };
     return family;
 }
