@@ -735,7 +735,7 @@ TEST_F(Cli, SummaryAsJsonCarriesEachChecksFinding) {
 }
 
 // Zone health as JSON: a clean zone gives one finding per check, the
-// seventeen in report order, each graded and worded as its text line reads.
+// eighteen in report order, each graded and worded as its text line reads.
 TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
     const std::string zone = "z.test";
     const std::string ns1 = "ns1." + zone + ". 300 IN A 127.0.0.15";
@@ -763,10 +763,11 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
         const std::size_t start = at + member.size();
         ids.push_back(json.out.substr(start, json.out.find('"', start) - start));
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{
-                       "ns-count", "ns-match", "glue", "ns-alias", "ns-diversity", "authoritative",
-                       "serials", "tcp", "edns", "open-resolver", "axfr", "soa-timers", "soa-mname",
-                       "cname", "ds-match", "dnssec-algorithms", "nsec3-params"}))
+    EXPECT_EQ(
+        ids, (std::vector<std::string>{"ns-count", "ns-match", "glue", "ns-alias", "ns-diversity",
+                                       "authoritative", "serials", "tcp", "edns", "open-resolver",
+                                       "axfr", "soa-timers", "soa-mname", "cname", "ds-match",
+                                       "dnssec-algorithms", "nsec3-params", "signature-lifetimes"}))
         << json.out;
     // "tcp: PASS — ..." gives {"id":"tcp","grade":"PASS","message":"..."}.
     std::istringstream lines(text.out);

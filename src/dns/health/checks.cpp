@@ -29,6 +29,7 @@ namespace dnssec_checks {
 void ds_match(const Evidence&, Report&);
 void algorithms(const Evidence&, Report&);
 void nsec3_params(const Evidence&, Report&);
+void signature_lifetimes(const Evidence&, Report&);
 } // namespace dnssec_checks
 
 namespace {
@@ -53,6 +54,7 @@ constexpr CheckSpec CHECKS[] = {
     {"ds-match", dnssec_checks::ds_match},
     {"dnssec-algorithms", dnssec_checks::algorithms},
     {"nsec3-params", dnssec_checks::nsec3_params},
+    {"signature-lifetimes", dnssec_checks::signature_lifetimes},
 };
 
 } // namespace

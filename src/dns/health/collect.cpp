@@ -4,6 +4,7 @@
 #include "dns/health/collect.h"
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <utility>
 
@@ -21,14 +22,16 @@ namespace {
 constexpr const char* OUTSIDE_NAME = ".";
 
 // The probes of every server, in the order of a ServerProbes' replies as
-// probe_all asks them.
+// probe_all asks them. The SOA over UDP with EDNS and the DNSKEY set ask for
+// signatures (DO): signature-lifetimes reads them, and no further question
+// is needed.
 struct ProbeQuestion {
     const char* name; // nullptr: the zone
     const char* type;
     ProbeOptions options;
 };
 constexpr ProbeQuestion PROBES[] = {
-    {nullptr, "SOA", {false, true, false}},        {nullptr, "SOA", {false, false, false}},
+    {nullptr, "SOA", {false, true, false, true}},  {nullptr, "SOA", {false, false, false}},
     {nullptr, "SOA", {false, false, true}}, // without EDNS: a fault of TCP's own, not of EDNS
     {OUTSIDE_NAME, "SOA", {true, true, false}},    {nullptr, "NS", {false, true, false}},
     {nullptr, "AXFR", {false, false, true}},       {nullptr, "DNSKEY", {false, true, false, true}},
@@ -240,6 +243,7 @@ private:
 Evidence collect_evidence(const DNSCore& core, const std::string& domain) {
     Evidence evidence;
     evidence.domain = domain;
+    evidence.asked = std::time(nullptr);
     const Prober prober(core);
     Collector(prober, evidence).run();
     return evidence;

@@ -4,13 +4,14 @@
 //
 // Each server is asked the same questions (the zone's SOA over UDP with and
 // without EDNS and over TCP, its NS set, a recursive question outside its
-// zones, a zone transfer, its DNSKEY set with signatures, its NSEC3PARAM
-// set); each reply keeps its status (a reply, no answer
+// zones, a zone transfer, its DNSKEY set, its NSEC3PARAM set; the SOA and
+// DNSKEY sets over UDP with their signatures); each reply keeps its status (a reply, no answer
 // in time, a failure), its header (RCODE, AA, TC, RA, EDNS) and its record
 // sets. The judges (one per check, in the family directories below this
 // one) read only this.
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -62,7 +63,8 @@ struct NameFacts {
 };
 
 struct Evidence {
-    std::string domain; // lower case, without the trailing dot
+    std::string domain;    // lower case, without the trailing dot
+    std::time_t asked = 0; // when the servers were asked: signatures are judged then
 
     // The delegation, as the servers of the parent (found by walking down
     // from the root) give it.

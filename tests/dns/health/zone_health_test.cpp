@@ -108,17 +108,18 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
         // Both servers share 127.0.0.0/24 here: the one warning a loopback
         // world can't avoid. The zone is unsigned: no DS to match, no key
         // to judge.
-        EXPECT_EQ(f.level,
-                  f.id == "ns-diversity" ? Grade::Warn
-                  : f.id == "ds-match" || f.id == "dnssec-algorithms" || f.id == "nsec3-params"
-                      ? Grade::Info
-                      : Grade::Pass)
+        EXPECT_EQ(f.level, f.id == "ns-diversity" ? Grade::Warn
+                           : f.id == "ds-match" || f.id == "dnssec-algorithms" ||
+                                   f.id == "nsec3-params" || f.id == "signature-lifetimes"
+                               ? Grade::Info
+                               : Grade::Pass)
             << f.message;
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{
-                       "ns-count", "ns-match", "glue", "ns-alias", "ns-diversity", "authoritative",
-                       "serials", "tcp", "edns", "open-resolver", "axfr", "soa-timers", "soa-mname",
-                       "cname", "ds-match", "dnssec-algorithms", "nsec3-params"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"ns-count", "ns-match", "glue", "ns-alias",
+                                             "ns-diversity", "authoritative", "serials", "tcp",
+                                             "edns", "open-resolver", "axfr", "soa-timers",
+                                             "soa-mname", "cname", "ds-match", "dnssec-algorithms",
+                                             "nsec3-params", "signature-lifetimes"}));
     const auto lines = zone_health_report(health);
     EXPECT_EQ(lines.front(), "=== Zone Health for z.test ===");
     EXPECT_EQ(lines[2], "ns-match: PASS \u2014 the delegation at the root and the zone give the "
@@ -258,7 +259,8 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
         for (const auto& f : health.findings) {
             if (f.id != c.id && f.id != "ns-diversity" && f.id != "tcp" && f.id != "edns" &&
                 f.id != "serials" && f.id != "ds-match" && f.id != "ns-count" &&
-                f.id != "dnssec-algorithms" && f.id != "nsec3-params") {
+                f.id != "dnssec-algorithms" && f.id != "nsec3-params" &&
+                f.id != "signature-lifetimes") {
                 EXPECT_EQ(f.level, Grade::Pass) << f.id << ": " << f.message;
             }
         }
@@ -979,5 +981,78 @@ TEST(ZoneHealth, Nsec3ParametersAreJudgedByRfc9276) {
         EXPECT_EQ(found[0].level, c.grade);
         EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
         EXPECT_EQ(found[0].server, c.names_ns2 ? "ns2.z.test" : "");
+    }
+}
+
+// signature-lifetimes: each server's earliest signature over the SOA and
+// DNSKEY sets, against the time of asking, the profile's horizon (7 days)
+// and the SOA's expire timer (14 days here). Thirty days left passes; a
+// signature within the horizon warns with its date, one already expired
+// fails, one that runs out before the SOA expire warns; each names its
+// server.
+TEST(ZoneHealth, EachServersEarliestSignatureIsJudgedByItsExpiry) {
+    const std::time_t now = std::time(nullptr);
+    const SigningKey ksk{ZONE + ".", 257}, zsk{ZONE + ".", 256};
+    const std::vector<std::string> keys = {ksk.dnskey(), zsk.dnskey()};
+    const auto signed_set = [](const SigningKey& key, const std::vector<std::string>& records,
+                               std::time_t expiration) {
+        auto out = records;
+        const auto sigs = key.sign(records, expiration - 60 * 86400, expiration);
+        out.insert(out.end(), sigs.begin(), sigs.end());
+        return out;
+    };
+    const auto iso = [](std::time_t when) {
+        std::tm tm{};
+        gmtime_r(&when, &tm);
+        char out[32];
+        std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm);
+        return std::string(out);
+    };
+    constexpr std::time_t DAY = 86400;
+    const std::time_t month = now + 30 * DAY + 3600;
+    struct Case {
+        std::string label;
+        std::time_t ns2_soa, ns2_dnskey; // 0: unsigned
+        std::string tag;
+        Grade grade;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"thirty days", month, month, "SIGNATURES_VALID", Grade::Pass,
+         "expires at " + iso(month) + ", in 30 days, after the horizon and the SOA expire"},
+        {"expired", now - 3600, month, "SIGNATURE_EXPIRED", Grade::Fail,
+         "the SOA signature ns2.z.test (127.0.0.16) serves expired at " + iso(now - 3600)},
+        {"three days, the DNSKEY's", month, now + 3 * DAY + 3600, "SIGNATURE_EXPIRES_SOON",
+         Grade::Warn,
+         "the DNSKEY signature ns2.z.test (127.0.0.16) serves expires at " +
+             iso(now + 3 * DAY + 3600) + ", in 3 days (within 7)"},
+        {"before the SOA expire", now + 10 * DAY + 3600, month, "SIGNATURE_BEFORE_SOA_EXPIRE",
+         Grade::Warn,
+         "in 10 days, before the SOA expire of 14 days: a secondary cut off from its primary "
+         "would serve it expired"},
+        {"ns2 unsigned", 0, 0, "SIGNATURES_MISSING", Grade::Fail,
+         "ns2.z.test (127.0.0.16) gives no signature over the SOA or DNSKEY set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DnsTestWorld world;
+        serve_zone(world);
+        world.auth1.on(ZONE, "SOA", {.answer = signed_set(zsk, {soa(2026121601)}, month)});
+        world.auth1.on(ZONE, "DNSKEY", {.answer = signed_set(ksk, keys, month)});
+        world.auth2.on(ZONE, "SOA",
+                       {.answer = c.ns2_soa ? signed_set(zsk, {soa(2026121601)}, c.ns2_soa)
+                                            : std::vector<std::string>{soa(2026121601)}});
+        world.auth2.on(ZONE, "DNSKEY",
+                       {.answer = c.ns2_dnskey ? signed_set(ksk, keys, c.ns2_dnskey)
+                                               : std::vector<std::string>{}});
+        const auto found =
+            of(check_zone_health(world.core(), ZONE).findings, "signature-lifetimes");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].tag, c.tag);
+        EXPECT_EQ(found[0].level, c.grade);
+        EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
+        if (c.grade != Grade::Pass) {
+            EXPECT_EQ(found[0].server, "ns2.z.test");
+        }
     }
 }

@@ -302,6 +302,94 @@ const std::vector<TagSpec>& specs() {
              return std::string(
                  "NSEC3 with no extra iterations and no salt on every server (RFC 9276 3.1)");
          }},
+
+        {"SIGNATURES_UNKNOWN",
+         "signature-lifetimes",
+         "No server answered the question for the zone's signed SOA.",
+         {},
+         "",
+         [](const Args&) { return undetermined("no server answered for the zone's signed SOA"); }},
+        {"SIGNATURES_NONE",
+         "signature-lifetimes",
+         "No server gives a signature over the zone's SOA or DNSKEY set: the zone is not signed.",
+         {},
+         "RFC 4035 §3.1.1",
+         [](const Args&) {
+             return std::string("no signature over the SOA or DNSKEY set: not signed");
+         }},
+        {"SIGNATURES_MISSING",
+         "signature-lifetimes",
+         "A server gives no signature over the zone's SOA or DNSKEY set while others do: "
+         "validating resolvers that ask it reject the answers.",
+         {{"server", ArgType::Text, "the name server"}, {"address", ArgType::Text, "its address"}},
+         "RFC 4035 §3.1.1",
+         [](const Args& a) {
+             return server_text(a) +
+                    " gives no signature over the SOA or DNSKEY set while the other servers do";
+         }},
+        {"SIGNATURE_EXPIRED",
+         "signature-lifetimes",
+         "A server's signature over the zone's SOA or DNSKEY set has expired: validating "
+         "resolvers reject the zone.",
+         {{"server", ArgType::Text, "the name server"},
+          {"address", ArgType::Text, "its address"},
+          {"covers", ArgType::Text, "the set the signature covers: \"SOA\" or \"DNSKEY\""},
+          {"expires", ArgType::Text, "when it expires, UTC, ISO 8601"}},
+         "RFC 4035 §5.3.1",
+         [](const Args& a) {
+             return "the " + text(a, "covers") + " signature " + server_text(a) +
+                    " serves expired at " + text(a, "expires") +
+                    ": validating resolvers reject the zone (RFC 4035 5.3.1)";
+         }},
+        {"SIGNATURE_EXPIRES_SOON",
+         "signature-lifetimes",
+         "A server's earliest signature over the zone's SOA or DNSKEY set expires within the "
+         "profile's horizon (dnssec.expiry.warn_days): unless the zone is signed again by then, "
+         "validating resolvers reject it.",
+         {{"server", ArgType::Text, "the name server"},
+          {"address", ArgType::Text, "its address"},
+          {"covers", ArgType::Text, "the set the signature covers: \"SOA\" or \"DNSKEY\""},
+          {"expires", ArgType::Text, "when it expires, UTC, ISO 8601"},
+          {"days", ArgType::Number, "whole days left"},
+          {"horizon", ArgType::Number, "the profile's horizon, in days"}},
+         "RFC 4035 §5.3.1",
+         [](const Args& a) {
+             return "the " + text(a, "covers") + " signature " + server_text(a) +
+                    " serves expires at " + text(a, "expires") + ", in " + text(a, "days") +
+                    " days (within " + text(a, "horizon") + ")";
+         }},
+        {"SIGNATURE_BEFORE_SOA_EXPIRE",
+         "signature-lifetimes",
+         "A server's earliest signature expires before the SOA's expire timer runs out: a "
+         "secondary that lost its primary would serve expired signatures before it stops "
+         "serving the zone.",
+         {{"server", ArgType::Text, "the name server"},
+          {"address", ArgType::Text, "its address"},
+          {"covers", ArgType::Text, "the set the signature covers: \"SOA\" or \"DNSKEY\""},
+          {"expires", ArgType::Text, "when it expires, UTC, ISO 8601"},
+          {"days", ArgType::Number, "whole days left"},
+          {"soa_expire_days", ArgType::Number, "the SOA's expire timer, in whole days"}},
+         "RFC 1035 §3.3.13",
+         [](const Args& a) {
+             return "the " + text(a, "covers") + " signature " + server_text(a) +
+                    " serves expires at " + text(a, "expires") + ", in " + text(a, "days") +
+                    " days, before the SOA expire of " + text(a, "soa_expire_days") +
+                    " days: a secondary cut off from its primary would serve it expired";
+         }},
+        {"SIGNATURES_VALID",
+         "signature-lifetimes",
+         "Every server's signatures over the zone's SOA and DNSKEY sets run past the profile's "
+         "horizon and the SOA's expire timer.",
+         {{"server", ArgType::Text, "the name server"},
+          {"address", ArgType::Text, "its address"},
+          {"expires", ArgType::Text, "when the earliest expires, UTC, ISO 8601"},
+          {"days", ArgType::Number, "whole days left"}},
+         "RFC 4035 §5.3.1",
+         [](const Args& a) {
+             return "the earliest signature, on " + server_text(a) + ", expires at " +
+                    text(a, "expires") + ", in " + text(a, "days") +
+                    " days, after the horizon and the SOA expire";
+         }},
     };
     return family;
 }
