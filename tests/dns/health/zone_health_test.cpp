@@ -534,6 +534,7 @@ TEST(ZoneHealth, ADsMatchesTheZonesKeyOnlyByItsDigest) {
         std::string ds;
         Grade grade;
         std::string message;
+        bool keys_expired = false; // the key set's signature ended yesterday
     };
     const std::vector<Case> cases = {
         {ksk.ds(), Grade::Pass, "every DS at the parent matches a DNSKEY the zone publishes"},
@@ -541,9 +542,11 @@ TEST(ZoneHealth, ADsMatchesTheZonesKeyOnlyByItsDigest) {
          "the DS with key tag " + tag +
              " (algorithm 13) at the parent matches no DNSKEY z.test publishes: validating "
              "resolvers reject the zone (RFC 4035 5.2)"},
+        // The DS matches, but the chain is bogus all the same: never PASS.
+        {ksk.ds(), Grade::Fail, "every DS at the parent matches a DNSKEY, but the chain", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.ds);
+        SCOPED_TRACE(c.ds + (c.keys_expired ? " (keys expired)" : ""));
         DnsTestWorld world;
         serve_zone(world);
         const std::vector<std::string> root_keys = {root_ksk.dnskey(), root_zsk.dnskey()};
@@ -555,7 +558,11 @@ TEST(ZoneHealth, ADsMatchesTheZonesKeyOnlyByItsDigest) {
         world.root.on(ZONE, "DS", {.answer = sign(root_zsk, {c.ds})});
         const std::vector<std::string> keys = {ksk.dnskey(), zsk.dnskey()};
         for (auto* s : {&world.auth1, &world.auth2}) {
-            s->on(ZONE, "DNSKEY", {.answer = sign(ksk, keys)});
+            auto signed_keys = keys;
+            const auto sigs = c.keys_expired ? ksk.sign(keys, now - 30 * 86400, now - 86400)
+                                             : ksk.sign(keys, now - 86400, now + 30 * 86400);
+            signed_keys.insert(signed_keys.end(), sigs.begin(), sigs.end());
+            s->on(ZONE, "DNSKEY", {.answer = signed_keys});
             s->on(ZONE, "SOA", {.answer = sign(zsk, {soa(2026121601)})});
         }
         const TempFile anchor = TempFile::with(root_ksk.ds() + "\n");
@@ -565,7 +572,11 @@ TEST(ZoneHealth, ADsMatchesTheZonesKeyOnlyByItsDigest) {
             of(check_zone_health(quorvane::dns::DNSCore(options), ZONE).findings, "ds-match");
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].level, c.grade);
-        EXPECT_EQ(found[0].message, c.message);
+        if (c.keys_expired) {
+            EXPECT_EQ(found[0].message.rfind(c.message, 0), 0u) << found[0].message;
+        } else {
+            EXPECT_EQ(found[0].message, c.message);
+        }
     }
 }
 
