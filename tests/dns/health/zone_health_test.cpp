@@ -442,6 +442,80 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     EXPECT_EQ(of(result.findings, "authoritative")[0].level, Grade::Pass);
 }
 
+// A server that sets TC on every UDP answer and answers in full over TCP is
+// well (RFC 7766): each truncated reply is asked again over TCP, and judged by
+// that answer. One that truncates and has no TCP still fails.
+TEST(ZoneHealth, ATruncatedUdpAnswerIsAskedAgainOverTcp) {
+    for (const bool drop_tcp : {false, true}) {
+        SCOPED_TRACE(drop_tcp ? "no TCP" : "TCP answers");
+        DnsTestWorld world;
+        world.time_scale = DnsTestWorld::SHORT;
+        serve_zone(world);
+        // The parent truncates too: the delegation is read over TCP.
+        world.root.on(ZONE, "NS",
+                      {.answer = ns_set({"ns1", "ns2"}),
+                       .additional = glue({"ns1", "ns2"}),
+                       .truncate_udp = true});
+        ScriptedDnsServer& s = world.auth2;
+        s.set_default({.truncate_udp = true, .drop_tcp = drop_tcp});
+        s.on("ns1." + ZONE, "A",
+             {.answer = {"ns1." + ZONE + ". 300 IN A 127.0.0.15"},
+              .truncate_udp = true,
+              .drop_tcp = drop_tcp});
+        s.on("ns2." + ZONE, "A",
+             {.answer = {"ns2." + ZONE + ". 300 IN A 127.0.0.16"},
+              .truncate_udp = true,
+              .drop_tcp = drop_tcp});
+        s.on(ZONE, "SOA",
+             {.answer = {soa(2026121601)}, .truncate_udp = true, .drop_tcp = drop_tcp});
+        s.on(ZONE, "NS",
+             {.answer = ns_set({"ns1", "ns2"}), .truncate_udp = true, .drop_tcp = drop_tcp});
+        const auto health = check_zone_health(world.core(), ZONE);
+        for (const auto& f : health.findings) {
+            if (f.id == "ns-diversity" || (drop_tcp && f.server == "ns2.z.test")) {
+                continue; // the loopback network's one warning; the planted fault
+            }
+            EXPECT_TRUE(f.level == Grade::Pass || f.level == Grade::Info)
+                << f.id << ": " << f.message;
+        }
+        const auto authoritative = of(health.findings, "authoritative");
+        ASSERT_EQ(authoritative.size(), 1u);
+        EXPECT_EQ(authoritative[0].level, drop_tcp ? Grade::Fail : Grade::Pass)
+            << authoritative[0].message;
+        EXPECT_GE(s.count(ZONE, "SOA"), 3u);
+    }
+}
+
+// A server that gives no answer in time is asked nothing more in the report:
+// here a silent server of the parent, asked first on the walk down, is not
+// asked again for the delegation or the DS set, and the report still reads
+// it as silent.
+TEST(ZoneHealth, ASilentServerIsAskedNothingAfterItsFirstTimeout) {
+    DnsTestWorld world;
+    world.time_scale = DnsTestWorld::SHORT;
+    serve_zone(world);
+    ScriptedDnsServer tld{"127.0.0.18", world.auth1.port()};
+    ScriptedDnsServer silent{"127.0.0.19", world.auth1.port()};
+    silent.set_default({.action = Action::NoReply});
+    world.root.on(
+        ZONE, "NS",
+        {.authority = {"test. 300 IN NS a.tld.test.", "test. 300 IN NS b.tld.test."},
+         .additional = {"a.tld.test. 300 IN A 127.0.0.19", "b.tld.test. 300 IN A 127.0.0.18"},
+         .authoritative = false});
+    tld.on(ZONE, "NS",
+           {.authority = ns_set({"ns1", "ns2"}),
+            .additional = glue({"ns1", "ns2"}),
+            .authoritative = false});
+    const auto health = check_zone_health(world.core(), ZONE);
+    // The walk asked it first, and nothing more went to it.
+    EXPECT_EQ(silent.queries().size(), 1u);
+    EXPECT_EQ(tld.count(ZONE, "DS"), 1u);
+    // Its DS set is unknown, not absent.
+    const auto ds = of(health.findings, "ds-match");
+    ASSERT_EQ(ds.size(), 1u);
+    EXPECT_EQ(ds[0].level, Grade::Error) << ds[0].message;
+}
+
 // Every timer at either bound of its range passes; one second outside
 // either bound warns, naming the timer and its range.
 TEST(ZoneHealth, EachSoaTimerWarnsJustOutsideEitherBound) {
