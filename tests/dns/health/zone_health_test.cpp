@@ -294,8 +294,9 @@ TEST(ZoneHealth, TheDelegationIsReadFromEveryServerOfTheParentFoundFromTheRoot) 
     for (const auto& q : tld.queries()) {
         asked.push_back(q.name + " " + q.type);
     }
-    // The delegation and the DS set, once each.
-    EXPECT_EQ(asked, (std::vector<std::string>{"z.test. NS", "z.test. DS"}));
+    // The delegation and the DS set, once each (at once).
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"z.test. DS", "z.test. NS"}));
 }
 
 // A server only the zone's own NS set names is found and probed like the
@@ -507,8 +508,9 @@ TEST(ZoneHealth, ASilentServerIsAskedNothingAfterItsFirstTimeout) {
             .additional = glue({"ns1", "ns2"}),
             .authoritative = false});
     const auto health = check_zone_health(world.core(), ZONE);
-    // The walk asked it first, and nothing more went to it.
-    EXPECT_EQ(silent.queries().size(), 1u);
+    // The walk asked it first (the delegation and the DS set at once), and
+    // nothing more went to it.
+    EXPECT_EQ(silent.queries().size(), 2u);
     EXPECT_EQ(tld.count(ZONE, "DS"), 1u);
     // Its DS set is unknown, not absent.
     const auto ds = of(health.findings, "ds-match");
