@@ -35,10 +35,9 @@ ProbeReply Prober::probe(const Server& server, const std::string& name, const st
 
 ProbeReply Prober::probe_once(const dns::Server& to, const std::string& name,
                               const std::string& type, const ProbeOptions& options) const {
-    const auto key = std::make_tuple(to.address, to.port, options.tcp);
     {
         const std::lock_guard lock(silent_mutex_);
-        if (silent_.count(key) != 0) {
+        if (silent_.count({to.address, to.port, options.tcp}) != 0) {
             ProbeReply skipped;
             skipped.status = ProbeReply::Status::Timeout;
             skipped.error = to.text() + " not asked: no answer to an earlier question";
@@ -48,8 +47,14 @@ ProbeReply Prober::probe_once(const dns::Server& to, const std::string& name,
     ProbeReply reply =
         core_.session().probe(to, name, type, options, PROBE_LIMIT * core_.config().time_scale);
     if (reply.status == ProbeReply::Status::Timeout) {
+        // Silent over UDP, the server is taken for dead: nothing more to it.
+        // Silent over TCP alone, it is a server without TCP: still asked
+        // over UDP.
         const std::lock_guard lock(silent_mutex_);
-        silent_.insert(key);
+        silent_.insert({to.address, to.port, true});
+        if (!options.tcp) {
+            silent_.insert({to.address, to.port, false});
+        }
     }
     return reply;
 }

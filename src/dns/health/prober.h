@@ -26,10 +26,10 @@ public:
     // One question to one server, put as options say, within the probe
     // limit. A UDP reply with TC set is asked again over TCP, and that reply
     // given, the UDP one kept in its truncated_udp (RFC 7766: a server may
-    // truncate every UDP answer). A server that gave no answer in time over
-    // a transport is asked nothing more over it by this prober: the reply
-    // is a Timeout that says it was not asked, so a dead server costs one
-    // probe limit over the whole report.
+    // truncate every UDP answer). A server that gave no answer in time is
+    // asked nothing more by this prober (silent over TCP alone, nothing more
+    // over TCP): the reply is a Timeout that says it was not asked, so a
+    // dead server costs one probe limit over the whole report.
     ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
                      const ProbeOptions& options) const;
     // As every question about the zone is put: no recursion, EDNS, UDP.
@@ -53,7 +53,8 @@ private:
                           const ProbeOptions& options) const;
 
     const DNSCore& core_;
-    // Every server (address, port, over TCP) that gave no answer in time.
+    // Every server (address, port, over TCP) not to ask again: silent over
+    // that transport, or over UDP.
     mutable std::mutex silent_mutex_;
     mutable std::set<std::tuple<std::string, std::uint16_t, bool>> silent_;
 };
