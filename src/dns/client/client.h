@@ -12,6 +12,7 @@
 // stack, so any number of threads may resolve at once, through the same
 // profile or different ones. Outcomes are values; nothing here throws.
 
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -91,6 +92,10 @@ struct ProbeReply {
     std::vector<RecordSet> authority{};  // Reply: the authority section (a referral's NS set)
     std::vector<RecordSet> additional{}; // Reply: the additional section (a referral's glue)
     bool truncated = false;              // Reply: TC was set
+    // Set by an asker that puts a truncated UDP reply's question again over
+    // TCP (zone health does): the UDP reply with TC set that this TCP reply
+    // follows; null for a reply asked once.
+    std::shared_ptr<const ProbeReply> truncated_udp{};
 };
 
 // Sends one question for name/type to server alone, once, as options say,

@@ -1,6 +1,8 @@
 #include "dns/health/prober.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "dns/client/profile.h"
 #include "dns/dns_core.h"
@@ -18,10 +20,43 @@ constexpr double PROBE_LIMIT = 3.0;
 
 ProbeReply Prober::probe(const Server& server, const std::string& name, const std::string& type,
                          const ProbeOptions& options) const {
-    const Session& session = core_.session();
     const dns::Server to{server.address,
                          server.port != 0 ? server.port : core_.config().discovered_port};
-    return session.probe(to, name, type, options, PROBE_LIMIT * core_.config().time_scale);
+    ProbeReply reply = probe_once(to, name, type, options);
+    if (reply.status != ProbeReply::Status::Reply || !reply.truncated || options.tcp) {
+        return reply;
+    }
+    ProbeOptions over_tcp = options;
+    over_tcp.tcp = true;
+    ProbeReply full = probe_once(to, name, type, over_tcp);
+    full.truncated_udp = std::make_shared<const ProbeReply>(std::move(reply));
+    return full;
+}
+
+ProbeReply Prober::probe_once(const dns::Server& to, const std::string& name,
+                              const std::string& type, const ProbeOptions& options) const {
+    {
+        const std::lock_guard lock(silent_mutex_);
+        if (silent_.count({to.address, to.port, options.tcp}) != 0) {
+            ProbeReply skipped;
+            skipped.status = ProbeReply::Status::Timeout;
+            skipped.error = to.text() + " not asked: no answer to an earlier question";
+            return skipped;
+        }
+    }
+    ProbeReply reply =
+        core_.session().probe(to, name, type, options, PROBE_LIMIT * core_.config().time_scale);
+    if (reply.status == ProbeReply::Status::Timeout) {
+        // Silent over UDP, the server is taken for dead: nothing more to it.
+        // Silent over TCP alone, it is a server without TCP: still asked
+        // over UDP.
+        const std::lock_guard lock(silent_mutex_);
+        silent_.insert({to.address, to.port, true});
+        if (!options.tcp) {
+            silent_.insert({to.address, to.port, false});
+        }
+    }
+    return reply;
 }
 
 LookupResult Prober::lookup(const std::string& name, const std::string& type) const {

@@ -59,13 +59,18 @@ std::vector<Server> servers_named(const Prober& prober, const std::vector<std::s
 
 // The first reply of any of the servers to the domain's NS set, asked one
 // after another (a silent server costs its timeout), and which server gave
-// it.
+// it. Each server is asked for the domain's DS set at the same time; ds gets
+// the DS reply of every server asked.
 std::pair<ProbeReply, std::size_t> ask_any(const Prober& prober, const std::string& domain,
                                            const std::vector<Server>& servers,
+                                           std::vector<std::optional<ProbeReply>>& ds,
                                            std::string& errors) {
+    ds.assign(servers.size(), std::nullopt);
     for (std::size_t i = 0; i < servers.size(); ++i) {
         const Server& s = servers[i];
-        ProbeReply reply = prober.ask(s, domain, "NS");
+        ProbeReply reply;
+        prober.all_at_once({[&] { reply = prober.ask(s, domain, "NS"); },
+                            [&] { ds[i] = prober.ask(s, domain, "DS"); }});
         if (reply.status == ProbeReply::Status::Reply &&
             (reply.header.rcode == "NOERROR" || reply.header.rcode == "NXDOMAIN")) {
             return {std::move(reply), i};
@@ -89,7 +94,8 @@ std::optional<WalkReply> find_parent(const Prober& prober, Evidence& evidence) {
     std::string zone; // "" is the root
     for (int step = 0; step < MAX_REFERRALS && !servers.empty(); ++step) {
         std::string errors;
-        auto [reply, answered] = ask_any(prober, domain, servers, errors);
+        std::vector<std::optional<ProbeReply>> ds;
+        auto [reply, answered] = ask_any(prober, domain, servers, ds, errors);
         if (reply.status != ProbeReply::Status::Reply) {
             evidence.parent_error =
                 "no server of the zone " + zone_text(zone) + " answered: " + errors;
@@ -115,7 +121,7 @@ std::optional<WalkReply> find_parent(const Prober& prober, Evidence& evidence) {
             (reply.header.authoritative && !records_of(reply.answer, "NS", domain).empty())) {
             evidence.parent_zone = zone;
             evidence.parent_servers = std::move(servers);
-            return WalkReply{answered, std::move(reply)};
+            return WalkReply{answered, std::move(reply), std::move(ds)};
         }
         evidence.parent_error = "the servers of " + zone_text(zone) + " give no delegation of " +
                                 domain + ": it is not a zone of its own";
@@ -139,7 +145,12 @@ void ask_parent(const Prober& prober, Evidence& evidence, const std::optional<Wa
             tasks.push_back(
                 [&, i] { ns[i] = prober.ask(evidence.parent_servers[i], domain, "NS"); });
         }
-        tasks.push_back([&, i] { ds[i] = prober.ask(evidence.parent_servers[i], domain, "DS"); });
+        if (walk && i < walk->ds.size() && walk->ds[i]) {
+            ds[i] = *walk->ds[i];
+        } else {
+            tasks.push_back(
+                [&, i] { ds[i] = prober.ask(evidence.parent_servers[i], domain, "DS"); });
+        }
     }
     if (count == 0) {
         // No parent found: the resolvers' word on the NS set is all there is.

@@ -300,8 +300,9 @@ TEST(ZoneHealth, TheDelegationIsReadFromEveryServerOfTheParentFoundFromTheRoot) 
     for (const auto& q : tld.queries()) {
         asked.push_back(q.name + " " + q.type);
     }
-    // The delegation and the DS set, once each.
-    EXPECT_EQ(asked, (std::vector<std::string>{"z.test. NS", "z.test. DS"}));
+    // The delegation and the DS set, once each (at once).
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"z.test. DS", "z.test. NS"}));
 }
 
 // A server only the zone's own NS set names is found and probed like the
@@ -450,6 +451,81 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     EXPECT_EQ(of(result.findings, "authoritative")[0].level, Grade::Pass);
 }
 
+// A server that sets TC on every UDP answer and answers in full over TCP is
+// well (RFC 7766): each truncated reply is asked again over TCP, and judged by
+// that answer. One that truncates and has no TCP still fails.
+TEST(ZoneHealth, ATruncatedUdpAnswerIsAskedAgainOverTcp) {
+    for (const bool drop_tcp : {false, true}) {
+        SCOPED_TRACE(drop_tcp ? "no TCP" : "TCP answers");
+        DnsTestWorld world;
+        world.time_scale = DnsTestWorld::SHORT;
+        serve_zone(world);
+        // The parent truncates too: the delegation is read over TCP.
+        world.root.on(ZONE, "NS",
+                      {.answer = ns_set({"ns1", "ns2"}),
+                       .additional = glue({"ns1", "ns2"}),
+                       .truncate_udp = true});
+        ScriptedDnsServer& s = world.auth2;
+        s.set_default({.truncate_udp = true, .drop_tcp = drop_tcp});
+        s.on("ns1." + ZONE, "A",
+             {.answer = {"ns1." + ZONE + ". 300 IN A 127.0.0.15"},
+              .truncate_udp = true,
+              .drop_tcp = drop_tcp});
+        s.on("ns2." + ZONE, "A",
+             {.answer = {"ns2." + ZONE + ". 300 IN A 127.0.0.16"},
+              .truncate_udp = true,
+              .drop_tcp = drop_tcp});
+        s.on(ZONE, "SOA",
+             {.answer = {soa(2026121601)}, .truncate_udp = true, .drop_tcp = drop_tcp});
+        s.on(ZONE, "NS",
+             {.answer = ns_set({"ns1", "ns2"}), .truncate_udp = true, .drop_tcp = drop_tcp});
+        const auto health = check_zone_health(world.core(), ZONE);
+        for (const auto& f : health.findings) {
+            if (f.id == "ns-diversity" || (drop_tcp && f.server == "ns2.z.test")) {
+                continue; // the loopback network's one warning; the planted fault
+            }
+            EXPECT_TRUE(f.level == Grade::Pass || f.level == Grade::Info)
+                << f.id << ": " << f.message;
+        }
+        const auto authoritative = of(health.findings, "authoritative");
+        ASSERT_EQ(authoritative.size(), 1u);
+        EXPECT_EQ(authoritative[0].level, drop_tcp ? Grade::Fail : Grade::Pass)
+            << authoritative[0].message;
+        EXPECT_GE(s.count(ZONE, "SOA"), 3u);
+    }
+}
+
+// A server that gives no answer in time is asked nothing more in the report:
+// here a silent server of the parent, asked first on the walk down, is not
+// asked again for the delegation or the DS set, and the report still reads
+// it as silent.
+TEST(ZoneHealth, ASilentServerIsAskedNothingAfterItsFirstTimeout) {
+    DnsTestWorld world;
+    world.time_scale = DnsTestWorld::SHORT;
+    serve_zone(world);
+    ScriptedDnsServer tld{"127.0.0.18", world.auth1.port()};
+    ScriptedDnsServer silent{"127.0.0.19", world.auth1.port()};
+    silent.set_default({.action = Action::NoReply});
+    world.root.on(
+        ZONE, "NS",
+        {.authority = {"test. 300 IN NS a.tld.test.", "test. 300 IN NS b.tld.test."},
+         .additional = {"a.tld.test. 300 IN A 127.0.0.19", "b.tld.test. 300 IN A 127.0.0.18"},
+         .authoritative = false});
+    tld.on(ZONE, "NS",
+           {.authority = ns_set({"ns1", "ns2"}),
+            .additional = glue({"ns1", "ns2"}),
+            .authoritative = false});
+    const auto health = check_zone_health(world.core(), ZONE);
+    // The walk asked it first (the delegation and the DS set at once), and
+    // nothing more went to it.
+    EXPECT_EQ(silent.queries().size(), 2u);
+    EXPECT_EQ(tld.count(ZONE, "DS"), 1u);
+    // Its DS set is unknown, not absent.
+    const auto ds = of(health.findings, "ds-match");
+    ASSERT_EQ(ds.size(), 1u);
+    EXPECT_EQ(ds[0].level, Grade::Error) << ds[0].message;
+}
+
 // Every timer at either bound of its range passes; one second outside
 // either bound warns, naming the timer and its range.
 TEST(ZoneHealth, EachSoaTimerWarnsJustOutsideEitherBound) {
@@ -542,6 +618,7 @@ TEST(ZoneHealth, ADsMatchesTheZonesKeyOnlyByItsDigest) {
         std::string ds;
         Grade grade;
         std::string message;
+        bool keys_expired = false; // the key set's signature ended yesterday
     };
     const std::vector<Case> cases = {
         {ksk.ds(), Grade::Pass, "every DS at the parent matches a DNSKEY the zone publishes"},
@@ -549,9 +626,11 @@ TEST(ZoneHealth, ADsMatchesTheZonesKeyOnlyByItsDigest) {
          "the DS with key tag " + tag +
              " (algorithm 13) at the parent matches no DNSKEY z.test publishes: validating "
              "resolvers reject the zone (RFC 4035 5.2)"},
+        // The DS matches, but the chain is bogus all the same: never PASS.
+        {ksk.ds(), Grade::Fail, "every DS at the parent matches a DNSKEY, but the chain", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.ds);
+        SCOPED_TRACE(c.ds + (c.keys_expired ? " (keys expired)" : ""));
         DnsTestWorld world;
         serve_zone(world);
         const std::vector<std::string> root_keys = {root_ksk.dnskey(), root_zsk.dnskey()};
@@ -563,7 +642,11 @@ TEST(ZoneHealth, ADsMatchesTheZonesKeyOnlyByItsDigest) {
         world.root.on(ZONE, "DS", {.answer = sign(root_zsk, {c.ds})});
         const std::vector<std::string> keys = {ksk.dnskey(), zsk.dnskey()};
         for (auto* s : {&world.auth1, &world.auth2}) {
-            s->on(ZONE, "DNSKEY", {.answer = sign(ksk, keys)});
+            auto signed_keys = keys;
+            const auto sigs = c.keys_expired ? ksk.sign(keys, now - 30 * 86400, now - 86400)
+                                             : ksk.sign(keys, now - 86400, now + 30 * 86400);
+            signed_keys.insert(signed_keys.end(), sigs.begin(), sigs.end());
+            s->on(ZONE, "DNSKEY", {.answer = signed_keys});
             s->on(ZONE, "SOA", {.answer = sign(zsk, {soa(2026121601)})});
         }
         const TempFile anchor = TempFile::with(root_ksk.ds() + "\n");
@@ -573,7 +656,11 @@ TEST(ZoneHealth, ADsMatchesTheZonesKeyOnlyByItsDigest) {
             of(check_zone_health(quorvane::dns::DNSCore(options), ZONE).findings, "ds-match");
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].level, c.grade);
-        EXPECT_EQ(found[0].message, c.message);
+        if (c.keys_expired) {
+            EXPECT_EQ(found[0].message.rfind(c.message, 0), 0u) << found[0].message;
+        } else {
+            EXPECT_EQ(found[0].message, c.message);
+        }
     }
 }
 

@@ -46,6 +46,10 @@ void ds_match(const Evidence& e, Report& report) {
     }
     if (!checked) {
         report.add(spec("PARENT_DS_KEYS_UNREACHED"), {{"detail", dnssec_verdict_detail(chain)}});
+    } else if (all && chain.verdict == dnssec::Verdict::Bogus) {
+        // The DS set is right, yet the program's own validation rejects the
+        // chain (the key set's signature expired, say): never a pass.
+        report.add(spec("PARENT_DS_MATCH_CHAIN_BOGUS"), {{"reason", dnssec_verdict_detail(chain)}});
     } else if (all) {
         report.add(spec("PARENT_DS_MATCH"));
     }

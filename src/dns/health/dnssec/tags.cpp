@@ -132,6 +132,17 @@ const std::vector<TagSpec>& specs() {
          [](const Args&) {
              return std::string("every DS at the parent matches a DNSKEY the zone publishes");
          }},
+        {"PARENT_DS_MATCH_CHAIN_BOGUS",
+         "ds-match",
+         "Every DS at the parent matches a DNSKEY the zone publishes, but the chain of trust is "
+         "bogus all the same (an expired or failing signature, say): validating resolvers "
+         "reject the zone.",
+         {{"reason", ArgType::Text, "why the chain's validation calls it bogus"}},
+         "RFC 4035 §5",
+         [](const Args& a) {
+             return "every DS at the parent matches a DNSKEY, but the chain of trust is bogus: " +
+                    text(a, "reason") + "; validating resolvers reject the zone (RFC 4035 5)";
+         }},
 
         {"DNSSEC_ALGORITHMS_UNKNOWN",
          "dnssec-algorithms",
