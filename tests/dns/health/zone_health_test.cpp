@@ -860,9 +860,10 @@ std::string base64(const std::vector<unsigned char>& bytes) {
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const unsigned long n = (static_cast<unsigned long>(bytes[i]) << 16) |
-                                (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                                (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        const unsigned long n =
+            (static_cast<unsigned long>(bytes[i]) << 16) |
+            (i + 1 < bytes.size() ? static_cast<unsigned long>(bytes[i + 1]) << 8 : 0UL) |
+            (i + 2 < bytes.size() ? static_cast<unsigned long>(bytes[i + 2]) : 0UL);
         out += DIGITS[(n >> 18) & 63];
         out += DIGITS[(n >> 12) & 63];
         out += i + 1 < bytes.size() ? DIGITS[(n >> 6) & 63] : '=';
