@@ -106,8 +106,11 @@ void algorithms(const Evidence& e, Report& report) {
     const std::int64_t fail_bits = report.threshold("dnssec.rsa.fail_bits");
     bool fine = true;
     std::set<int> used;
-    for (const auto& [text, servers] : keys) {
-        const auto key = dnssec::dnskey_facts(text);
+    for (const auto& kept : keys) {
+        // Not a structured binding: a lambda below captures it, which
+        // clang 14 does not allow of a binding.
+        const auto& servers = kept.second;
+        const auto key = dnssec::dnskey_facts(kept.first);
         if (!key) {
             continue;
         }
