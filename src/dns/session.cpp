@@ -40,15 +40,7 @@ RawReply Session::exchange(const Server& server, const std::string& name, const 
 
 RawOutcome Session::query(const Server& server, const std::string& name, const std::string& type,
                           double timeout) const {
-    RawReply reply = exchange(server, name, type, timeout);
-    RawOutcome out;
-    if (!reply.ok) {
-        out.error = std::move(reply.error);
-        return out;
-    }
-    out.answer = Question::answer_sets(reply.message);
-    out.ok = true;
-    return out;
+    return answer_of(exchange(server, name, type, timeout));
 }
 
 ProbeReply Session::probe(const Server& server, const std::string& name, const std::string& type,

@@ -22,7 +22,7 @@
 //                       file, so the file is always linked with them.
 //   make(profile, spec, args, server, address)
 //                       THE way to make a finding: the message is worded by
-//                       the spec, the level read from the profile.
+//                       its TagSpec, the level read from the profile.
 //   message(spec, args) the one text renderer of a finding's message.
 //   to_json(finding)    the finding as JSON (nlohmann::ordered_json): "id",
 //                       "grade", "message", then "server" and "address" when
@@ -170,7 +170,7 @@ struct Registrar {
 // The message of a tag for these arguments.
 std::string message(const TagSpec& spec, const Args& args);
 
-// A finding of this tag: its message worded by the spec, its level read
+// A finding of this tag: its message worded by its TagSpec, its level read
 // from the profile (std::logic_error for a tag the profile lacks).
 Finding make(const Profile& profile, const TagSpec& spec, Args args, std::string server = {},
              std::string address = {});

@@ -284,7 +284,10 @@ ProbeReply probe(const Server& server, const std::string& name, const std::strin
 
 RawOutcome raw_query(const Server& server, const std::string& name, const std::string& type,
                      double timeout_seconds, const std::stop_token& stop, QueryGate* gate) {
-    RawReply reply = raw_exchange(server, name, type, timeout_seconds, stop, gate);
+    return answer_of(raw_exchange(server, name, type, timeout_seconds, stop, gate));
+}
+
+RawOutcome answer_of(RawReply reply) {
     RawOutcome out;
     if (!reply.ok) {
         out.error = std::move(reply.error);

@@ -73,6 +73,10 @@ struct RawReply {
 RawReply raw_exchange(const Server& server, const std::string& name, const std::string& type,
                       double timeout, const std::stop_token& stop = {}, QueryGate* gate = nullptr);
 
+// What raw_query gives for the reply raw_exchange got: its answer section, or
+// the failure.
+RawOutcome answer_of(RawReply reply);
+
 // How one probe of a single server is put: recursion desired or not, EDNS
 // (a 1,232-byte buffer) or none, over UDP or over TCP alone, and with EDNS
 // the DO bit, which asks for the signatures beside each set.
