@@ -36,6 +36,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "dns/client/client.h"
 #include "dns/client/message.h"
@@ -57,6 +58,13 @@ public:
     ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
                      const ProbeOptions& options, double timeout, const std::stop_token& stop = {},
                      QueryGate* gate = nullptr);
+
+    // probe_all (dns/client/client.h) of the probes: the ones nobody asked
+    // yet go out together, each at most once; the others read the answer
+    // remembered or awaited.
+    std::vector<ProbeReply> probe_all(const Server& server, const std::vector<Probe>& probes,
+                                      double timeout, const std::stop_token& stop = {},
+                                      QueryGate* gate = nullptr);
 
 private:
     struct Entry {

@@ -45,6 +45,25 @@ public:
 
     void run() {
         const auto walk = find_parent(prober_, e_);
+        // A DS set at the parent: the chain of trust is walked from now on,
+        // beside everything else, since nothing else waits for it (ds-match
+        // reads it) and its questions need no answer of the rest.
+        chain_started_ = walk && std::any_of(walk->ds.begin(), walk->ds.end(), [&](const auto& r) {
+                             return r && !records_of(r->answer, "DS", e_.domain).empty();
+                         });
+        if (!chain_started_) {
+            ask_zone(walk);
+            return;
+        }
+        dnssec::ChainResult chain;
+        prober_.all_at_once({[&] { chain = prober_.chain(e_.domain); }, [&] { ask_zone(walk); }});
+        e_.chain = std::move(chain);
+    }
+
+private:
+    // Everything but the chain of trust: the rest of the parent, then the
+    // zone's servers.
+    void ask_zone(const std::optional<WalkReply>& walk) {
         if (!e_.parent_nxdomain) {
             ask_parent(prober_, e_, walk);
         }
@@ -77,7 +96,6 @@ public:
         ask_mx_aliases();
     }
 
-private:
     bool in_zone(const std::string& name) const { return at_or_below(name, e_.domain); }
 
     // The addresses of every name server: the glue for a name inside the zone
@@ -136,30 +154,36 @@ private:
             }
         }
         const std::size_t servers = e_.servers.size() - first;
-        std::vector<ProbeReply> replies(servers * PROBE_COUNT);
-        std::vector<std::vector<ProbeReply>> answers(questions.size(),
-                                                     std::vector<ProbeReply>(servers));
+        // One task a server, asking all of its questions at once: the
+        // probes, then the zone's questions.
+        std::vector<dns::Probe> round;
+        for (const ProbeQuestion& q : PROBES) {
+            round.push_back({q.name ? q.name : zone, q.type, q.options});
+        }
+        for (const auto& [name, type] : questions) {
+            round.push_back({name, type, {false, true, false}});
+        }
+        std::vector<std::vector<ProbeReply>> asked(servers);
         std::vector<std::function<void()>> tasks;
-        for (std::size_t i = 0; i < replies.size(); ++i) {
-            tasks.push_back([&, i] {
-                const ProbeQuestion& q = PROBES[i % PROBE_COUNT];
-                replies[i] = prober_.probe(e_.servers[first + i / PROBE_COUNT],
-                                           q.name ? q.name : zone, q.type, q.options);
-            });
+        for (std::size_t s = 0; s < servers; ++s) {
+            tasks.push_back([&, s] { asked[s] = prober_.probe_all(e_.servers[first + s], round); });
         }
-        for (std::size_t q = 0; q < questions.size(); ++q) {
-            for (std::size_t s = 0; s < servers; ++s) {
-                tasks.push_back([&, q, s] {
-                    answers[q][s] =
-                        prober_.ask(e_.servers[first + s], questions[q].first, questions[q].second);
-                });
-            }
-        }
-        if (first == 0 && !e_.parent_ds.empty()) {
+        if (first == 0 && !chain_started_ && !e_.parent_ds.empty()) {
             // The chain of trust, walked beside the probes: ds-match reads it.
             tasks.push_back([this] { e_.chain = prober_.chain(e_.domain); });
         }
         prober_.all_at_once(tasks);
+        std::vector<ProbeReply> replies;
+        std::vector<std::vector<ProbeReply>> answers(questions.size(),
+                                                     std::vector<ProbeReply>(servers));
+        for (std::size_t s = 0; s < servers; ++s) {
+            for (std::size_t i = 0; i < PROBE_COUNT; ++i) {
+                replies.push_back(std::move(asked[s][i]));
+            }
+            for (std::size_t q = 0; q < questions.size(); ++q) {
+                answers[q][s] = std::move(asked[s][PROBE_COUNT + q]);
+            }
+        }
         for (std::size_t i = 0; i < servers; ++i) {
             auto* r = &replies[i * PROBE_COUNT];
             e_.probes.push_back({std::move(r[0]), std::move(r[1]), std::move(r[2]), std::move(r[3]),
@@ -214,28 +238,49 @@ private:
         }
         const std::vector<std::string>& hosts = e_.mx_hosts;
         std::vector<char> alias(hosts.size(), 0);
+        std::vector<std::size_t> inside; // asked of the zone's servers
         std::vector<std::function<void()>> tasks;
         for (std::size_t h = 0; h < hosts.size(); ++h) {
-            tasks.push_back([&, h] {
-                if (!in_zone(hosts[h])) {
-                    alias[h] = prober_.lookup(hosts[h], "CNAME").has_records();
-                    return;
+            if (in_zone(hosts[h])) {
+                inside.push_back(h);
+            } else {
+                tasks.push_back(
+                    [&, h] { alias[h] = prober_.lookup(hosts[h], "CNAME").has_records(); });
+            }
+        }
+        // The targets inside the zone, all at once of the first server that
+        // answered for it; those it gives no authoritative answer of the next.
+        tasks.push_back([&] {
+            std::vector<std::size_t> left = inside;
+            for (const Server* server : answering) {
+                if (left.empty()) {
+                    break;
                 }
-                for (const Server* server : answering) {
-                    const ProbeReply r = prober_.ask(*server, hosts[h], "CNAME");
+                std::vector<dns::Probe> round;
+                for (const std::size_t h : left) {
+                    round.push_back({hosts[h], "CNAME", {false, true, false}});
+                }
+                const std::vector<ProbeReply> replies = prober_.probe_all(*server, round);
+                std::vector<std::size_t> unanswered;
+                for (std::size_t k = 0; k < left.size(); ++k) {
+                    const ProbeReply& r = replies[k];
                     if (r.status == ProbeReply::Status::Reply && r.header.authoritative) {
-                        alias[h] = !records_of(r.answer, "CNAME", hosts[h]).empty();
-                        return;
+                        alias[left[k]] = !records_of(r.answer, "CNAME", hosts[left[k]]).empty();
+                    } else {
+                        unanswered.push_back(left[k]);
                     }
                 }
-            });
-        }
+                left = std::move(unanswered);
+            }
+        });
         prober_.all_at_once(tasks);
         e_.mx_alias.assign(alias.begin(), alias.end());
     }
 
     const Prober& prober_;
     Evidence& e_;
+    // The chain of trust is walked beside the rest (run).
+    bool chain_started_ = false;
 };
 
 } // namespace
