@@ -44,7 +44,7 @@ void SilentServers::timed_out(const Server& server, bool tcp) {
 }
 
 std::string SilentServers::not_asked(const Server& server) {
-    return server.text() + " not asked: no answer to an earlier question";
+    return not_asked_error(server);
 }
 
 RawReply Session::exchange(const Server& server, const std::string& name, const std::string& type,

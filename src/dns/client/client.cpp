@@ -283,6 +283,7 @@ std::vector<ProbeReply> probe_all(const Server& server, const std::vector<Probe>
     const auto to = socket_address(server);
     ExchangeBatch batch(to ? *to : SocketAddress{}, stop, evidence_of(gate));
     bool stopped = false;
+    bool silent = false;
     for (std::size_t i = 0; i < probes.size(); ++i) {
         const Probe& p = probes[i];
         auto ready = prepare(server, p.name, p.type, out[i].error);
@@ -290,7 +291,17 @@ std::vector<ProbeReply> probe_all(const Server& server, const std::vector<Probe>
             continue;
         }
         // Each question takes its own turn at the gate and has its whole
-        // time limit from then on; the ones before it are on their way.
+        // time limit from then on; the ones before it are on their way. A
+        // server that has let one of them run out of time over UDP, while
+        // the gate held the rest back, is asked nothing more.
+        if (gate != nullptr && !sent.empty() && !silent) {
+            silent = batch.udp_timed_out();
+        }
+        if (silent) {
+            out[i].status = ProbeReply::Status::Timeout;
+            out[i].error = not_asked_error(server);
+            continue;
+        }
         auto deadline = deadline_after(timeout_seconds);
         stopped = stopped || !take_turn(gate, server, stop, {&deadline});
         if (stopped) {
@@ -331,6 +342,10 @@ RawOutcome answer_of(RawReply reply) {
     out.answer = Question::answer_sets(reply.message);
     out.ok = true;
     return out;
+}
+
+std::string not_asked_error(const Server& server) {
+    return server.text() + " not asked: no answer to an earlier question";
 }
 
 std::string name_problem(const std::string& name) {

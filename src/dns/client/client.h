@@ -129,11 +129,17 @@ struct Probe {
 // (each in its turn when a gate paces the server, with its whole time limit
 // from its turn on) and their replies are awaited together, so a round of
 // questions costs one round trip, and a silent server one time limit, however
-// many there are. The replies are in the order of probes. probe is the same
-// for one question.
+// many there are. When a gate holds questions back and one over UDP runs out
+// of time meanwhile, the rest are not sent: each is a Timeout that says so
+// (not_asked_error). The replies are in the order of probes. probe is the
+// same for one question.
 std::vector<ProbeReply> probe_all(const Server& server, const std::vector<Probe>& probes,
                                   double timeout, const std::stop_token& stop = {},
                                   QueryGate* gate = nullptr);
+
+// The error of a question not put because its server gave no answer in time
+// to an earlier one.
+std::string not_asked_error(const Server& server);
 
 // Why a name as typed can't be asked about (an empty label, a label over 63
 // octets, a name over 253, a failed international-name conversion); empty

@@ -599,56 +599,70 @@ void ExchangeBatch::add(std::vector<uint8_t> query, ReplyPredicate is_reply, boo
     }
 }
 
-std::vector<Exchange> ExchangeBatch::wait() {
-    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(MAX_MESSAGE);
+bool ExchangeBatch::cycle(bool block) {
+    if (!buffer_) {
+        buffer_ = std::make_unique_for_overwrite<uint8_t[]>(MAX_MESSAGE);
+    }
     const bool stoppable = stop_.stop_possible();
+    const auto now = Clock::now();
+    const bool stop = stoppable && stop_.stop_requested();
     std::vector<pollfd> fds;
     std::vector<Pending*> polled;
-    for (;;) {
-        const auto now = Clock::now();
-        const bool stop = stoppable && stop_.stop_requested();
-        fds.clear();
-        polled.clear();
-        int timeout = -1;
-        for (const auto& p : pending_) {
-            if (p->stage == Pending::Stage::Done) {
-                continue;
-            }
-            if (stop) {
-                p->end(stopped());
-            } else if (now >= p->deadline) {
-                p->end(timed_out());
-            } else {
-                fds.push_back({p->sock.fd(), p->events(), 0});
-                polled.push_back(p.get());
-                const int left = millis_until(p->deadline);
-                timeout = timeout < 0 ? left : std::min(timeout, left);
-            }
+    int timeout = -1;
+    for (const auto& p : pending_) {
+        if (p->stage == Pending::Stage::Done) {
+            continue;
         }
-        if (polled.empty()) {
-            break;
+        if (stop) {
+            p->end(stopped());
+        } else if (now >= p->deadline) {
+            p->end(timed_out());
+        } else {
+            fds.push_back({p->sock.fd(), p->events(), 0});
+            polled.push_back(p.get());
+            const int left = millis_until(p->deadline);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
         }
-        if (stoppable) {
-            timeout = std::min(timeout, static_cast<int>(STOP_SLICE.count()));
+    }
+    if (polled.empty()) {
+        return false;
+    }
+    if (!block) {
+        timeout = 0;
+    } else if (stoppable) {
+        timeout = std::min(timeout, static_cast<int>(STOP_SLICE.count()));
+    }
+    const int rc = ::poll(fds.data(), fds.size(), timeout);
+    if (rc < 0 && errno != EINTR) {
+        const std::string error = errno_text(errno);
+        for (Pending* p : polled) {
+            p->end(failed(error));
         }
-        const int rc = ::poll(fds.data(), fds.size(), timeout);
-        if (rc < 0 && errno != EINTR) {
-            const std::string error = errno_text(errno);
-            for (Pending* p : polled) {
-                p->end(failed(error));
-            }
-            break;
+        return false;
+    }
+    for (std::size_t i = 0; rc > 0 && i < fds.size(); ++i) {
+        if (fds[i].revents == 0) {
+            continue;
         }
-        for (std::size_t i = 0; rc > 0 && i < fds.size(); ++i) {
-            if (fds[i].revents == 0) {
-                continue;
-            }
-            if (polled[i]->tcp) {
-                tcp_step(*polled[i]);
-            } else {
-                udp_step(*polled[i], buffer.get());
-            }
+        if (polled[i]->tcp) {
+            tcp_step(*polled[i]);
+        } else {
+            udp_step(*polled[i], buffer_.get());
         }
+    }
+    return true;
+}
+
+bool ExchangeBatch::udp_timed_out() {
+    cycle(false);
+    return std::any_of(pending_.begin(), pending_.end(), [](const auto& p) {
+        return !p->tcp && p->stage == Pending::Stage::Done &&
+               p->result.status == Exchange::Status::Timeout;
+    });
+}
+
+std::vector<Exchange> ExchangeBatch::wait() {
+    while (cycle(true)) {
     }
     std::vector<Exchange> out;
     out.reserve(pending_.size());

@@ -80,12 +80,21 @@ public:
     // is the order of adding.
     void add(std::vector<uint8_t> query, ReplyPredicate is_reply, bool tcp,
              Clock::time_point deadline);
+    // Takes in what has come so far, without waiting: whether an exchange
+    // over UDP has run out of time (a sender pacing its questions sends no
+    // more to a server that has not answered one in time).
+    bool udp_timed_out();
     // Waits until every exchange has ended; their outcomes, in the order added.
     std::vector<Exchange> wait();
 
     struct Pending;
 
 private:
+    // One look at every exchange still going, waiting for news when block
+    // (at most until the nearest deadline); false once none is left.
+    bool cycle(bool block);
+
+    std::unique_ptr<uint8_t[]> buffer_;
     SocketAddress to_;
     std::stop_token stop_;
     evidence::Evidence* evidence_;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "dns/client/client.h"
+#include "dns/client/query_gate.h"
 #include "support/fixtures.h"
 #include "support/scripted_server.h"
 
@@ -420,5 +421,26 @@ TEST_F(Client, ProbesOfOneServerGoOutTogetherAndEachGetsItsOwnReply) {
             EXPECT_EQ(replies[i].answer[0].records,
                       std::vector<std::string>{"\"" + std::string(c.name) + "\""});
         }
+    }
+}
+
+// A gate that holds one server's questions back sends each in its turn, each
+// with its whole time limit from then on; once one over UDP has run out of
+// time, the rest are not sent, and say so.
+TEST_F(Client, PacedProbesStopGoingToAServerThatLetOneRunOutOfTime) {
+    first.set_default({.action = Action::NoReply});
+    const dns::Server server{first.address(), first.port()};
+    dns::QueryGate gate(0, {{server.text(), 20.0}}); // a turn every 50 ms
+    std::vector<dns::Probe> probes;
+    for (int i = 0; i < 10; ++i) {
+        probes.push_back({"q" + std::to_string(i) + ".test", "A"});
+    }
+    const auto replies = dns::probe_all(server, probes, 0.1, {}, &gate);
+    const std::size_t sent = first.queries().size();
+    EXPECT_GE(sent, 2u);
+    EXPECT_LT(sent, probes.size()); // the last turn comes 450 ms after the first
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        EXPECT_EQ(replies[i].status, dns::ProbeReply::Status::Timeout);
+        EXPECT_EQ(replies[i].error == dns::not_asked_error(server), i >= sent) << i;
     }
 }
