@@ -599,38 +599,17 @@ void ExchangeBatch::add(std::vector<uint8_t> query, ReplyPredicate is_reply, boo
     }
 }
 
-bool ExchangeBatch::cycle(bool block) {
-    if (!buffer_) {
-        buffer_ = std::make_unique_for_overwrite<uint8_t[]>(MAX_MESSAGE);
-    }
-    const bool stoppable = stop_.stop_possible();
-    const auto now = Clock::now();
-    const bool stop = stoppable && stop_.stop_requested();
+bool ExchangeBatch::absorb(int timeout) {
     std::vector<pollfd> fds;
     std::vector<Pending*> polled;
-    int timeout = -1;
     for (const auto& p : pending_) {
-        if (p->stage == Pending::Stage::Done) {
-            continue;
-        }
-        if (stop) {
-            p->end(stopped());
-        } else if (now >= p->deadline) {
-            p->end(timed_out());
-        } else {
+        if (p->stage != Pending::Stage::Done) {
             fds.push_back({p->sock.fd(), p->events(), 0});
             polled.push_back(p.get());
-            const int left = millis_until(p->deadline);
-            timeout = timeout < 0 ? left : std::min(timeout, left);
         }
     }
     if (polled.empty()) {
         return false;
-    }
-    if (!block) {
-        timeout = 0;
-    } else if (stoppable) {
-        timeout = std::min(timeout, static_cast<int>(STOP_SLICE.count()));
     }
     const int rc = ::poll(fds.data(), fds.size(), timeout);
     if (rc < 0 && errno != EINTR) {
@@ -650,6 +629,44 @@ bool ExchangeBatch::cycle(bool block) {
             udp_step(*polled[i], buffer_.get());
         }
     }
+    return true;
+}
+
+bool ExchangeBatch::cycle(bool block) {
+    if (!buffer_) {
+        buffer_ = std::make_unique_for_overwrite<uint8_t[]>(MAX_MESSAGE);
+    }
+    // What has come is taken in before any deadline is looked at: a reply
+    // that came in time while the sender waited for a turn at its gate is
+    // not late.
+    absorb(0);
+    const bool stoppable = stop_.stop_possible();
+    const auto now = Clock::now();
+    const bool stop = stoppable && stop_.stop_requested();
+    int timeout = -1;
+    for (const auto& p : pending_) {
+        if (p->stage == Pending::Stage::Done) {
+            continue;
+        }
+        if (stop) {
+            p->end(stopped());
+        } else if (now >= p->deadline) {
+            p->end(timed_out());
+        } else {
+            const int left = millis_until(p->deadline);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+    }
+    if (timeout < 0) {
+        return false; // every exchange has ended
+    }
+    if (!block) {
+        return true;
+    }
+    if (stoppable) {
+        timeout = std::min(timeout, static_cast<int>(STOP_SLICE.count()));
+    }
+    absorb(timeout);
     return true;
 }
 

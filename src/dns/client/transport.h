@@ -93,6 +93,9 @@ private:
     // One look at every exchange still going, waiting for news when block
     // (at most until the nearest deadline); false once none is left.
     bool cycle(bool block);
+    // Waits up to timeout milliseconds (0: not at all) for news of the
+    // exchanges still going, and takes it in; false when none is going.
+    bool absorb(int timeout);
 
     std::unique_ptr<uint8_t[]> buffer_;
     SocketAddress to_;

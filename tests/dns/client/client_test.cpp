@@ -426,21 +426,37 @@ TEST_F(Client, ProbesOfOneServerGoOutTogetherAndEachGetsItsOwnReply) {
 
 // A gate that holds one server's questions back sends each in its turn, each
 // with its whole time limit from then on; once one over UDP has run out of
-// time, the rest are not sent, and say so.
+// time, the rest are not sent, and say so. A reply that came in time while
+// the sender waited for the next turn is taken, however long that wait.
 TEST_F(Client, PacedProbesStopGoingToAServerThatLetOneRunOutOfTime) {
-    first.set_default({.action = Action::NoReply});
     const dns::Server server{first.address(), first.port()};
-    dns::QueryGate gate(0, {{server.text(), 20.0}}); // a turn every 50 ms
     std::vector<dns::Probe> probes;
     for (int i = 0; i < 10; ++i) {
         probes.push_back({"q" + std::to_string(i) + ".test", "A"});
     }
-    const auto replies = dns::probe_all(server, probes, 0.1, {}, &gate);
-    const std::size_t sent = first.queries().size();
-    EXPECT_GE(sent, 2u);
-    EXPECT_LT(sent, probes.size()); // the last turn comes 450 ms after the first
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-        EXPECT_EQ(replies[i].status, dns::ProbeReply::Status::Timeout);
-        EXPECT_EQ(replies[i].error == dns::not_asked_error(server), i >= sent) << i;
+    {
+        SCOPED_TRACE("silent");
+        first.set_default({.action = Action::NoReply});
+        dns::QueryGate gate(0, {{server.text(), 20.0}}); // a turn every 50 ms
+        const auto replies = dns::probe_all(server, probes, 0.1, {}, &gate);
+        const std::size_t sent = first.queries().size();
+        EXPECT_GE(sent, 2u);
+        EXPECT_LT(sent, probes.size()); // the last turn comes 450 ms after the first
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            EXPECT_EQ(replies[i].status, dns::ProbeReply::Status::Timeout);
+            EXPECT_EQ(replies[i].error == dns::not_asked_error(server), i >= sent) << i;
+        }
+    }
+    {
+        SCOPED_TRACE("each answered after 50 ms, the next turn 250 ms on");
+        first.clear_queries();
+        first.set_default({.delay = std::chrono::milliseconds(50)});
+        dns::QueryGate gate(0, {{server.text(), 4.0}});
+        const std::vector<dns::Probe> three(probes.begin(), probes.begin() + 3);
+        const auto replies = dns::probe_all(server, three, 0.2, {}, &gate);
+        EXPECT_EQ(first.queries().size(), three.size());
+        for (const auto& reply : replies) {
+            EXPECT_EQ(reply.status, dns::ProbeReply::Status::Reply) << reply.error;
+        }
     }
 }
