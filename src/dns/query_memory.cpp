@@ -171,6 +171,25 @@ ProbeReply QueryMemory::probe(const Server& server, const std::string& name,
         ->probe;
 }
 
+std::optional<ProbeReply> QueryMemory::remembered(const Server& server, const Probe& probe) {
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(probe_key(server, probe.name, probe.type, probe.options));
+    if (it == entries_.end() || !it->second->done) {
+        return std::nullopt;
+    }
+    return it->second->probe;
+}
+
+std::optional<RawReply> QueryMemory::remembered(const Server& server, const std::string& name,
+                                                const std::string& type) {
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(exchange_key(server, name, type));
+    if (it == entries_.end() || !it->second->done) {
+        return std::nullopt;
+    }
+    return it->second->reply;
+}
+
 std::vector<ProbeReply> QueryMemory::probe_all(const Server& server,
                                                const std::vector<Probe>& probes, double timeout,
                                                const std::stop_token& stop, QueryGate* gate) {

@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -65,6 +66,13 @@ public:
     std::vector<ProbeReply> probe_all(const Server& server, const std::vector<Probe>& probes,
                                       double timeout, const std::stop_token& stop = {},
                                       QueryGate* gate = nullptr);
+
+    // The answer remembered for the question, when it has one (not one in
+    // flight): a question answered before its server fell silent reads
+    // that answer again.
+    std::optional<ProbeReply> remembered(const Server& server, const Probe& probe);
+    std::optional<RawReply> remembered(const Server& server, const std::string& name,
+                                       const std::string& type);
 
 private:
     struct Entry {

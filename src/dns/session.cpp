@@ -51,6 +51,11 @@ RawReply Session::exchange(const Server& server, const std::string& name, const 
                            double timeout, Asking asking) const {
     const bool recorded = silent && asking == Asking::Authority;
     if (recorded && silent->silent(server, false)) {
+        if (memory) {
+            if (auto kept = memory->remembered(server, name, type)) {
+                return std::move(*kept);
+            }
+        }
         return {.ok = false,
                 .message = {},
                 .error = SilentServers::not_asked(server),
@@ -82,8 +87,13 @@ std::vector<ProbeReply> Session::probe_all(const Server& server, const std::vect
     std::vector<std::size_t> where;
     for (std::size_t i = 0; i < probes.size(); ++i) {
         if (silent && silent->silent(server, probes[i].options.tcp)) {
-            out[i].status = ProbeReply::Status::Timeout;
-            out[i].error = SilentServers::not_asked(server);
+            auto kept = memory ? memory->remembered(server, probes[i]) : std::nullopt;
+            if (kept) {
+                out[i] = std::move(*kept);
+            } else {
+                out[i].status = ProbeReply::Status::Timeout;
+                out[i].error = SilentServers::not_asked(server);
+            }
         } else {
             asked.push_back(probes[i]);
             where.push_back(i);

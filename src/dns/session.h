@@ -78,7 +78,8 @@ struct Session {
     // within a few milliseconds. No token: lookups run to their own ends.
     std::stop_token stop{};
     // The job's servers that gave no answer in time (see SilentServers): a
-    // session's exchanges and probes ask them nothing more. Resolutions go
+    // session's exchanges and probes ask them nothing more (a question its
+    // memory already holds the answer to reads that answer). Resolutions go
     // through resolvers, which have their own time limits and fallbacks, and
     // do not read it. Copies of a session share it, as they share the job.
     std::shared_ptr<SilentServers> silent = std::make_shared<SilentServers>();

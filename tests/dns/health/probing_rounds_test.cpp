@@ -13,13 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "dns/health/evidence.h"
 #include "dns/health/zone_health.h"
 #include "support/dns_test_world.h"
 #include "support/dnssec_signer.h"
 
+using quorvane::dns::ProbeReply;
 using quorvane::dns::health::check_zone_health;
+using quorvane::dns::health::collect_evidence;
 using quorvane::dns::health::Finding;
 using quorvane::dns::health::Grade;
+using quorvane::dns::health::ServerProbes;
 using quorvane::testing::Action;
 using quorvane::testing::DnsTestWorld;
 using quorvane::testing::ScriptedDnsServer;
@@ -89,7 +93,7 @@ struct SignedWorld {
 
     std::vector<std::string> sign(const SigningKey& key, std::vector<std::string> records) const {
         const std::time_t now = std::time(nullptr);
-        const auto sigs = key.sign(records, now - 86400, now + 30 * 86400);
+        const auto sigs = key.sign(records, now - 86400, now + 30 * 86400 + 3600);
         records.insert(records.end(), sigs.begin(), sigs.end());
         return records;
     }
@@ -251,5 +255,36 @@ TEST(ZoneHealthRounds, EachRoundCostsOneRoundTripWhateverItsQuestions) {
         EXPECT_EQ(ds->level, Grade::Pass) << ds->message;
         EXPECT_EQ(w.world.auth1.count("mail." + ZONE, "CNAME"), 1u); // the mail host was asked
         EXPECT_LE(rounds({servers.begin(), servers.end()}, GAP), 2u + 3u);
+    }
+}
+
+// A second report in the same job reads what the first one read, a dead
+// server's silence included (the timeouts the job remembers, not questions
+// "not asked"), and sends nothing.
+TEST(ZoneHealthRounds, ASecondReportInTheJobReadsTheDeadServerAsTheFirstDid) {
+    SignedWorld w(DnsTestWorld::SHORT, &SignedWorld::ns1);
+    auto options = w.world.options();
+    options.trust_anchor = w.anchor->path();
+    const quorvane::dns::DNSCore core(options, w.world.runtime.session()); // with a memory
+    const auto first = collect_evidence(core, ZONE);
+    std::size_t asked = 0;
+    for (const ScriptedDnsServer* s : w.all()) {
+        asked += s->queries().size();
+    }
+    const auto second = collect_evidence(core, ZONE);
+    for (const ScriptedDnsServer* s : w.all()) {
+        asked -= s->queries().size();
+    }
+    EXPECT_EQ(asked, 0u);
+    ASSERT_EQ(first.servers.size(), second.servers.size());
+    for (std::size_t i = 0; i < first.servers.size(); ++i) {
+        SCOPED_TRACE(first.servers[i].name + " " + first.servers[i].address);
+        for (const auto member :
+             {&ServerProbes::udp, &ServerProbes::tcp, &ServerProbes::ns, &ServerProbes::dnskey}) {
+            const ProbeReply& a = first.probes[i].*member;
+            const ProbeReply& b = second.probes[i].*member;
+            EXPECT_EQ(a.status, b.status);
+            EXPECT_EQ(a.error, b.error);
+        }
     }
 }
