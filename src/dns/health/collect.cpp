@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "dns/health/reply.h"
@@ -62,34 +64,110 @@ public:
 
 private:
     // Everything but the chain of trust: the rest of the parent, then the
-    // zone's servers.
+    // zone's servers, in rounds. The servers the walk's own referral names
+    // are probed while the other servers of the parent are asked; the ones
+    // only those, or the zone's own NS set, name come in a later round (a
+    // delegation that matches needs none).
     void ask_zone(const std::optional<WalkReply>& walk) {
-        if (!e_.parent_nxdomain) {
-            ask_parent(prober_, e_, walk);
+        std::vector<std::string> first; // the names the first round probes
+        std::map<std::string, std::set<std::string>> first_glue;
+        if (walk && !e_.parent_nxdomain) {
+            referral_of(walk->reply, first, first_glue);
+        }
+        if (first.empty()) {
+            if (!e_.parent_nxdomain) {
+                ask_parent(prober_, e_, walk);
+            }
+        } else {
+            prober_.all_at_once({[&] { ask_parent(prober_, e_, walk); },
+                                 [&] {
+                                     find_servers(first, first_glue);
+                                     probe_all(first, 0, true);
+                                 }});
         }
         if (e_.nxdomain()) {
             return;
         }
-        // Every name the parent or the zone (as the resolvers see it) names.
-        std::vector<std::string> names = e_.parent_ns;
-        for (const auto& text : e_.resolver_ns.records()) {
-            names.push_back(util::lower(util::strip_trailing_dots(text)));
+        const auto rest = [&] { later_rounds(std::move(first), first_glue); };
+        if (chain_started_ || e_.parent_ds.empty()) {
+            rest();
+            return;
+        }
+        // The walk's server gave no DS set but another server of the parent
+        // did: the chain of trust is walked beside the rest.
+        dnssec::ChainResult chain;
+        prober_.all_at_once({[&] { chain = prober_.chain(e_.domain); }, rest});
+        e_.chain = std::move(chain);
+    }
+
+    // The NS names (sorted) and the glue of a referral to the domain: the
+    // names of the first round, those inside the zone only with glue (the
+    // others' glue may come from another server of the parent).
+    void referral_of(const ProbeReply& r, std::vector<std::string>& names,
+                     std::map<std::string, std::set<std::string>>& glue) const {
+        auto delegated = records_of(r.authority, "NS", e_.domain);
+        if (delegated.empty()) {
+            delegated = records_of(r.answer, "NS", e_.domain);
+        }
+        for (const auto& name : delegated) {
+            for (const char* type : {"A", "AAAA"}) {
+                for (const auto& address : records_of(r.additional, type, name)) {
+                    glue[name].insert(address);
+                }
+            }
+            if (!in_zone(name) || glue.count(name) != 0) {
+                names.push_back(name);
+            }
         }
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
-        if (names.empty()) {
-            return;
+    }
+
+    // Every server the first round did not probe, found and probed: names the
+    // other servers of the parent, the resolvers or the zone's own NS set
+    // give, and glue addresses the walk's server did not give; then the MX
+    // targets.
+    void later_rounds(std::vector<std::string> names,
+                      const std::map<std::string, std::set<std::string>>& first_glue) {
+        bool apex_asked = !names.empty();
+        // The first round's names at the addresses only other servers of the
+        // parent give as their glue.
+        std::vector<Server> more;
+        for (const auto& name : names) {
+            const auto all = e_.glue.find(name);
+            const auto had = first_glue.find(name);
+            if (!in_zone(name) || all == e_.glue.end() || had == first_glue.end()) {
+                continue;
+            }
+            for (const auto& address : all->second) {
+                if (had->second.count(address) == 0) {
+                    more.push_back({name, address});
+                }
+            }
         }
-        find_servers(names);
-        probe_all(names, 0);
-        // Names only the zone's own NS set gives are servers too: found and
-        // probed in a second round (a delegation that matches needs none).
-        std::vector<std::string> extra = minus(zone_ns(e_), names);
-        if (!extra.empty()) {
-            const std::size_t first = e_.servers.size();
-            find_servers(extra);
-            probe_all(extra, first);
-            names.insert(names.end(), extra.begin(), extra.end());
+        // Each round can bring new names with the zone's answers; a zone
+        // whose servers keep naming new ones is followed this far.
+        constexpr int MAX_ROUNDS = 4;
+        for (int round = 0; round < MAX_ROUNDS; ++round) {
+            std::vector<std::string> wanted = e_.parent_ns;
+            for (const auto& text : e_.resolver_ns.records()) {
+                wanted.push_back(util::lower(util::strip_trailing_dots(text)));
+            }
+            const auto zone = zone_ns(e_);
+            wanted.insert(wanted.end(), zone.begin(), zone.end());
+            std::sort(wanted.begin(), wanted.end());
+            wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+            const std::vector<std::string> fresh = minus(wanted, names);
+            const std::size_t start = e_.servers.size();
+            e_.servers.insert(e_.servers.end(), more.begin(), more.end());
+            more.clear();
+            if (fresh.empty() && e_.servers.size() == start) {
+                break;
+            }
+            find_servers(fresh, e_.glue);
+            probe_all(fresh, start, !apex_asked);
+            apex_asked = true;
+            names.insert(names.end(), fresh.begin(), fresh.end());
             std::sort(names.begin(), names.end());
         }
         e_.names = std::move(names);
@@ -101,12 +179,13 @@ private:
     // The addresses of every name server: the glue for a name inside the zone
     // that has it; for every other name its addresses and its alias, all
     // looked up at once.
-    void find_servers(const std::vector<std::string>& names) {
+    void find_servers(const std::vector<std::string>& names,
+                      const std::map<std::string, std::set<std::string>>& glue) {
         std::vector<std::string> looked_up;
         for (const auto& name : names) {
-            const auto glue = e_.glue.find(name);
-            if (in_zone(name) && glue != e_.glue.end()) {
-                for (const auto& address : glue->second) {
+            const auto found = glue.find(name);
+            if (in_zone(name) && found != glue.end()) {
+                for (const auto& address : found->second) {
                     e_.servers.push_back({name, address});
                 }
             } else {
@@ -139,11 +218,12 @@ private:
     // Every probe of every server, and the zone's own answers about the names
     // inside it (each NS name's addresses and alias, the apex's alias and MX
     // set) asked of every server, all at once: a silent server costs one
-    // timeout. Servers from first on are the ones not probed yet.
-    void probe_all(const std::vector<std::string>& names, std::size_t first) {
+    // timeout. Servers from first on are the ones not probed yet; apex: the
+    // apex's alias and MX set are asked too.
+    void probe_all(const std::vector<std::string>& names, std::size_t first, bool apex) {
         const std::string& zone = e_.domain;
         std::vector<std::pair<std::string, std::string>> questions;
-        if (first == 0) {
+        if (apex) {
             questions = {{zone, "CNAME"}, {zone, "MX"}};
         }
         for (const auto& name : names) {
@@ -167,10 +247,6 @@ private:
         std::vector<std::function<void()>> tasks;
         for (std::size_t s = 0; s < servers; ++s) {
             tasks.push_back([&, s] { asked[s] = prober_.probe_all(e_.servers[first + s], round); });
-        }
-        if (first == 0 && !chain_started_ && !e_.parent_ds.empty()) {
-            // The chain of trust, walked beside the probes: ds-match reads it.
-            tasks.push_back([this] { e_.chain = prober_.chain(e_.domain); });
         }
         prober_.all_at_once(tasks);
         std::vector<ProbeReply> replies;

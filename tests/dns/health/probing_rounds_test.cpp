@@ -99,7 +99,10 @@ struct SignedWorld {
     }
 
     // dead: a server of the world that answers nothing, or none.
-    explicit SignedWorld(double time_scale, ScriptedDnsServer* SignedWorld::*dead = nullptr) {
+    // ds: the TLD holds the zone's DS set; without it, the zone is signed
+    // but not secure, and no chain of trust is walked.
+    explicit SignedWorld(double time_scale, ScriptedDnsServer* SignedWorld::*dead = nullptr,
+                         bool ds = true) {
         world.time_scale = time_scale;
         ScriptedDnsServer* const silent = dead ? this->*dead : nullptr;
         if (silent) {
@@ -123,7 +126,9 @@ struct SignedWorld {
                     {.answer = sign(tld_ksk, {tld_ksk.dnskey(), tld_zsk.dnskey()})});
             tld->on(ZONE, "NS",
                     {.authority = zone_ns, .additional = zone_glue, .authoritative = false});
-            tld->on(ZONE, "DS", {.answer = sign(tld_zsk, {ksk.ds()})});
+            if (ds) {
+                tld->on(ZONE, "DS", {.answer = sign(tld_zsk, {ksk.ds()})});
+            }
         }
         const std::string mx = ZONE + ". 300 IN MX 10 mail." + ZONE + ".";
         for (ScriptedDnsServer* s : {&world.auth1, &world.auth2}) {
@@ -242,19 +247,24 @@ TEST(ZoneHealthRounds, EachRoundCostsOneRoundTripWhateverItsQuestions) {
         }
         EXPECT_EQ(rounds({&world.root, &world.auth1, &world.auth2, &ns3}, GAP), 2u);
     }
-    {
-        SCOPED_TRACE("signed, with mail, under a TLD");
-        SignedWorld w(DnsTestWorld::GENEROUS);
+    // Under a TLD: two rounds down to it. Signed, the chain of trust takes
+    // three more (the root's keys, the TLD's, the zone's); unsigned, the
+    // other TLD server is asked while the zone's servers are probed, then
+    // the mail host: two more.
+    for (const bool ds : {true, false}) {
+        SCOPED_TRACE(ds ? "signed, with mail, under a TLD" : "unsigned, with mail, under a TLD");
+        SignedWorld w(DnsTestWorld::GENEROUS, nullptr, ds);
         const auto servers = w.all();
         for (ScriptedDnsServer* s : servers) {
             s->set_reply_delay(DELAY);
         }
         const auto health = check_zone_health(w.core(), ZONE);
-        const Finding* ds = find(health.findings, "ds-match");
-        ASSERT_NE(ds, nullptr);
-        EXPECT_EQ(ds->level, Grade::Pass) << ds->message;
+        const Finding* found = find(health.findings, "ds-match");
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->level, ds ? Grade::Pass : Grade::Info) << found->message;
         EXPECT_EQ(w.world.auth1.count("mail." + ZONE, "CNAME"), 1u); // the mail host was asked
-        EXPECT_LE(rounds({servers.begin(), servers.end()}, GAP), 2u + 3u);
+        EXPECT_EQ(w.tld_b.count(ZONE, "NS"), 1u); // the other TLD server was asked too
+        EXPECT_LE(rounds({servers.begin(), servers.end()}, GAP), 2u + (ds ? 3u : 2u));
     }
 }
 
