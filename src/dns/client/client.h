@@ -63,6 +63,11 @@ struct RawReply {
     bool ok = false;
     std::vector<uint8_t> message; // ok: the whole reply, whatever its RCODE
     std::string error;            // !ok: what happened
+    // !ok: no reply came in time (over TCP, when tcp: the retry of a
+    // truncated reply), or the question was not asked, its server having
+    // given no answer in time before.
+    bool timed_out = false;
+    bool tcp = false;
 };
 
 // The exchange behind raw_query, giving back the whole reply (every section,
@@ -112,6 +117,29 @@ struct ProbeReply {
 ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
                  const ProbeOptions& options, double timeout, const std::stop_token& stop = {},
                  QueryGate* gate = nullptr);
+
+// One question of a probe_all: name, type and how it is put.
+struct Probe {
+    std::string name;
+    std::string type;
+    ProbeOptions options{};
+};
+
+// Every probe of server at once, as probe puts each: all go out together
+// (each in its turn when a gate paces the server, with its whole time limit
+// from its turn on) and their replies are awaited together, so a round of
+// questions costs one round trip, and a silent server one time limit, however
+// many there are. When a gate holds questions back and one over UDP runs out
+// of time meanwhile, the rest are not sent: each is a Timeout that says so
+// (not_asked_error). The replies are in the order of probes. probe is the
+// same for one question.
+std::vector<ProbeReply> probe_all(const Server& server, const std::vector<Probe>& probes,
+                                  double timeout, const std::stop_token& stop = {},
+                                  QueryGate* gate = nullptr);
+
+// The error of a question not put because its server gave no answer in time
+// to an earlier one.
+std::string not_asked_error(const Server& server);
 
 // Why a name as typed can't be asked about (an empty label, a label over 63
 // octets, a name over 253, a failed international-name conversion); empty
