@@ -79,12 +79,25 @@ NSEC3_CHILDREN=(unsigned.nsec3.test unsigned.gap-nsec3.test)
 #   STALE_ADDR     NSD serving an older copy of serials.test, and nothing else
 #                  (so it answers REFUSED for refused.test)
 #   FAULT_SERVERS  tests/e2e/fault_server.py, one fault each
+#   CONS_ADDRS     NSD serving, for each zone of CONS_COPIES, a copy that differs
+#                  from the one HEALTH_ADDRS serve as the sed expression says
+#                  (the zone's ns2 is its first address), and bigref.test, whose
+#                  servers have the others
 HEALTH_ZONES=(clean.test clean-signed.test refused.test noaa.test silent.test nsmatch.test
               serials.test noglue.test single.test onenet.test recursive.test axfr.test
               formerr.test notcp.test timers.test mxcname.test apexcname.test nscname.test
               badds.test)
+HEALTH_ZONES+=(soamname.test soarname.test soatimers.test nsset.test nsaddr.test ttlonly.test
+               sharedaddr.test bigref.test sibglue.test sibhost.test)
 HEALTH_ADDRS="127.61.0.1 127.61.0.2 127.62.0.1"
 STALE_ADDR=127.63.0.1
+CONS_ADDRS="127.64.2.1 127.64.2.10 127.64.2.11 127.64.2.12 127.64.2.13 127.64.2.14 127.64.2.15"
+declare -A CONS_COPIES=([soamname.test]='s/^@ SOA ns1\./@ SOA ns2./'
+                        [soarname.test]='s/ hostmaster\.soarname/ dns.soarname/'
+                        [soatimers.test]='s/ 2026121601 14400 / 2026121601 7200 /'
+                        [nsset.test]='/^@ NS ns2\./d'
+                        [nsaddr.test]='s/^ns2 A 127\.64\.2\.1$/ns2 A 127.64.2.9/'
+                        [ttlonly.test]='s/^@ NS /@ 7200 NS /')
 FAULT_SERVERS=("127.64.0.1 no-aa noaa.test" "127.64.0.2 silent silent.test"
                "127.64.0.3 open-resolver recursive.test" "127.64.0.4 formerr-edns formerr.test"
                "127.64.0.5 no-tcp notcp.test" "127.65.0.1 none apexcname.test"
@@ -296,6 +309,12 @@ start() {
     # The stale copy: serials.test one serial behind.
     mkdir -p "$DIR/zones/stale"
     sed -e 's/ 2026121602 / 2026121601 /' "$DIR/zones/serials.test.zone" >"$DIR/zones/stale/serials.test.zone"
+    # The copies that differ, each in one field.
+    mkdir -p "$DIR/zones/cons"
+    for zone in "${!CONS_COPIES[@]}"; do
+        sed -e "${CONS_COPIES[$zone]}" "$DIR/zones/$zone.zone" >"$DIR/zones/cons/$zone.zone"
+        cmp -s "$DIR/zones/$zone.zone" "$DIR/zones/cons/$zone.zone" && die "the copy of $zone is the same"
+    done
 
     # Children first: the parent carries the DS of the signed child.
     sign_zone signed.test
@@ -334,8 +353,12 @@ start() {
     write_nsd_conf stale "$STALE_ADDR"
     printf '\nzone:\n    name: "serials.test"\n    zonefile: "stale/serials.test.zone"\n' \
         >>"$DIR/conf/stale.nsd.conf"
+    write_nsd_conf cons "$CONS_ADDRS" bigref.test
+    for zone in "${!CONS_COPIES[@]}"; do
+        printf '\nzone:\n    name: "%s"\n    zonefile: "cons/%s.zone"\n' "$zone" "$zone" >>"$DIR/conf/cons.nsd.conf"
+    done
     local instance
-    for instance in health stale; do
+    for instance in health stale cons; do
         nsd-checkconf "$DIR/conf/$instance.nsd.conf" >>"$DIR/logs/$instance.log" 2>&1 ||
             die "bad NSD configuration for $instance (see $DIR/logs/$instance.log)"
     done
@@ -374,6 +397,7 @@ start() {
     launch nsd-leaf nsd -d -c "$DIR/conf/leaf.nsd.conf"
     launch nsd-health nsd -d -c "$DIR/conf/health.nsd.conf"
     launch nsd-stale nsd -d -c "$DIR/conf/stale.nsd.conf"
+    launch nsd-cons nsd -d -c "$DIR/conf/cons.nsd.conf"
     start_fault_servers
     await "$ROOT_ADDR" .
     await "$TLD_ADDR" test
@@ -383,6 +407,9 @@ start() {
         await "$addr" clean.test
     done
     await "$STALE_ADDR" serials.test
+    for addr in $CONS_ADDRS; do
+        await "$addr" bigref.test
+    done
     launch unbound unbound -d -c "$DIR/conf/unbound.conf"
     await "$RESOLVER_ADDR" example.test
     for addr in "${PUBLIC_RESOLVERS[@]}"; do
