@@ -15,6 +15,8 @@
 #                  "psd." and the reverse zones of 192.0.2.0/24 and 2001:db8::/32
 #   TLD_ADDR       NSD serving "test." with the delegations (and DS sets), and
 #                  "psd." (unsigned, a public suffix with a DMARC policy)
+#   TLD2_ADDR      NSD serving a copy of "test." (ns2.nic.test) that differs
+#                  from TLD_ADDR's in two delegations (TLD2_FAULTS)
 #   NS1/NS2_ADDR   NSD serving the fixture zones (ns1/ns2.example.test)
 #   RESOLVER_ADDR  Unbound, recursing from the fake root, no validation
 # all on port 53, and
@@ -48,6 +50,13 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 ROOT_ADDR=127.53.0.1
 TLD_ADDR=127.53.0.2
+TLD2_ADDR=127.72.0.1
+# What the copy of "test." on TLD2_ADDR leaves out, as awk conditions on the
+# signed zone's lines (owner, TTL, class, type, data): parentns.test's NS
+# record for ns2 (another NS set), parentglue.test's glue for ns2 (other
+# glue). Neither record is signed in the parent.
+TLD2_FAULTS='($1 == "parentns.test." && $4 == "NS" && $5 == "ns2.parentns.test.") ||
+             ($1 == "ns2.parentglue.test." && $4 == "A")'
 NS1_ADDR=127.53.0.3
 NS2_ADDR=127.53.0.4
 RESOLVER_ADDR=127.53.0.53
@@ -88,7 +97,8 @@ HEALTH_ZONES=(clean.test clean-signed.test refused.test noaa.test silent.test ns
               formerr.test notcp.test timers.test mxcname.test apexcname.test nscname.test
               badds.test)
 HEALTH_ZONES+=(soamname.test soarname.test soatimers.test nsset.test nsaddr.test ttlonly.test
-               sharedaddr.test bigref.test sibglue.test sibhost.test)
+               sharedaddr.test bigref.test sibglue.test sibhost.test parentns.test
+               parentglue.test)
 HEALTH_ADDRS="127.61.0.1 127.61.0.2 127.62.0.1"
 STALE_ADDR=127.63.0.1
 CONS_ADDRS="127.64.2.1 127.64.2.10 127.64.2.11 127.64.2.12 127.64.2.13 127.64.2.14 127.64.2.15"
@@ -142,7 +152,7 @@ ensure_packages() {
 
 # Copies a template, replacing @NAME@ markers with the addresses and DIR.
 render() {
-    sed -e "s|@ROOT_ADDR@|$ROOT_ADDR|g" -e "s|@TLD_ADDR@|$TLD_ADDR|g" \
+    sed -e "s|@ROOT_ADDR@|$ROOT_ADDR|g" -e "s|@TLD_ADDR@|$TLD_ADDR|g" -e "s|@TLD2_ADDR@|$TLD2_ADDR|g" \
         -e "s|@NS1_ADDR@|$NS1_ADDR|g" -e "s|@NS2_ADDR@|$NS2_ADDR|g" \
         -e "s|@RESOLVER_ADDR@|$RESOLVER_ADDR|g" -e "s|@HTTPS_ADDR@|$HTTPS_ADDR|g" \
         -e "s|@DIR@|$DIR|g" "$1"
@@ -334,6 +344,10 @@ start() {
     # The TLD and the root are signed last, over the DS sets of their children;
     # the root's KSK becomes the anchor (keys/root.anchor, keys/root.delv).
     sign_zone test
+    mkdir -p "$DIR/zones/tld2"
+    awk "!($TLD2_FAULTS)" "$DIR/zones/test.zone" >"$DIR/zones/tld2/test.zone"
+    [[ $(($(wc -l <"$DIR/zones/test.zone") - $(wc -l <"$DIR/zones/tld2/test.zone"))) == 2 ]] ||
+        die "the copy of test. for $TLD2_ADDR does not leave out exactly two records"
     insert_ds root
     cp "$DIR/zones/root.zone" "$DIR/zones/..zone"
     sign_zone .
@@ -341,6 +355,8 @@ start() {
 
     write_nsd_conf root "$ROOT_ADDR ${PUBLIC_ROOTS[*]}" .
     write_nsd_conf tld "$TLD_ADDR" test psd
+    write_nsd_conf tld2 "$TLD2_ADDR"
+    printf '\nzone:\n    name: "test"\n    zonefile: "tld2/test.zone"\n' >>"$DIR/conf/tld2.nsd.conf"
     write_nsd_conf leaf "$NS1_ADDR $NS2_ADDR" "${LEAF_ZONES[@]}" "${!CHAIN_ZONES[@]}" "${NSEC3_CHILDREN[@]}"
     local nsd_health=()
     for zone in "${HEALTH_ZONES[@]}"; do
@@ -394,6 +410,7 @@ start() {
 
     launch nsd-root nsd -d -c "$DIR/conf/root.nsd.conf"
     launch nsd-tld nsd -d -c "$DIR/conf/tld.nsd.conf"
+    launch nsd-tld2 nsd -d -c "$DIR/conf/tld2.nsd.conf"
     launch nsd-leaf nsd -d -c "$DIR/conf/leaf.nsd.conf"
     launch nsd-health nsd -d -c "$DIR/conf/health.nsd.conf"
     launch nsd-stale nsd -d -c "$DIR/conf/stale.nsd.conf"
@@ -401,6 +418,7 @@ start() {
     start_fault_servers
     await "$ROOT_ADDR" .
     await "$TLD_ADDR" test
+    await "$TLD2_ADDR" test
     await "$NS1_ADDR" example.test
     await "$NS2_ADDR" example.test
     for addr in $HEALTH_ADDRS; do

@@ -533,6 +533,11 @@ health_case sharedaddr.test "ns-addresses: WARN — ns2.sharedaddr.test, ns3.sha
 health_case bigref.test "referral-size: WARN — the referral for the longest name in the zone, with 7 NS names and 7 glue records, is 761 octets: over 512"
 health_case sibglue.test "glue: FAIL — the glue for ns.sibhost.test, a name in a sibling zone, at the parent is 127.64.2.20, the name has 127.62.0.1"
 health_case sibhost.test
+# The parent's servers compared: ns2.nic.test serves another NS set, and other
+# glue, than ns.nic.test (Zonemaster merges the parent's answers and reports
+# neither).
+health_case parentns.test "parent-consistency: WARN — the server of test ns2.nic.test (127.72.0.1) delegates to ns1.parentns.test; 1 other server gives ns1.parentns.test, ns2.parentns.test"
+health_case parentglue.test "parent-consistency: WARN — the server of test ns2.nic.test (127.72.0.1) gives the glue ns1.parentglue.test 127.61.0.1; 1 other server gives ns1.parentglue.test 127.61.0.1, ns2.parentglue.test 127.62.0.1"
 # The same report as typed JSON, each finding with its id and server.
 cli report health --format json --trust-anchor "$QUORVANE_E2E_ANCHOR" silent.test >"$OUT/health-json.out" 2>&1
 if python3 -c '
