@@ -1373,6 +1373,21 @@ TEST(ZoneHealth, EachServerOfTheParentAndEachAddressIsJudged) {
          "ns-addresses", "NS_SHARED_ADDRESS", Grade::Warn,
          "ns2.z.test, ns3.z.test share the address 127.0.0.16: they are one server", "ns2.z.test",
          "127.0.0.16"},
+        {"every NS name on one address",
+         [&](DnsTestWorld& w, ScriptedDnsServer& a, ScriptedDnsServer& b) {
+             const std::string ns2 = "ns2." + ZONE + ". 300 IN A 127.0.0.15";
+             for (auto* parent : {&a, &b}) {
+                 Script s = delegation({"ns1", "ns2"}, {"ns1"});
+                 s.additional.push_back(ns2);
+                 parent->on(ZONE, "NS", s);
+             }
+             for (auto* s : {&w.auth1, &w.auth2}) {
+                 s->on("ns2." + ZONE, "A", {.answer = {ns2}});
+             }
+         },
+         "ns-addresses", "NS_ONE_ADDRESS", Grade::Fail,
+         "every NS name (ns1.z.test, ns2.z.test) is at 127.0.0.15: one server under several names",
+         "ns1.z.test", "127.0.0.15"},
         {"sibling glue that is not the name's address",
          [&](DnsTestWorld& w, ScriptedDnsServer& a, ScriptedDnsServer& b) {
              const std::string sibling = "ns.sibling.test";
