@@ -1408,7 +1408,8 @@ TEST(ZoneHealth, EachServerOfTheParentAndEachAddressIsJudged) {
          },
          "glue", "GLUE_SIBLING_DIFFERS", Grade::Fail,
          "the glue for ns.sibling.test, a name in a sibling zone, at the parent is 127.0.0.21, "
-         "the name has 127.0.0.16"},
+         "the name has 127.0.0.16",
+         "a.tld.test", "127.0.0.18"},
         {"a referral over 512 octets",
          [&](DnsTestWorld& w, ScriptedDnsServer& a, ScriptedDnsServer& b) {
              std::vector<std::string> names, addresses;

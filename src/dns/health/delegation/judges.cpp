@@ -54,13 +54,24 @@ void sibling_glue(const Evidence& e, Report& report, const std::string& name, bo
             real.insert(server.address);
         }
     }
-    if (real != glue->second) {
-        all = false;
-        report.add(spec("GLUE_SIBLING_DIFFERS"),
-                   {{"name", name},
-                    {"glue", joined(listed(glue->second))},
-                    {"real", real.empty() ? "no address" : joined(listed(real))}});
+    if (real == glue->second) {
+        return;
     }
+    all = false;
+    // The first server of the parent whose referral holds the glue.
+    const Server* from = nullptr;
+    for (std::size_t i = 0; i < e.parent_replies.size() && i < e.parent_servers.size(); ++i) {
+        const auto d = delegation_of(e.parent_replies[i], e.domain);
+        if (d && d->glue.count(name) != 0) {
+            from = &e.parent_servers[i];
+            break;
+        }
+    }
+    report.add(spec("GLUE_SIBLING_DIFFERS"),
+               {{"name", name},
+                {"glue", joined(listed(glue->second))},
+                {"real", real.empty() ? "no address" : joined(listed(real))}},
+               from);
 }
 
 } // namespace
