@@ -530,7 +530,7 @@ health_case nsset.test "ns-consistency: WARN — ns2.nsset.test (127.64.2.1) giv
 health_case nsaddr.test "address-consistency: WARN — ns2.nsaddr.test (127.64.2.1) gives ns2.nsaddr.test A 127.64.2.9; 1 other server gives 127.64.2.1"
 health_case ttlonly.test
 health_case sharedaddr.test "ns-addresses: WARN — ns2.sharedaddr.test, ns3.sharedaddr.test share the address 127.62.0.1"
-health_case bigref.test "referral-size: WARN — the referral for the longest name in the zone, with 7 NS names and 7 glue records, is 761 octets: over 512"
+health_case bigref.test "referral-size: WARN — the referral for the longest name in the zone, with 7 NS names and the least glue (1 record), is 665 octets: over 512"
 health_case sibglue.test "glue: FAIL — the glue for ns.sibhost.test, a name in a sibling zone, at the parent is 127.64.2.20, the name has 127.62.0.1"
 health_case sibhost.test
 # The parent's servers compared: ns2.nic.test serves another NS set, and other

@@ -1429,7 +1429,24 @@ TEST(ZoneHealth, EachServerOfTheParentAndEachAddressIsJudged) {
              }
          },
          "referral-size", "REFERRAL_OVER_512", Grade::Warn,
-         "with 6 NS names and 6 glue records, is 703 octets: over 512", "", "", false},
+         "with 6 NS names and the least glue (1 record), is 623 octets: over 512", "", "", false},
+        {"a referral whose least glue fits 512 octets but not all of it",
+         [&](DnsTestWorld&, ScriptedDnsServer& a, ScriptedDnsServer& b) {
+             std::vector<std::string> names, addresses;
+             for (int i = 1; i <= 8; ++i) {
+                 names.push_back("ns" + std::to_string(i));
+                 addresses.push_back(names.back() + "." + ZONE + ". 300 IN A 127.0.0." +
+                                     (i % 2 ? "15" : "16"));
+             }
+             for (auto* parent : {&a, &b}) {
+                 Script s = delegation(names, {});
+                 s.additional = addresses;
+                 parent->on(ZONE, "NS", s);
+             }
+         },
+         "referral-size", "REFERRAL_GLUE_OVER_512", Grade::Info,
+         "is 431 octets with the least glue, 543 with all 8 glue records: resolvers without EDNS",
+         "", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -186,16 +186,26 @@ void ns_addresses(const Evidence& e, Report& report) {
     }
 }
 
-// The referral for the longest name below the zone, with every address of
-// every NS name inside the zone beside it (RFC 9471 2.1: a referral holds all
-// its in-domain glue, or is truncated); sibling glue, which a server may
-// leave out, is not counted. Its size against 512 octets (a reply without
-// EDNS) and 1232 (the EDNS size DNS servers now offer, with its OPT record).
+// The referral for the longest name below the zone (255 octets: no question
+// to the zone gets a larger one), its size worked out twice:
+// - with the least glue a resolver needs: one A record when every NS name
+//   with an IPv4 address is under the parent (else a resolver can find one
+//   by itself), one AAAA record likewise. Over 512 octets, no resolver
+//   without EDNS gets a usable referral without TCP.
+// - with every address of every NS name inside the zone (RFC 9471 2.1: a
+//   referral holds all its in-domain glue, or is truncated); sibling glue,
+//   which a server may leave out, is not counted. Over 512 octets, resolvers
+//   without EDNS get the longest names' referrals truncated and ask again
+//   over TCP, which works (INFO); over 1232 with its OPT record (the EDNS size
+//   DNS servers now offer), every resolver does.
 void referral_size(const Evidence& e, Report& report) {
     if (e.parent_ns.empty()) {
         report.add(spec("REFERRAL_SIZE_NO_DELEGATION"), {{"reason", e.parent_error}});
         return;
     }
+    const auto is_v6 = [](const std::string& address) {
+        return address.find(':') != std::string::npos;
+    };
     std::vector<std::pair<std::string, std::string>> glue;
     for (const auto& name : e.parent_ns) {
         if (!at_or_below(name, e.domain)) {
@@ -210,28 +220,60 @@ void referral_size(const Evidence& e, Report& report) {
         if (!addresses) {
             continue;
         }
-        std::vector<std::string> v4, v6; // A records first, as servers order them
-        for (const auto& address : *addresses) {
-            (address.find(':') == std::string::npos ? v4 : v6).push_back(address);
-        }
-        for (const auto* family : {&v4, &v6}) {
-            for (const auto& address : *family) {
-                glue.emplace_back(name, address);
+        for (const bool v6 : {false, true}) { // A records first, as servers order them
+            for (const auto& address : *addresses) {
+                if (is_v6(address) == v6) {
+                    glue.emplace_back(name, address);
+                }
             }
         }
     }
+    std::vector<std::pair<std::string, std::string>> least;
+    for (const bool v6 : {false, true}) {
+        const Server* first = nullptr;
+        bool all_under_parent = true;
+        for (const auto& name : e.parent_ns) {
+            const auto it = std::find_if(e.servers.begin(), e.servers.end(), [&](const Server& s) {
+                return s.name == name && is_v6(s.address) == v6;
+            });
+            if (it == e.servers.end()) {
+                continue;
+            }
+            first = first ? first : &*it;
+            all_under_parent = all_under_parent && at_or_below(name, e.parent_zone);
+        }
+        if (first && all_under_parent) {
+            least.emplace_back(first->name, first->address);
+        }
+    }
     constexpr std::size_t PLAIN = 512, EDNS = 1232, OPT_RECORD = 11;
-    const std::size_t size =
-        delegation::referral_size(longest_name_below(e.domain), e.domain, e.parent_ns, glue);
-    Args args = {{"size", number(size)},
-                 {"names", number(e.parent_ns.size())},
-                 {"glue", number(glue.size())}};
-    if (size + OPT_RECORD > EDNS) {
-        report.add(spec("REFERRAL_OVER_1232"), std::move(args));
-    } else if (size > PLAIN) {
-        report.add(spec("REFERRAL_OVER_512"), std::move(args));
+    const std::string question = longest_name_below(e.domain);
+    const std::size_t full = delegation::referral_size(question, e.domain, e.parent_ns, glue);
+    const std::size_t least_size =
+        delegation::referral_size(question, e.domain, e.parent_ns, least);
+    const auto args = [&](std::size_t size, std::size_t records) {
+        return Args{{"size", number(size)},
+                    {"names", number(e.parent_ns.size())},
+                    {"glue", number(records)}};
+    };
+    bool warned = false;
+    if (least_size > PLAIN) {
+        warned = true;
+        report.add(spec("REFERRAL_OVER_512"), args(least_size, least.size()));
+    }
+    if (full + OPT_RECORD > EDNS) {
+        warned = true;
+        report.add(spec("REFERRAL_OVER_1232"), args(full, glue.size()));
+    }
+    if (warned) {
+        return;
+    }
+    if (full > PLAIN) {
+        Args a = args(full, glue.size());
+        a.emplace_back("least", number(least_size));
+        report.add(spec("REFERRAL_GLUE_OVER_512"), std::move(a));
     } else {
-        report.add(spec("REFERRAL_SIZE_OK"), std::move(args));
+        report.add(spec("REFERRAL_SIZE_OK"), args(full, glue.size()));
     }
 }
 

@@ -177,18 +177,35 @@ const std::vector<TagSpec>& specs() {
          }},
         {"REFERRAL_OVER_512",
          "referral-size",
-         "The parent's referral for the longest name in the zone, with all its in-domain glue, "
-         "is over 512 octets: a resolver that asks without EDNS gets it truncated and must ask "
-         "again over TCP.",
+         "The parent's referral for the longest name in the zone, with the least glue a resolver "
+         "needs (one A and one AAAA record, where every NS name of that family is under the "
+         "parent), is over 512 octets: a resolver without EDNS gets no usable referral over UDP.",
          {{"size", ArgType::Number, "the referral's size, in octets"},
           {"names", ArgType::Number, "how many NS names it holds"},
           {"glue", ArgType::Number, "how many glue records it holds"}},
          "RFC 9471 §3",
          [](const Args& a) {
              return "the referral for the longest name in the zone, with " +
-                    plural(count(a, "names"), "NS name") + " and " +
-                    plural(count(a, "glue"), "glue record") + ", is " + text(a, "size") +
+                    plural(count(a, "names"), "NS name") + " and the least glue (" +
+                    plural(count(a, "glue"), "record") + "), is " + text(a, "size") +
                     " octets: over 512, truncated for resolvers without EDNS (RFC 9471 3)";
+         }},
+        {"REFERRAL_GLUE_OVER_512",
+         "referral-size",
+         "The parent's referral for the longest name in the zone fits 512 octets with the least "
+         "glue, but not with all its in-domain glue: resolvers without EDNS get it truncated and "
+         "ask again over TCP, which works.",
+         {{"size", ArgType::Number, "the referral's size with all its glue, in octets"},
+          {"names", ArgType::Number, "how many NS names it holds"},
+          {"glue", ArgType::Number, "how many glue records it holds"},
+          {"least", ArgType::Number, "its size with the least glue, in octets"}},
+         "RFC 9471 §3",
+         [](const Args& a) {
+             return "the referral for the longest name in the zone is " + text(a, "least") +
+                    " octets with the least glue, " + text(a, "size") + " with all " +
+                    plural(count(a, "glue"), "glue record") +
+                    ": resolvers without EDNS get it truncated and ask again over TCP "
+                    "(RFC 9471 3)";
          }},
         {"REFERRAL_OVER_1232",
          "referral-size",
