@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/command_line.h"
+#include "dns/health/checks.h"
 #include "export/formats.h"
 #include "findings/profile.h"
 #include "support/dns_test_world.h"
@@ -763,12 +764,12 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
         const std::size_t start = at + member.size();
         ids.push_back(json.out.substr(start, json.out.find('"', start) - start));
     }
-    EXPECT_EQ(
-        ids, (std::vector<std::string>{"ns-count", "ns-match", "glue", "ns-alias", "ns-diversity",
-                                       "authoritative", "serials", "tcp", "edns", "open-resolver",
-                                       "axfr", "soa-timers", "soa-mname", "cname", "ds-match",
-                                       "dnssec-algorithms", "nsec3-params", "signature-lifetimes"}))
-        << json.out;
+    // Every check of the engine's list, in its order.
+    std::vector<std::string> checks;
+    for (const auto& check : quorvane::dns::health::checks()) {
+        checks.emplace_back(check.id);
+    }
+    EXPECT_EQ(ids, checks) << json.out;
     // "tcp: PASS — ..." gives {"id":"tcp","grade":"PASS","message":"..."}.
     std::istringstream lines(text.out);
     std::string line;

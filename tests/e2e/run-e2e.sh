@@ -519,6 +519,25 @@ health_case mxcname.test "cname: WARN — the MX target mail.mxcname.test is an 
 health_case apexcname.test "cname: FAIL — the apex apexcname.test is an alias (CNAME to clean.test)"
 health_case nscname.test "ns-alias: FAIL — the NS name alias.clean.test is an alias (CNAME to ns2.clean.test)"
 health_case badds.test "ds-match: FAIL — the DS with key tag $(awk '{ print $5; exit }' "$WORLD/keys/badds.test.ds") (algorithm 13) at the parent matches no DNSKEY badds.test publishes"
+# Consistency across the zone's servers: ns2 serves a copy that differs in one
+# field; a difference in TTL alone is INFO. The delegation: two names on one
+# address, a referral over 512 octets, sibling glue that is not the name's
+# address.
+health_case soamname.test "soa-consistency: WARN — ns2.soamname.test (127.64.2.1) gives the SOA primary (MNAME) ns2.soamname.test; 1 other server gives ns1.soamname.test"
+health_case soarname.test "soa-consistency: WARN — ns2.soarname.test (127.64.2.1) gives the SOA mailbox (RNAME) dns.soarname.test; 1 other server gives hostmaster.soarname.test"
+health_case soatimers.test "soa-consistency: WARN — ns2.soatimers.test (127.64.2.1) gives the SOA timers refresh 7200, retry 3600, expire 1209600, minimum 3600; 1 other server gives refresh 14400"
+health_case nsset.test "ns-consistency: WARN — ns2.nsset.test (127.64.2.1) gives the NS set ns1.nsset.test; 1 other server gives ns1.nsset.test, ns2.nsset.test"
+health_case nsaddr.test "address-consistency: WARN — ns2.nsaddr.test (127.64.2.1) gives ns2.nsaddr.test A 127.64.2.9; 1 other server gives 127.64.2.1"
+health_case ttlonly.test
+health_case sharedaddr.test "ns-addresses: WARN — ns2.sharedaddr.test, ns3.sharedaddr.test share the address 127.62.0.1"
+health_case bigref.test "referral-size: WARN — the referral for the longest name in the zone, with 7 NS names and the least glue (1 record), is 665 octets: over 512"
+health_case sibglue.test "glue: FAIL — the glue for ns.sibhost.test, a name in a sibling zone, at the parent is 127.64.2.20, the name has 127.62.0.1"
+health_case sibhost.test
+# The parent's servers compared: ns2.nic.test serves another NS set, and other
+# glue, than ns.nic.test (Zonemaster merges the parent's answers and reports
+# neither).
+health_case parentns.test "parent-consistency: WARN — the server of test ns2.nic.test (127.72.0.1) delegates to ns1.parentns.test; 1 other server gives ns1.parentns.test, ns2.parentns.test"
+health_case parentglue.test "parent-consistency: WARN — the server of test ns2.nic.test (127.72.0.1) gives the glue ns1.parentglue.test 127.61.0.1; 1 other server gives ns1.parentglue.test 127.61.0.1, ns2.parentglue.test 127.62.0.1"
 # The same report as typed JSON, each finding with its id and server.
 cli report health --format json --trust-anchor "$QUORVANE_E2E_ANCHOR" silent.test >"$OUT/health-json.out" 2>&1
 if python3 -c '
@@ -539,8 +558,8 @@ fi
 # zones give it nothing above NOTICE but what a loopback world can't avoid (its
 # servers have private addresses without reverse names). Its address-prefix
 # check needs an AS database on the Internet, so onenet.test's one /24 is ours
-# alone to find, as are the open resolver, the MX alias and the apex alias,
-# which it does not check for.
+# alone to find, as are the open resolver, the MX alias, the apex alias and
+# sibglue.test's sibling glue, which it does not check for.
 zonemaster_case() {
     local zone=$1 name=zonemaster-${1%.test} out tag
     shift
@@ -579,6 +598,16 @@ if command -v zonemaster-cli >/dev/null; then
     zonemaster_case timers.test EXPIRE_MINIMUM_VALUE_LOWER
     zonemaster_case nscname.test NS_IS_CNAME
     zonemaster_case badds.test DS02_NO_DNSKEY_FOR_DS
+    zonemaster_case soamname.test MULTIPLE_SOA_MNAMES
+    zonemaster_case soarname.test MULTIPLE_SOA_RNAMES
+    zonemaster_case soatimers.test MULTIPLE_SOA_TIME_PARAMETER_SET
+    zonemaster_case nsset.test MULTIPLE_NS_SET
+    # Zonemaster asks the address the zone gives (127.64.2.9) as a server of
+    # its own; the glue and the zone's other server agree on 127.64.2.1.
+    zonemaster_case nsaddr.test CN01_NO_RESPONSE_UDP
+    zonemaster_case ttlonly.test
+    zonemaster_case sharedaddr.test DEL_NS_SAME_IP
+    zonemaster_case bigref.test REFERRAL_SIZE_TOO_LARGE
 else
     fail zonemaster "zonemaster-cli is not installed (dns-world.sh install puts it in)"
 fi

@@ -304,9 +304,11 @@ std::vector<RecordSet> Question::section_sets(const std::vector<uint8_t>& bytes,
         const auto index = static_cast<std::size_t>(it - keys.begin());
         if (it == keys.end()) {
             keys.push_back({ldns_rr_owner(rr), t, covered});
-            sets.push_back({take_string(ldns_rdf2str(ldns_rr_owner(rr))), type_name(t), {}});
+            sets.push_back(
+                {take_string(ldns_rdf2str(ldns_rr_owner(rr))), type_name(t), {}, ldns_rr_ttl(rr)});
         }
         sets[index].records.push_back(record_text(rr));
+        sets[index].ttl = std::min(sets[index].ttl, ldns_rr_ttl(rr));
     }
     return sets;
 }

@@ -38,11 +38,13 @@ struct Outcome {
 };
 
 // One record set of an answer section: records of one owner and type (and,
-// for RRSIG, covered type), in order of first appearance.
+// for RRSIG, covered type), in order of first appearance, and the smallest
+// TTL among them (the set's TTL: RFC 2181 5.2 gives a set one TTL).
 struct RecordSet {
     std::string owner;
     std::string type;
     std::vector<std::string> records;
+    std::uint32_t ttl = 0;
 };
 
 // How a message that arrived relates to a question that was sent.

@@ -11,7 +11,15 @@ void ns_match(const Evidence&, Report&);
 void glue(const Evidence&, Report&);
 void ns_alias(const Evidence&, Report&);
 void ns_diversity(const Evidence&, Report&);
+void ns_addresses(const Evidence&, Report&);
+void parent_consistency(const Evidence&, Report&);
+void referral_size(const Evidence&, Report&);
 } // namespace delegation
+namespace consistency {
+void soa_consistency(const Evidence&, Report&);
+void ns_consistency(const Evidence&, Report&);
+void address_consistency(const Evidence&, Report&);
+} // namespace consistency
 namespace servers {
 void authoritative(const Evidence&, Report&);
 void tcp(const Evidence&, Report&);
@@ -38,12 +46,18 @@ namespace {
 // none was, it is the report's only check.
 constexpr CheckSpec CHECKS[] = {
     {"ns-count", delegation::ns_count},
+    {"ns-addresses", delegation::ns_addresses},
+    {"parent-consistency", delegation::parent_consistency},
     {"ns-match", delegation::ns_match},
     {"glue", delegation::glue},
+    {"referral-size", delegation::referral_size},
     {"ns-alias", delegation::ns_alias},
     {"ns-diversity", delegation::ns_diversity},
     {"authoritative", servers::authoritative},
     {"serials", zone::serials},
+    {"soa-consistency", consistency::soa_consistency},
+    {"ns-consistency", consistency::ns_consistency},
+    {"address-consistency", consistency::address_consistency},
     {"tcp", servers::tcp},
     {"edns", servers::edns},
     {"open-resolver", servers::open_resolver},

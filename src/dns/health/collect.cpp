@@ -269,6 +269,9 @@ private:
         // The zone's word on each question: the first authoritative answer.
         for (std::size_t q = 0; q < questions.size(); ++q) {
             const auto& [name, type] = questions[q];
+            for (std::size_t s = 0; s < servers; ++s) {
+                e_.own_answers.push_back({first + s, name, type, answers[q][s]});
+            }
             const ProbeReply* reply = nullptr;
             for (const auto& r : answers[q]) {
                 if (r.status == ProbeReply::Status::Reply && r.header.authoritative &&

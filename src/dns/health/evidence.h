@@ -39,8 +39,10 @@ struct Server {
 // The fields of an SOA record.
 struct Soa {
     std::string mname; // the primary's name, lower case, without the trailing dot
+    std::string rname; // the mailbox, lower case, without the trailing dot
     unsigned long serial = 0;
     unsigned long timers[4] = {}; // refresh, retry, expire, minimum
+    std::uint32_t ttl = 0;        // the record's own TTL
 };
 
 // Every probe of one server, one reply per question and transport.
@@ -53,6 +55,15 @@ struct ServerProbes {
     ProbeReply ns;         // the zone's NS set, no recursion, EDNS, UDP
     ProbeReply dnskey;     // the zone's DNSKEY set and its signatures (DO), EDNS, UDP
     ProbeReply nsec3param; // the zone's NSEC3PARAM set, no recursion, EDNS, UDP
+};
+
+// One server's answer to a question about one of the zone's own names: an
+// NS name's addresses or alias, the apex's alias or MX set.
+struct OwnAnswer {
+    std::size_t server = 0; // its index in Evidence::servers
+    std::string name;
+    std::string type;
+    ProbeReply reply;
 };
 
 // An NS name outside the zone, or without glue: what the lookups found.
@@ -70,6 +81,9 @@ struct Evidence {
     // from the root) give it.
     std::string parent_zone; // "" is the root
     std::vector<Server> parent_servers;
+    // What each server of the parent answered to the delegation (the
+    // domain's NS set): parent_replies[i] is parent_servers[i]'s.
+    std::vector<ProbeReply> parent_replies;
     std::string parent_error; // why the delegation could not be read
     bool parent_nxdomain = false;
     bool ds_failed = false;                            // a server of the parent gave no DS set
@@ -95,6 +109,8 @@ struct Evidence {
     std::map<std::string, std::vector<std::string>> zone_aliases;
     std::vector<std::string> apex_alias;
     std::vector<std::string> mx;
+    // Every server's answer to each of those questions, each server apart.
+    std::vector<OwnAnswer> own_answers;
     // The hosts the MX set names, and whether each is an alias (asked of the
     // zone's servers inside the zone, looked up outside it).
     std::vector<std::string> mx_hosts;

@@ -179,19 +179,10 @@ void ask_parent(const Prober& prober, Evidence& evidence, const std::optional<Wa
 
     std::set<std::string> names, digests;
     for (std::size_t i = 0; i < count; ++i) {
-        const ProbeReply& r = ns[i];
-        if (r.status == ProbeReply::Status::Reply && r.header.rcode == "NOERROR") {
-            auto delegated = records_of(r.authority, "NS", domain);
-            if (delegated.empty()) {
-                delegated = records_of(r.answer, "NS", domain);
-            }
-            names.insert(delegated.begin(), delegated.end());
-            for (const auto& name : delegated) {
-                for (const char* type : {"A", "AAAA"}) {
-                    for (const auto& address : records_of(r.additional, type, name)) {
-                        evidence.glue[name].insert(address);
-                    }
-                }
+        if (const auto delegation = delegation_of(ns[i], domain)) {
+            names.insert(delegation->ns.begin(), delegation->ns.end());
+            for (const auto& [name, addresses] : delegation->glue) {
+                evidence.glue[name].insert(addresses.begin(), addresses.end());
             }
         }
         if (ds[i].status == ProbeReply::Status::Reply && ds[i].header.rcode == "NOERROR") {
@@ -202,6 +193,7 @@ void ask_parent(const Prober& prober, Evidence& evidence, const std::optional<Wa
             evidence.ds_failed = true;
         }
     }
+    evidence.parent_replies = std::move(ns);
     evidence.parent_ns.assign(names.begin(), names.end());
     evidence.parent_ds.assign(digests.begin(), digests.end());
     if (evidence.parent_ns.empty() && evidence.parent_error.empty()) {
