@@ -159,8 +159,8 @@ struct Prepared {
 // No value when the question can't be put, the address is not one or no
 // random ID could be had; error then says why.
 std::optional<Prepared> prepare(const Server& server, const std::string& name,
-                                const std::string& type, std::string& error) {
-    Question q(name, type);
+                                const std::string& type, std::string& error, bool chaos = false) {
+    Question q(name, type, chaos);
     const auto to = socket_address(server);
     if (!q.error().empty() || !to) {
         error = !q.error().empty() ? q.error() : "Not a server address: " + server.address;
@@ -233,7 +233,7 @@ ProbeReply probe(const Server& server, const std::string& name, const std::strin
                  QueryGate* gate) {
     ProbeReply out;
     auto deadline = deadline_after(timeout_seconds);
-    const auto ready = prepare(server, name, type, out.error);
+    const auto ready = prepare(server, name, type, out.error, options.chaos);
     if (!ready) {
         return out;
     }
@@ -244,14 +244,17 @@ ProbeReply probe(const Server& server, const std::string& name, const std::strin
     };
     constexpr uint16_t PROBE_EDNS_PAYLOAD = 1232;
     const auto query = q.query(ready->id, options.edns ? PROBE_EDNS_PAYLOAD : 0,
-                               options.edns && options.dnssec_ok, options.recursion_desired);
+                               options.edns && options.dnssec_ok, options.recursion_desired,
+                               {options.edns_version, options.edns_flags, options.edns_option});
     Exchange ex;
     if (!take_turn(gate, server, stop, {&deadline})) {
         ex.status = Exchange::Status::Stopped;
     } else if (options.tcp) {
         ex = tcp_exchange(to, query, is_reply, deadline, stop, evidence_of(gate));
     } else {
-        ex = udp_exchange(to, query, is_reply, deadline, stop, evidence_of(gate));
+        // From any address: a server that replies from another one is named
+        // for it, rather than taken for silent.
+        ex = udp_exchange(to, query, is_reply, deadline, stop, evidence_of(gate), true);
     }
     switch (ex.status) {
     case Exchange::Status::Stopped:
@@ -279,6 +282,7 @@ ProbeReply probe(const Server& server, const std::string& name, const std::strin
     out.authority = Question::section_sets(ex.reply, Question::Section::Authority);
     out.additional = Question::section_sets(ex.reply, Question::Section::Additional);
     out.truncated = Question::truncated(ex.reply);
+    out.source = std::move(ex.from);
     return out;
 }
 
