@@ -763,12 +763,34 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
         const std::size_t start = at + member.size();
         ids.push_back(json.out.substr(start, json.out.find('"', start) - start));
     }
-    EXPECT_EQ(
-        ids, (std::vector<std::string>{"ns-count", "ns-match", "glue", "ns-alias", "ns-diversity",
-                                       "authoritative", "serials", "tcp", "edns", "open-resolver",
-                                       "axfr", "soa-timers", "soa-mname", "cname", "ds-match",
-                                       "dnssec-algorithms", "nsec3-params", "signature-lifetimes"}))
-        << json.out;
+    const std::vector<std::string> every_check = {"ns-count",
+                                                  "ns-match",
+                                                  "glue",
+                                                  "ns-alias",
+                                                  "ns-diversity",
+                                                  "authoritative",
+                                                  "serials",
+                                                  "tcp",
+                                                  "edns",
+                                                  "open-resolver",
+                                                  "axfr",
+                                                  "same-source",
+                                                  "edns-version",
+                                                  "edns-options",
+                                                  "edns-flags",
+                                                  "edns-payload",
+                                                  "aaaa",
+                                                  "upward-referral",
+                                                  "qname-case",
+                                                  "software-version",
+                                                  "soa-timers",
+                                                  "soa-mname",
+                                                  "cname",
+                                                  "ds-match",
+                                                  "dnssec-algorithms",
+                                                  "nsec3-params",
+                                                  "signature-lifetimes"};
+    EXPECT_EQ(ids, every_check) << json.out;
     // "tcp: PASS — ..." gives {"id":"tcp","grade":"PASS","message":"..."}.
     std::istringstream lines(text.out);
     std::string line;
