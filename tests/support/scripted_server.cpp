@@ -169,6 +169,8 @@ struct CompiledScript {
     bool echo_edns_flags = false;
     uint16_t edns_payload = 0;
     bool nxdomain_for_capitals = false;
+    bool formerr_on_edns = false;
+    bool refused_on_edns = false;
 };
 
 std::vector<RrPtr> parse_records(const std::vector<std::string>& texts) {
@@ -208,6 +210,8 @@ std::shared_ptr<const CompiledScript> compile(const Script& script) {
     compiled->echo_edns_flags = script.echo_edns_flags;
     compiled->edns_payload = script.edns_payload;
     compiled->nxdomain_for_capitals = script.nxdomain_for_capitals;
+    compiled->formerr_on_edns = script.formerr_on_edns;
+    compiled->refused_on_edns = script.refused_on_edns;
     compiled->swap_question_case = script.swap_question_case;
     compiled->tcp_in_pieces = script.tcp_in_pieces;
     compiled->authoritative = script.authoritative;
@@ -374,7 +378,12 @@ PktPtr make_reply(const ldns_pkt* query, const ldns_rr* question, const Compiled
     if (capitals) {
         ldns_pkt_set_rcode(pkt, LDNS_RCODE_NXDOMAIN);
     }
-    if (with_sections && !bad_version && !capitals) {
+    const bool edns_failed =
+        ldns_pkt_edns(query) && (script.formerr_on_edns || script.refused_on_edns);
+    if (edns_failed) {
+        ldns_pkt_set_rcode(pkt, script.formerr_on_edns ? LDNS_RCODE_FORMERR : LDNS_RCODE_REFUSED);
+    }
+    if (with_sections && !bad_version && !capitals && !edns_failed) {
         const std::pair<ldns_pkt_section, const std::vector<RrPtr>*> sections[] = {
             {LDNS_SECTION_ANSWER, &script.answer},
             {LDNS_SECTION_AUTHORITY, &script.authority},
@@ -387,7 +396,7 @@ PktPtr make_reply(const ldns_pkt* query, const ldns_rr* question, const Compiled
         }
     }
 
-    if (ldns_pkt_edns(query)) {
+    if (ldns_pkt_edns(query) && !(edns_failed && script.formerr_on_edns)) {
         ldns_pkt_set_edns_udp_size(pkt,
                                    script.edns_payload != 0 ? script.edns_payload : kServerUdpSize);
         if (script.echo_edns_flags) {

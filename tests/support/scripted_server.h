@@ -83,6 +83,10 @@ struct Script {
     // Answer NXDOMAIN (and nothing else) when the question's name has a
     // capital letter, as a server that compares names by their case does.
     bool nxdomain_for_capitals = false;
+    // A query with EDNS gets, instead of its answer, FORMERR with no OPT
+    // record (as a server without EDNS answers), or REFUSED.
+    bool formerr_on_edns = false;
+    bool refused_on_edns = false;
 };
 
 struct ReceivedQuery {

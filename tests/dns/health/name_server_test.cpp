@@ -74,6 +74,18 @@ TEST(NameServer, EachPlantedFaultIsOneFindingOfItsCheckNamingItsServer) {
     };
     const auto nothing = [](ScriptedDnsServer&) {};
     const std::vector<Case> cases = {
+        {"answers FORMERR without EDNS to a query with EDNS",
+         {.formerr_on_edns = true},
+         nothing,
+         "edns",
+         Grade::Warn,
+         "answers only without EDNS: with it, it answered FORMERR"},
+        {"refuses a query with EDNS",
+         {.refused_on_edns = true},
+         nothing,
+         "edns",
+         Grade::Fail,
+         "breaks on EDNS: with it, it answered REFUSED, without it answers"},
         {"replies from another address",
          {.reply_from_other_address = true},
          nothing,

@@ -5,9 +5,10 @@
 // software version it tells anyone who asks.
 //
 // Each judges only the servers that answer the zone's SOA authoritatively (a
-// server that does not is named by authoritative), and the EDNS ones only
-// those that answer it with EDNS (the others are named by edns): one fault is
-// named once.
+// server that does not is named by authoritative), and those whose questions
+// go with EDNS (the EDNS ones, AAAA, letter case) only the servers that
+// answer it with EDNS (the others are named by edns): one fault is named
+// once.
 
 #include <algorithm>
 #include <cstdint>
@@ -234,7 +235,7 @@ void edns_payload(const Evidence& e, Report& report) {
 
 void aaaa(const Evidence& e, Report& report) {
     each_server(
-        e, report, answers,
+        e, report, speaks_edns,
         [](const ServerProbes& p) -> std::string {
             const ProbeReply& r = p.aaaa;
             switch (r.status) {
@@ -280,7 +281,7 @@ void qname_case(const Evidence& e, Report& report) {
     bool all = true;
     for (std::size_t i = 0; i < e.servers.size(); ++i) {
         const ServerProbes& p = e.probes[i];
-        if (!answers(p)) {
+        if (!speaks_edns(p)) {
             continue;
         }
         any = true;

@@ -54,12 +54,23 @@ const std::vector<TagSpec>& specs() {
 
         {"EDNS_ONLY_WITHOUT",
          "edns",
-         "A name server answers the zone's SOA only without EDNS: a query with it fails.",
+         "A name server answers the zone's SOA only without EDNS: to a query with it, it "
+         "answers FORMERR without an OPT record, as a server without EDNS does.",
          {SERVER, ADDRESS, REASON},
          "RFC 6891 §7",
          [](const Args& a) {
              return server_text(a) + " answers only without EDNS: with it, it " +
                     text(a, "reason") + " (RFC 6891 7)";
+         }},
+        {"EDNS_BREAKS",
+         "edns",
+         "A name server answers the zone's SOA only without EDNS: to a query with it, it gives "
+         "no answer or an error other than FORMERR without EDNS.",
+         {SERVER, ADDRESS, REASON},
+         "RFC 6891 §7",
+         [](const Args& a) {
+             return server_text(a) + " breaks on EDNS: with it, it " + text(a, "reason") +
+                    ", without it answers (RFC 6891 7)";
          }},
         {"EDNS_NOT_ECHOED",
          "edns",
