@@ -519,6 +519,16 @@ health_case mxcname.test "cname: WARN — the MX target mail.mxcname.test is an 
 health_case apexcname.test "cname: FAIL — the apex apexcname.test is an alias (CNAME to clean.test)"
 health_case nscname.test "ns-alias: FAIL — the NS name alias.clean.test is an alias (CNAME to ns2.clean.test)"
 health_case badds.test "ds-match: FAIL — the DS with key tag $(awk '{ print $5; exit }' "$WORLD/keys/badds.test.ds") (algorithm 13) at the parent matches no DNSKEY badds.test publishes"
+# The name server cases: each fault server's one fault, named with it.
+health_case samesource.test "same-source: FAIL — ns2.samesource.test (127.64.1.1) replies from 127.64.1.129, not the address asked"
+health_case ednsversion.test "edns-version: WARN — ns2.ednsversion.test (127.64.1.2), asked with EDNS version 1, answered NOERROR, not BADVERS"
+health_case ednsoption.test "edns-options: WARN — ns2.ednsoption.test (127.64.1.3), asked with an unknown EDNS option, echoed the option (code 65001)"
+health_case ednsflags.test "edns-flags: WARN — ns2.ednsflags.test (127.64.1.4), asked with an unassigned EDNS flag, set unassigned flags (0x0001)"
+health_case ednspayload.test "edns-payload: WARN — ns2.ednspayload.test (127.64.1.5) offers a UDP payload of 256 octets, below 512"
+health_case aaaa.test "aaaa: FAIL — ns2.aaaa.test (127.64.1.6), asked for the apex's AAAA records, answered NXDOMAIN"
+health_case upward.test "upward-referral: WARN — ns2.upward.test (127.64.1.7) answers a question outside its zones with a referral to the root"
+health_case qnamecase.test "qname-case: WARN — ns2.qnamecase.test (127.64.1.8), asked for QnAmEcAsE.tEsT., echoes it as qnamecase.test."
+health_case casesensitive.test "qname-case: FAIL — ns2.casesensitive.test (127.64.1.9), asked for CaSeSeNsItIvE.tEsT., answered NXDOMAIN"
 # The same report as typed JSON, each finding with its id and server.
 cli report health --format json --trust-anchor "$QUORVANE_E2E_ANCHOR" silent.test >"$OUT/health-json.out" 2>&1
 if python3 -c '
@@ -579,6 +589,16 @@ if command -v zonemaster-cli >/dev/null; then
     zonemaster_case timers.test EXPIRE_MINIMUM_VALUE_LOWER
     zonemaster_case nscname.test NS_IS_CNAME
     zonemaster_case badds.test DS02_NO_DNSKEY_FOR_DS
+    # The name server cases it reports at NOTICE or above. It takes the reply
+    # from another address for the server's own, tells an echoed EDNS flag
+    # only at DEBUG, does not judge the payload size offered, and compares two
+    # mixed-case names with each other, never with the lower-case one: those
+    # of samesource, ednsflags, ednspayload and casesensitive are ours alone.
+    zonemaster_case ednsversion.test N10_EDNS_RESPONSE_ERROR
+    zonemaster_case ednsoption.test N11_RETURNS_UNKNOWN_OPTION_CODE
+    zonemaster_case aaaa.test AAAA_UNEXPECTED_RCODE
+    zonemaster_case upward.test UPWARD_REFERRAL
+    zonemaster_case qnamecase.test QNAME_CASE_INSENSITIVE
 else
     fail zonemaster "zonemaster-cli is not installed (dns-world.sh install puts it in)"
 fi
