@@ -54,6 +54,7 @@ std::string probe_key(const Server& server, const std::string& name, const std::
                std::to_string(options.edns_flags) + " o" + std::to_string(options.edns_option);
     }
     key += options.chaos ? " ch" : "";
+    key += options.payload != 0 ? " p" + std::to_string(options.payload) : "";
     return key + '\n' + type + '\n' + name;
 }
 

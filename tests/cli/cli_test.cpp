@@ -778,6 +778,7 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
                                                   "edns-version",
                                                   "edns-options",
                                                   "edns-flags",
+                                                  "edns-truncated",
                                                   "edns-payload",
                                                   "aaaa",
                                                   "upward-referral",

@@ -171,6 +171,7 @@ struct CompiledScript {
     bool nxdomain_for_capitals = false;
     bool formerr_on_edns = false;
     bool refused_on_edns = false;
+    bool truncated_without_edns = false;
 };
 
 std::vector<RrPtr> parse_records(const std::vector<std::string>& texts) {
@@ -212,6 +213,7 @@ std::shared_ptr<const CompiledScript> compile(const Script& script) {
     compiled->nxdomain_for_capitals = script.nxdomain_for_capitals;
     compiled->formerr_on_edns = script.formerr_on_edns;
     compiled->refused_on_edns = script.refused_on_edns;
+    compiled->truncated_without_edns = script.truncated_without_edns;
     compiled->swap_question_case = script.swap_question_case;
     compiled->tcp_in_pieces = script.tcp_in_pieces;
     compiled->authoritative = script.authoritative;
@@ -396,7 +398,8 @@ PktPtr make_reply(const ldns_pkt* query, const ldns_rr* question, const Compiled
         }
     }
 
-    if (ldns_pkt_edns(query) && !(edns_failed && script.formerr_on_edns)) {
+    if (ldns_pkt_edns(query) && !(edns_failed && script.formerr_on_edns) &&
+        !(!with_sections && script.truncated_without_edns)) {
         ldns_pkt_set_edns_udp_size(pkt,
                                    script.edns_payload != 0 ? script.edns_payload : kServerUdpSize);
         if (script.echo_edns_flags) {

@@ -87,6 +87,9 @@ struct Script {
     // record (as a server without EDNS answers), or REFUSED.
     bool formerr_on_edns = false;
     bool refused_on_edns = false;
+    // A reply truncated over UDP (truncate_udp, or too big) leaves its OPT
+    // record out.
+    bool truncated_without_edns = false;
 };
 
 struct ReceivedQuery {

@@ -243,9 +243,12 @@ ProbeReply probe(const Server& server, const std::string& name, const std::strin
         return q.match(message, id, true);
     };
     constexpr uint16_t PROBE_EDNS_PAYLOAD = 1232;
-    const auto query = q.query(ready->id, options.edns ? PROBE_EDNS_PAYLOAD : 0,
-                               options.edns && options.dnssec_ok, options.recursion_desired,
-                               {options.edns_version, options.edns_flags, options.edns_option});
+    const uint16_t payload = !options.edns          ? 0
+                             : options.payload != 0 ? options.payload
+                                                    : PROBE_EDNS_PAYLOAD;
+    const auto query =
+        q.query(ready->id, payload, options.edns && options.dnssec_ok, options.recursion_desired,
+                {options.edns_version, options.edns_flags, options.edns_option});
     Exchange ex;
     if (!take_turn(gate, server, stop, {&deadline})) {
         ex.status = Exchange::Status::Stopped;

@@ -82,7 +82,8 @@ RawOutcome answer_of(RawReply reply);
 // the DO bit, which asks for the signatures beside each set. With EDNS, a
 // probe of how a server treats what it does not know may also carry another
 // EDNS version, flags beyond DO and an option of no data (its code; 0 for
-// none); chaos asks in class CH (a server's names about itself).
+// none); chaos asks in class CH (a server's names about itself). payload
+// offers another EDNS buffer size than 1,232 bytes when not 0.
 struct ProbeOptions {
     bool recursion_desired = false;
     bool edns = true;
@@ -92,6 +93,7 @@ struct ProbeOptions {
     uint16_t edns_flags = 0;
     uint16_t edns_option = 0;
     bool chaos = false;
+    uint16_t payload = 0;
 };
 
 struct ProbeReply {

@@ -22,6 +22,7 @@ void same_source(const Evidence&, Report&);
 void edns_version(const Evidence&, Report&);
 void edns_options(const Evidence&, Report&);
 void edns_flags(const Evidence&, Report&);
+void edns_truncated(const Evidence&, Report&);
 void edns_payload(const Evidence&, Report&);
 void aaaa(const Evidence&, Report&);
 void upward_referral(const Evidence&, Report&);
@@ -61,6 +62,7 @@ constexpr CheckSpec CHECKS[] = {
     {"edns-version", servers::edns_version},
     {"edns-options", servers::edns_options},
     {"edns-flags", servers::edns_flags},
+    {"edns-truncated", servers::edns_truncated},
     {"edns-payload", servers::edns_payload},
     {"aaaa", servers::aaaa},
     {"upward-referral", servers::upward_referral},

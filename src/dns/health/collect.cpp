@@ -50,6 +50,7 @@ constexpr ProbeQuestion PROBES[] = {
     {nullptr, "SOA", {false, true, false}, true},
     {"version.bind", "TXT", {false, true, false, false, 0, 0, 0, true}},
     {"version.server", "TXT", {false, true, false, false, 0, 0, 0, true}},
+    {nullptr, "DNSKEY", {false, true, false, true, 0, 0, 0, false, 512}},
 };
 constexpr std::size_t PROBE_COUNT = std::size(PROBES);
 
@@ -183,7 +184,7 @@ private:
                                  std::move(r[5]), std::move(r[4]), std::move(r[6]), std::move(r[7]),
                                  std::move(r[8]), std::move(r[9]), std::move(r[10]),
                                  std::move(r[11]), std::move(r[12]), std::move(r[13]),
-                                 std::move(r[14]), std::move(r[15])});
+                                 std::move(r[14]), std::move(r[15]), std::move(r[16])});
         }
         // The zone's word on each question: the first authoritative answer.
         for (std::size_t q = 0; q < questions.size(); ++q) {

@@ -66,6 +66,10 @@ struct ServerProbes {
     ProbeReply mixed_case;     // the zone's SOA, its name in mixed case (mixed_case_name)
     ProbeReply version_bind;   // CH TXT version.bind
     ProbeReply version_server; // CH TXT version.server
+    // The DNSKEY set and its signatures (DO) offering 512 bytes, to see how
+    // the server truncates: the TC reply (truncated_udp once asked again
+    // over TCP) must carry EDNS.
+    ProbeReply small_dnskey;
 };
 
 // The zone's name as the mixed_case probe asks it: every other letter a

@@ -110,6 +110,14 @@ TEST(NameServer, EachPlantedFaultIsOneFindingOfItsCheckNamingItsServer) {
          "edns-flags",
          Grade::Warn,
          "set unassigned flags (0x0001) in its reply"},
+        {"truncates without EDNS",
+         {},
+         [](ScriptedDnsServer& s) {
+             s.on(ZONE, "DNSKEY", {.truncate_udp = true, .truncated_without_edns = true});
+         },
+         "edns-truncated",
+         Grade::Warn,
+         "asked with EDNS and 512 bytes, truncated its reply to the DNSKEY set without EDNS"},
         {"offers a payload below 512",
          {.edns_payload = 256},
          nothing,

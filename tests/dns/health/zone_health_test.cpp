@@ -130,6 +130,7 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
                                                   "edns-version",
                                                   "edns-options",
                                                   "edns-flags",
+                                                  "edns-truncated",
                                                   "edns-payload",
                                                   "aaaa",
                                                   "upward-referral",
@@ -456,9 +457,9 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     config.probe_concurrency = 64;
     const quorvane::dns::DNSCore core(config, world.session());
     auto health = std::async(std::launch::async, [&core] { return check_zone_health(core, ZONE); });
-    // The sixteen probes, and the apex's alias and MX set and each NS name's
+    // The seventeen probes, and the apex's alias and MX set and each NS name's
     // addresses and alias.
-    constexpr std::size_t QUESTIONS = 16 + 2 + 2 * 3;
+    constexpr std::size_t QUESTIONS = 17 + 2 + 2 * 3;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (world.auth2.queries().size() < QUESTIONS &&
            std::chrono::steady_clock::now() < deadline) {
@@ -475,7 +476,7 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     EXPECT_EQ(world.auth2.count(".", "NS"), 1u);
     EXPECT_EQ(world.auth2.count(ZONE, "NS"), 1u);
     EXPECT_EQ(world.auth2.count(ZONE, "AXFR"), 1u);
-    EXPECT_EQ(world.auth2.count(ZONE, "DNSKEY"), 1u);
+    EXPECT_EQ(world.auth2.count(ZONE, "DNSKEY"), 2u); // and offering 512 bytes
     EXPECT_EQ(world.auth2.count(ZONE, "NSEC3PARAM"), 1u);
     EXPECT_EQ(world.auth2.count(ZONE, "AAAA"), 1u);
     EXPECT_EQ(world.auth2.count("version.bind", "TXT"), 1u);

@@ -117,7 +117,7 @@ void same_source(const Evidence& e, Report& report) {
         for (const ProbeReply* r :
              {&p.udp, &p.plain, &p.ns, &p.outside, &p.dnskey, &p.nsec3param, &p.edns_version,
               &p.edns_option, &p.edns_flags, &p.aaaa, &p.root_ns, &p.mixed_case, &p.version_bind,
-              &p.version_server}) {
+              &p.version_server, &p.small_dnskey}) {
             const ProbeReply& udp = r->truncated_udp ? *r->truncated_udp : *r;
             if (udp.status == ProbeReply::Status::Reply && !udp.source.empty()) {
                 from = udp.source;
@@ -197,6 +197,19 @@ void edns_flags(const Evidence& e, Report& report) {
             return {};
         },
         "EDNS_FLAGS_NOT_IGNORED", "EDNS_FLAGS_OK");
+}
+
+void edns_truncated(const Evidence& e, Report& report) {
+    each_server(
+        e, report, speaks_edns,
+        [](const ServerProbes& p) -> std::string {
+            const ProbeReply& r = p.small_dnskey;
+            const ProbeReply& udp = r.truncated_udp ? *r.truncated_udp : r;
+            return udp.status == ProbeReply::Status::Reply && udp.truncated && !udp.header.edns
+                       ? "truncated its reply to the DNSKEY set without EDNS"
+                       : std::string();
+        },
+        "EDNS_MISSING_IN_TRUNCATED", "EDNS_TRUNCATED_OK");
 }
 
 void edns_payload(const Evidence& e, Report& report) {

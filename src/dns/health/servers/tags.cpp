@@ -197,6 +197,25 @@ const std::vector<TagSpec>& specs() {
              return std::string("every server ignores unassigned EDNS flags and leaves them clear");
          }},
 
+        {"EDNS_MISSING_IN_TRUNCATED",
+         "edns-truncated",
+         "A name server truncates its reply to a query with EDNS (the DNSKEY set with DO, "
+         "offering 512 bytes) without an OPT record.",
+         {SERVER, ADDRESS, REASON},
+         "RFC 6891 §7",
+         [](const Args& a) {
+             return server_text(a) + ", asked with EDNS and 512 bytes, " + text(a, "reason") +
+                    " (RFC 6891 7)";
+         }},
+        {"EDNS_TRUNCATED_OK",
+         "edns-truncated",
+         "Every name server that truncates a reply to a query with EDNS keeps EDNS in it.",
+         {},
+         "RFC 6891 §7",
+         [](const Args&) {
+             return std::string("every server keeps EDNS in a truncated reply (or needs none)");
+         }},
+
         {"EDNS_PAYLOAD_SMALL",
          "edns-payload",
          "A name server offers a UDP payload size below the profile's minimum (512 octets, "
@@ -241,16 +260,16 @@ const std::vector<TagSpec>& specs() {
          "A name server that answers the zone's SOA gives no answer, or an error, to a question "
          "for the apex's AAAA records.",
          {SERVER, ADDRESS, REASON},
-         "RFC 4074 §3",
+         "RFC 4074 §4",
          [](const Args& a) {
              return server_text(a) + ", asked for the apex's AAAA records, " + text(a, "reason") +
-                    " (RFC 4074 3)";
+                    " (RFC 4074 4)";
          }},
         {"AAAA_OK",
          "aaaa",
          "Every name server answers a question for AAAA records.",
          {},
-         "RFC 4074 §3",
+         "RFC 4074 §4",
          [](const Args&) { return std::string("every server answers AAAA questions"); }},
 
         {"UPWARD_REFERRAL",
@@ -258,7 +277,7 @@ const std::vector<TagSpec>& specs() {
          "A name server answers a question outside its zones (the root's NS set) with a "
          "referral up the tree, which only adds traffic and can amplify attacks.",
          {SERVER, ADDRESS, {"reason", ArgType::Text, "where it refers: \"to the root\", ..."}},
-         "RFC 8906 §3.1.4",
+         "RFC 1034 §4.3.2",
          [](const Args& a) {
              return server_text(a) + " answers a question outside its zones with a referral " +
                     text(a, "reason") + " (it should refuse it)";
@@ -267,7 +286,7 @@ const std::vector<TagSpec>& specs() {
          "upward-referral",
          "No name server answers a question outside its zones with a referral up the tree.",
          {},
-         "RFC 8906 §3.1.4",
+         "RFC 1034 §4.3.2",
          [](const Args&) {
              return std::string("no server refers a question outside its zones up the tree");
          }},
