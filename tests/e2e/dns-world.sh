@@ -85,7 +85,7 @@ HEALTH_ZONES=(clean.test clean-signed.test refused.test noaa.test silent.test ns
               badds.test)
 # The name server cases: ns2 of each is a fault server in 127.64.1.0/24.
 HEALTH_ZONES+=(samesource.test ednsversion.test ednsoption.test ednsflags.test ednspayload.test
-               aaaa.test upward.test qnamecase.test casesensitive.test)
+               aaaa.test upward.test qnamecase.test casesensitive.test ednstrunc.test)
 HEALTH_ADDRS="127.61.0.1 127.61.0.2 127.62.0.1"
 STALE_ADDR=127.63.0.1
 FAULT_SERVERS=("127.64.0.1 no-aa noaa.test" "127.64.0.2 silent silent.test"
@@ -96,7 +96,8 @@ FAULT_SERVERS+=("127.64.1.1 other-source samesource.test" "127.64.1.2 no-badvers
                 "127.64.1.3 echo-option ednsoption.test" "127.64.1.4 echo-flags ednsflags.test"
                 "127.64.1.5 small-payload ednspayload.test" "127.64.1.6 aaaa-nxdomain aaaa.test"
                 "127.64.1.7 upward-referral upward.test" "127.64.1.8 lower-case qnamecase.test"
-                "127.64.1.9 case-sensitive casesensitive.test")
+                "127.64.1.9 case-sensitive casesensitive.test"
+                "127.64.1.10 truncate-no-edns ednstrunc.test")
 
 die() {
     echo "dns-world: $*" >&2

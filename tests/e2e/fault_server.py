@@ -25,6 +25,9 @@ behaves as FAULT says:
                    root
     lower-case     echoes the question's name in lower case
     case-sensitive answers NXDOMAIN for a name with a capital letter
+    truncate-no-edns
+                   over UDP, answers every DNSKEY question truncated (TC, no
+                   records) and without an OPT record
 
 Zone files are read one record a line ($ORIGIN and $TTL understood, no
 parentheses), so a zone may hold what a real server would refuse to load (a
@@ -48,7 +51,8 @@ import dns.zonefile
 
 FAULTS = {"none", "no-aa", "silent", "formerr-edns", "no-tcp", "open-resolver",
           "other-source", "no-badvers", "echo-option", "echo-flags", "small-payload",
-          "aaaa-nxdomain", "upward-referral", "lower-case", "case-sensitive"}
+          "aaaa-nxdomain", "upward-referral", "lower-case", "case-sensitive",
+          "truncate-no-edns"}
 
 
 def read_zone(path):
@@ -88,7 +92,7 @@ class Server:
                 best = apex
         return best
 
-    def answer(self, wire):
+    def answer(self, wire, tcp=False):
         """The reply's bytes, or None for no reply."""
         if self.fault == "silent":
             return None
@@ -111,6 +115,11 @@ class Server:
             asked = query.question[0]
             reply.question = [dns.rrset.RRset(dns.name.from_text(asked.name.to_text().lower()),
                                               asked.rdclass, asked.rdtype)]
+        if (self.fault == "truncate-no-edns" and not tcp and query.question and
+                query.question[0].rdtype == dns.rdatatype.DNSKEY):
+            reply.use_edns(False)
+            reply.flags |= dns.flags.TC
+            return reply.to_wire()
         if query.edns > 0 and self.fault != "no-badvers":
             # An EDNS version this server does not know (RFC 6891 6.1.3).
             reply.use_edns(0)
@@ -192,7 +201,7 @@ def serve_tcp_client(conn, server):
                 return
             (size,) = struct.unpack("!H", head)
             wire = conn.recv(size, socket.MSG_WAITALL)
-            reply = server.answer(wire)
+            reply = server.answer(wire, tcp=True)
             if reply is None:
                 continue
             conn.sendall(struct.pack("!H", len(reply)) + reply)

@@ -529,6 +529,7 @@ health_case aaaa.test "aaaa: FAIL — ns2.aaaa.test (127.64.1.6), asked for the 
 health_case upward.test "upward-referral: WARN — ns2.upward.test (127.64.1.7) answers a question outside its zones with a referral to the root"
 health_case qnamecase.test "qname-case: WARN — ns2.qnamecase.test (127.64.1.8), asked for QnAmEcAsE.tEsT., echoes it as qnamecase.test."
 health_case casesensitive.test "qname-case: FAIL — ns2.casesensitive.test (127.64.1.9), asked for CaSeSeNsItIvE.tEsT., answered NXDOMAIN"
+health_case ednstrunc.test "edns-truncated: WARN — ns2.ednstrunc.test (127.64.1.10), asked with EDNS and 512 bytes, truncated its reply to the DNSKEY set without EDNS"
 # The same report as typed JSON, each finding with its id and server.
 cli report health --format json --trust-anchor "$QUORVANE_E2E_ANCHOR" silent.test >"$OUT/health-json.out" 2>&1
 if python3 -c '
@@ -591,9 +592,10 @@ if command -v zonemaster-cli >/dev/null; then
     zonemaster_case badds.test DS02_NO_DNSKEY_FOR_DS
     # The name server cases it reports at NOTICE or above. It takes the reply
     # from another address for the server's own, tells an echoed EDNS flag
-    # only at DEBUG, does not judge the payload size offered, and compares two
-    # mixed-case names with each other, never with the lower-case one: those
-    # of samesource, ednsflags, ednspayload and casesensitive are ours alone.
+    # only at DEBUG, does not judge the payload size offered, compares two
+    # mixed-case names with each other, never with the lower-case one, and
+    # looks at truncated replies only in a signed zone: those of samesource,
+    # ednsflags, ednspayload, casesensitive and ednstrunc are ours alone.
     zonemaster_case ednsversion.test N10_EDNS_RESPONSE_ERROR
     zonemaster_case ednsoption.test N11_RETURNS_UNKNOWN_OPTION_CODE
     zonemaster_case aaaa.test AAAA_UNEXPECTED_RCODE
