@@ -49,6 +49,12 @@ std::string probe_key(const Server& server, const std::string& name, const std::
     key += options.edns ? " edns" : " -";
     key += options.tcp ? " tcp" : " udp";
     key += options.dnssec_ok ? " do" : "";
+    if (options.edns_version != 0 || options.edns_flags != 0 || options.edns_option != 0) {
+        key += " v" + std::to_string(options.edns_version) + " z" +
+               std::to_string(options.edns_flags) + " o" + std::to_string(options.edns_option);
+    }
+    key += options.chaos ? " ch" : "";
+    key += options.payload != 0 ? " p" + std::to_string(options.payload) : "";
     return key + '\n' + type + '\n' + name;
 }
 

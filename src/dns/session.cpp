@@ -80,6 +80,19 @@ ProbeReply Session::probe(const Server& server, const std::string& name, const s
     return std::move(probe_all(server, {{name, type, options}}, timeout).front());
 }
 
+namespace {
+
+// Whether no answer to a question so put means the server is silent. Some
+// servers drop a question they don't understand (an unknown EDNS version,
+// option or flag, or class CH) rather than answer it: that silence is a
+// finding about the question, and the server is still asked the rest.
+bool tells_silence(const ProbeOptions& options) {
+    return options.edns_version == 0 && options.edns_flags == 0 && options.edns_option == 0 &&
+           !options.chaos;
+}
+
+} // namespace
+
 std::vector<ProbeReply> Session::probe_all(const Server& server, const std::vector<Probe>& probes,
                                            double timeout) const {
     std::vector<ProbeReply> out(probes.size());
@@ -106,7 +119,8 @@ std::vector<ProbeReply> Session::probe_all(const Server& server, const std::vect
         memory ? memory->probe_all(server, asked, timeout, stop, gate.get())
                : dns::probe_all(server, asked, timeout, stop, gate.get());
     for (std::size_t k = 0; k < replies.size(); ++k) {
-        if (silent && replies[k].status == ProbeReply::Status::Timeout) {
+        if (silent && replies[k].status == ProbeReply::Status::Timeout &&
+            tells_silence(asked[k].options)) {
             silent->timed_out(server, asked[k].options.tcp);
         }
         out[where[k]] = std::move(replies[k]);

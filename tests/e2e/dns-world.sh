@@ -99,6 +99,9 @@ HEALTH_ZONES=(clean.test clean-signed.test refused.test noaa.test silent.test ns
 HEALTH_ZONES+=(soamname.test soarname.test soatimers.test nsset.test nsaddr.test ttlonly.test
                sharedaddr.test bigref.test sibglue.test sibhost.test parentns.test
                parentglue.test)
+# The name server cases: ns2 of each is a fault server in 127.64.1.0/24.
+HEALTH_ZONES+=(samesource.test ednsversion.test ednsoption.test ednsflags.test ednspayload.test
+               aaaa.test upward.test qnamecase.test casesensitive.test ednstrunc.test)
 HEALTH_ADDRS="127.61.0.1 127.61.0.2 127.62.0.1"
 STALE_ADDR=127.63.0.1
 CONS_ADDRS="127.64.2.1 127.64.2.10 127.64.2.11 127.64.2.12 127.64.2.13 127.64.2.14 127.64.2.15"
@@ -112,6 +115,12 @@ FAULT_SERVERS=("127.64.0.1 no-aa noaa.test" "127.64.0.2 silent silent.test"
                "127.64.0.3 open-resolver recursive.test" "127.64.0.4 formerr-edns formerr.test"
                "127.64.0.5 no-tcp notcp.test" "127.65.0.1 none apexcname.test"
                "127.66.0.1 none apexcname.test")
+FAULT_SERVERS+=("127.64.1.1 other-source samesource.test" "127.64.1.2 no-badvers ednsversion.test"
+                "127.64.1.3 echo-option ednsoption.test" "127.64.1.4 echo-flags ednsflags.test"
+                "127.64.1.5 small-payload ednspayload.test" "127.64.1.6 aaaa-nxdomain aaaa.test"
+                "127.64.1.7 upward-referral upward.test" "127.64.1.8 lower-case qnamecase.test"
+                "127.64.1.9 case-sensitive casesensitive.test"
+                "127.64.1.10 truncate-no-edns ednstrunc.test")
 
 die() {
     echo "dns-world: $*" >&2

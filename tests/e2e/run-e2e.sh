@@ -538,6 +538,17 @@ health_case sibhost.test
 # neither).
 health_case parentns.test "parent-consistency: WARN — the server of test ns2.nic.test (127.72.0.1) delegates to ns1.parentns.test; 1 other server gives ns1.parentns.test, ns2.parentns.test"
 health_case parentglue.test "parent-consistency: WARN — the server of test ns2.nic.test (127.72.0.1) gives the glue ns1.parentglue.test 127.61.0.1; 1 other server gives ns1.parentglue.test 127.61.0.1, ns2.parentglue.test 127.62.0.1"
+# The name server cases: each fault server's one fault, named with it.
+health_case samesource.test "same-source: FAIL — ns2.samesource.test (127.64.1.1) replies from 127.64.1.129, not the address asked"
+health_case ednsversion.test "edns-version: WARN — ns2.ednsversion.test (127.64.1.2), asked with EDNS version 1, answered NOERROR, not BADVERS"
+health_case ednsoption.test "edns-options: WARN — ns2.ednsoption.test (127.64.1.3), asked with an unknown EDNS option, echoed the option (code 65001)"
+health_case ednsflags.test "edns-flags: WARN — ns2.ednsflags.test (127.64.1.4), asked with an unassigned EDNS flag, set unassigned flags (0x0001)"
+health_case ednspayload.test "edns-payload: WARN — ns2.ednspayload.test (127.64.1.5) offers a UDP payload of 256 octets, below 512"
+health_case aaaa.test "aaaa: FAIL — ns2.aaaa.test (127.64.1.6), asked for the apex's AAAA records, answered NXDOMAIN"
+health_case upward.test "upward-referral: WARN — ns2.upward.test (127.64.1.7) answers a question outside its zones with a referral to the root"
+health_case qnamecase.test "qname-case: WARN — ns2.qnamecase.test (127.64.1.8), asked for QnAmEcAsE.tEsT., echoes it as qnamecase.test."
+health_case casesensitive.test "qname-case: FAIL — ns2.casesensitive.test (127.64.1.9), asked for CaSeSeNsItIvE.tEsT., answered NXDOMAIN"
+health_case ednstrunc.test "edns-truncated: WARN — ns2.ednstrunc.test (127.64.1.10), asked with EDNS and 512 bytes, truncated its reply to the DNSKEY set without EDNS"
 # The same report as typed JSON, each finding with its id and server.
 cli report health --format json --trust-anchor "$QUORVANE_E2E_ANCHOR" silent.test >"$OUT/health-json.out" 2>&1
 if python3 -c '
@@ -608,6 +619,17 @@ if command -v zonemaster-cli >/dev/null; then
     zonemaster_case ttlonly.test
     zonemaster_case sharedaddr.test DEL_NS_SAME_IP
     zonemaster_case bigref.test REFERRAL_SIZE_TOO_LARGE
+    # The name server cases it reports at NOTICE or above. It takes the reply
+    # from another address for the server's own, tells an echoed EDNS flag
+    # only at DEBUG, does not judge the payload size offered, compares two
+    # mixed-case names with each other, never with the lower-case one, and
+    # looks at truncated replies only in a signed zone: those of samesource,
+    # ednsflags, ednspayload, casesensitive and ednstrunc are ours alone.
+    zonemaster_case ednsversion.test N10_EDNS_RESPONSE_ERROR
+    zonemaster_case ednsoption.test N11_RETURNS_UNKNOWN_OPTION_CODE
+    zonemaster_case aaaa.test AAAA_UNEXPECTED_RCODE
+    zonemaster_case upward.test UPWARD_REFERRAL
+    zonemaster_case qnamecase.test QNAME_CASE_INSENSITIVE
 else
     fail zonemaster "zonemaster-cli is not installed (dns-world.sh install puts it in)"
 fi

@@ -160,8 +160,8 @@ struct Prepared {
 // No value when the question can't be put, the address is not one or no
 // random ID could be had; error then says why.
 std::optional<Prepared> prepare(const Server& server, const std::string& name,
-                                const std::string& type, std::string& error) {
-    Question q(name, type);
+                                const std::string& type, std::string& error, bool chaos = false) {
+    Question q(name, type, chaos);
     const auto to = socket_address(server);
     if (!q.error().empty() || !to) {
         error = !q.error().empty() ? q.error() : "Not a server address: " + server.address;
@@ -262,6 +262,7 @@ ProbeReply probe_reply_of(const Server& server, const Exchange& ex) {
     out.authority = Question::section_sets(ex.reply, Question::Section::Authority);
     out.additional = Question::section_sets(ex.reply, Question::Section::Additional);
     out.truncated = Question::truncated(ex.reply);
+    out.source = std::move(ex.from);
     return out;
 }
 
@@ -286,7 +287,7 @@ std::vector<ProbeReply> probe_all(const Server& server, const std::vector<Probe>
     bool silent = false;
     for (std::size_t i = 0; i < probes.size(); ++i) {
         const Probe& p = probes[i];
-        auto ready = prepare(server, p.name, p.type, out[i].error);
+        auto ready = prepare(server, p.name, p.type, out[i].error, p.options.chaos);
         if (!ready) {
             continue;
         }
@@ -310,9 +311,12 @@ std::vector<ProbeReply> probe_all(const Server& server, const std::vector<Probe>
         }
         // The predicate outlives this loop: it shares the question.
         const auto question = std::make_shared<const Question>(std::move(ready->question));
-        auto query =
-            question->query(ready->id, p.options.edns ? PROBE_EDNS_PAYLOAD : 0,
-                            p.options.edns && p.options.dnssec_ok, p.options.recursion_desired);
+        const uint16_t payload = !p.options.edns          ? 0
+                                 : p.options.payload != 0 ? p.options.payload
+                                                          : PROBE_EDNS_PAYLOAD;
+        auto query = question->query(
+            ready->id, payload, p.options.edns && p.options.dnssec_ok, p.options.recursion_desired,
+            {p.options.edns_version, p.options.edns_flags, p.options.edns_option});
         batch.add(
             std::move(query),
             [question, id = ready->id](const std::vector<uint8_t>& message) {

@@ -84,12 +84,21 @@ RawOutcome answer_of(RawReply reply);
 
 // How one probe of a single server is put: recursion desired or not, EDNS
 // (a 1,232-byte buffer) or none, over UDP or over TCP alone, and with EDNS
-// the DO bit, which asks for the signatures beside each set.
+// the DO bit, which asks for the signatures beside each set. With EDNS, a
+// probe of how a server treats what it does not know may also carry another
+// EDNS version, flags beyond DO and an option of no data (its code; 0 for
+// none); chaos asks in class CH (a server's names about itself). payload
+// offers another EDNS buffer size than 1,232 bytes when not 0.
 struct ProbeOptions {
     bool recursion_desired = false;
     bool edns = true;
     bool tcp = false;
     bool dnssec_ok = false;
+    uint8_t edns_version = 0;
+    uint16_t edns_flags = 0;
+    uint16_t edns_option = 0;
+    bool chaos = false;
+    uint16_t payload = 0;
 };
 
 struct ProbeReply {
@@ -101,6 +110,9 @@ struct ProbeReply {
     std::vector<RecordSet> authority{};  // Reply: the authority section (a referral's NS set)
     std::vector<RecordSet> additional{}; // Reply: the additional section (a referral's glue)
     bool truncated = false;              // Reply: TC was set
+    // Reply over UDP: the address the reply came from when it is not the
+    // server's (a probe takes a reply from any address, and says so here).
+    std::string source{};
     // Set by an asker that puts a truncated UDP reply's question again over
     // TCP (zone health does): the UDP reply with TC set that this TCP reply
     // follows; null for a reply asked once.
@@ -111,9 +123,11 @@ struct ProbeReply {
 // and waits up to timeout seconds for the reply that names it (a reply of an
 // error code without a question section counts, as servers answer what they
 // can't parse). No retry and no other server: a truncated UDP reply is given
-// back as it is. For a zone transfer (type AXFR, over TCP) only the first
-// message is read, then the connection is closed. A stop request ends it as
-// Stopped; with a gate, the query waits for the server's turn first.
+// back as it is. Over UDP the reply is taken from whichever address sends it,
+// and source names that address when it is not the server's. For a zone
+// transfer (type AXFR, over TCP) only the first message is read, then the
+// connection is closed. A stop request ends it as Stopped; with a gate, the
+// query waits for the server's turn first.
 ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
                  const ProbeOptions& options, double timeout, const std::stop_token& stop = {},
                  QueryGate* gate = nullptr);

@@ -206,17 +206,46 @@ std::optional<uint16_t> random_id(std::string& error) {
 
 namespace {
 
+// The address text and port of a socket address.
+std::pair<std::string, uint16_t> endpoint_of(const SocketAddress& to);
+
+// Where a reply to a question sent to `to` came from, when not from there:
+// "192.0.2.2", or "192.0.2.1 port 5353" for another port of its address.
+std::string sender_text(const SocketAddress& sender, const SocketAddress& to) {
+    const auto [address, port] = endpoint_of(sender);
+    const auto [asked, asked_port] = endpoint_of(to);
+    if (address != asked) {
+        return address;
+    }
+    return port != asked_port ? address + " port " + std::to_string(port) : std::string();
+}
+
+// Sends query from an unconnected UDP socket, which hears every address; with
+// the network's errors passed on it still learns at once that nothing
+// listens at `to`. False with errno set when it could not be sent.
+bool send_unconnected(const Socket& sock, const SocketAddress& to,
+                      const std::vector<uint8_t>& query) {
+    const int on = 1;
+    const bool v6 = to.family() == AF_INET6;
+    return ::setsockopt(sock.fd(), v6 ? IPPROTO_IPV6 : IPPROTO_IP, v6 ? IPV6_RECVERR : IP_RECVERR,
+                        &on, sizeof on) == 0 &&
+           ::sendto(sock.fd(), query.data(), query.size(), 0, to.get(), to.length) >= 0;
+}
+
 Exchange udp_send(const SocketAddress& to, const std::vector<uint8_t>& query,
                   const ReplyPredicate& is_reply, Clock::time_point deadline,
-                  const std::stop_token& stop) {
+                  const std::stop_token& stop, bool from_any_address) {
     const Socket sock = open_socket(to, SOCK_DGRAM);
     if (!sock.valid()) {
         return failed(errno_text(errno));
     }
-    if (::connect(sock.fd(), to.get(), to.length) != 0) {
+    if (from_any_address) {
+        if (!send_unconnected(sock, to, query)) {
+            return failed(errno_text(errno));
+        }
+    } else if (::connect(sock.fd(), to.get(), to.length) != 0) {
         return failed(errno_text(errno));
-    }
-    if (::send(sock.fd(), query.data(), query.size(), 0) < 0) {
+    } else if (::send(sock.fd(), query.data(), query.size(), 0) < 0) {
         return failed(errno_text(errno));
     }
     // Filled by recv before it is read: no need to clear 64 KiB per exchange.
@@ -225,7 +254,10 @@ Exchange udp_send(const SocketAddress& to, const std::vector<uint8_t>& query,
         if (const Wait w = wait_for(sock.fd(), POLLIN, deadline, stop); w != Wait::Ready) {
             return failure_of(wait_error(w));
         }
-        const ssize_t n = ::recv(sock.fd(), buffer.get(), MAX_MESSAGE, 0);
+        SocketAddress sender;
+        sender.length = sizeof sender.storage;
+        const ssize_t n = ::recvfrom(sock.fd(), buffer.get(), MAX_MESSAGE, 0,
+                                     reinterpret_cast<sockaddr*>(&sender.storage), &sender.length);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
                 continue;
@@ -237,7 +269,7 @@ Exchange udp_send(const SocketAddress& to, const std::vector<uint8_t>& query,
         // datagram with a guessed ID, so one that does not parse ends nothing:
         // like any forged reply it is dropped and the true reply awaited.
         if (is_reply(message) == ReplyMatch::Reply) {
-            return {Exchange::Status::Reply, std::move(message), {}};
+            return {Exchange::Status::Reply, std::move(message), {}, sender_text(sender, to)};
         }
     }
 }
@@ -323,6 +355,20 @@ std::optional<evidence::Question> question_of(const std::vector<uint8_t>& query)
     if (ldns_pkt_edns(pkt.get())) {
         q.edns_payload = ldns_pkt_edns_udp_size(pkt.get());
         q.dnssec_ok = ldns_pkt_edns_do(pkt.get());
+        q.edns_version = ldns_pkt_edns_version(pkt.get());
+        q.edns_flags = ldns_pkt_edns_z(pkt.get()) & 0x7fff;
+        if (const ldns_rdf* data = ldns_pkt_edns_data(pkt.get())) {
+            const uint8_t* at = ldns_rdf_data(data);
+            for (std::size_t left = ldns_rdf_size(data); left >= 4;) {
+                q.edns_options.push_back((at[0] << 8) | at[1]);
+                const std::size_t length = static_cast<std::size_t>((at[2] << 8) | at[3]);
+                if (length > left - 4) {
+                    break;
+                }
+                at += 4 + length;
+                left -= 4 + length;
+            }
+        }
     }
     return q;
 }
@@ -356,7 +402,8 @@ Exchange through(evidence::Evidence& evidence, bool tcp, const SocketAddress& to
                                     .question = *question,
                                     .outcome = evidence::Exchange::Outcome::Error,
                                     .reply = {},
-                                    .error = ex.error};
+                                    .error = ex.error,
+                                    .from = ex.from};
             if (ex.status == Exchange::Status::Reply) {
                 kept.outcome = evidence::Exchange::Outcome::Reply;
                 kept.reply = ex.reply;
@@ -388,18 +435,19 @@ Exchange through(evidence::Evidence& evidence, bool tcp, const SocketAddress& to
     if (is_reply(reply) != ReplyMatch::Reply) {
         return failed("the recorded reply does not match the query");
     }
-    return {Exchange::Status::Reply, std::move(reply), {}};
+    return {Exchange::Status::Reply, std::move(reply), {}, std::move(kept->from)};
 }
 
 } // namespace
 
 Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
                       const ReplyPredicate& is_reply, Clock::time_point deadline,
-                      const std::stop_token& stop, evidence::Evidence* evidence) {
+                      const std::stop_token& stop, evidence::Evidence* evidence,
+                      bool from_any_address) {
     if (stop.stop_requested()) {
         return stopped();
     }
-    auto send = [&] { return udp_send(to, query, is_reply, deadline, stop); };
+    auto send = [&] { return udp_send(to, query, is_reply, deadline, stop, from_any_address); };
     return evidence ? through(*evidence, false, to, query, is_reply, send) : send();
 }
 
@@ -455,9 +503,12 @@ using Pending = ExchangeBatch::Pending;
 
 // Reads every datagram waiting on a UDP exchange's socket; the first the
 // predicate takes ends it (see udp_send).
-void udp_step(Pending& p, uint8_t* buffer) {
+void udp_step(Pending& p, uint8_t* buffer, const SocketAddress& to) {
     for (;;) {
-        const ssize_t n = ::recv(p.sock.fd(), buffer, MAX_MESSAGE, 0);
+        SocketAddress sender;
+        sender.length = sizeof sender.storage;
+        const ssize_t n = ::recvfrom(p.sock.fd(), buffer, MAX_MESSAGE, 0,
+                                     reinterpret_cast<sockaddr*>(&sender.storage), &sender.length);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -469,7 +520,7 @@ void udp_step(Pending& p, uint8_t* buffer) {
         }
         std::vector<uint8_t> message(buffer, buffer + n);
         if (p.is_reply(message) == ReplyMatch::Reply) {
-            p.end({Exchange::Status::Reply, std::move(message), {}});
+            p.end({Exchange::Status::Reply, std::move(message), {}, sender_text(sender, to)});
             return;
         }
     }
@@ -577,8 +628,9 @@ void ExchangeBatch::add(std::vector<uint8_t> query, ReplyPredicate is_reply, boo
         return;
     }
     if (!tcp) {
-        if (::connect(e.sock.fd(), to_.get(), to_.length) != 0 ||
-            ::send(e.sock.fd(), e.query.data(), e.query.size(), 0) < 0) {
+        // From any address: a server that replies from another one is named
+        // for it, rather than taken for silent.
+        if (!send_unconnected(e.sock, to_, e.query)) {
             e.end(failed(errno_text(errno)));
             return;
         }
@@ -626,7 +678,7 @@ bool ExchangeBatch::absorb(int timeout) {
         if (polled[i]->tcp) {
             tcp_step(*polled[i]);
         } else {
-            udp_step(*polled[i], buffer_.get());
+            udp_step(*polled[i], buffer_.get(), to_);
         }
     }
     return true;

@@ -44,6 +44,10 @@ struct Exchange {
     Status status = Status::Failed;
     std::vector<uint8_t> reply; // Reply: the message the predicate took
     std::string error;          // Failed: what happened
+    // Reply over UDP from any address: where it came from when that is not
+    // the server ("192.0.2.2", or "192.0.2.1 port 5353" for another port of
+    // the server's address); empty for a reply from the server.
+    std::string from{};
 };
 
 // Sends query over UDP from a fresh socket (so a fresh random source port)
@@ -52,9 +56,15 @@ struct Exchange {
 // other addresses; every datagram the predicate does not take as the reply
 // (Foreign or Malformed) is dropped and waiting goes on. A socket or poll
 // error is a failure with its message; the deadline passing is a timeout.
+// With from_any_address the socket is not connected: the reply is taken from
+// whichever address sends it (from says which, when not the server's), as a
+// test of whether a server replies from the address it was asked at needs;
+// errors the network reports for the server (nothing listens there) still
+// end the exchange at once.
 Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
                       const ReplyPredicate& is_reply, Clock::time_point deadline,
-                      const std::stop_token& stop = {}, evidence::Evidence* evidence = nullptr);
+                      const std::stop_token& stop = {}, evidence::Evidence* evidence = nullptr,
+                      bool from_any_address = false);
 
 // Sends query over TCP (two-octet length prefix) and reads one message back
 // before the deadline. A message the predicate does not take is a failure.
@@ -67,7 +77,8 @@ Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
 // waits for every reply together, each until its own deadline: the questions
 // cost one round trip between them however many there are, and a silent
 // server costs one time limit for all of them. Each exchange follows the
-// rules of udp_exchange or tcp_exchange above, the evidence's too.
+// rules of udp_exchange (from any address) or tcp_exchange above, the
+// evidence's too.
 class ExchangeBatch {
 public:
     explicit ExchangeBatch(const SocketAddress& to, const std::stop_token& stop = {},

@@ -26,6 +26,16 @@ void tcp(const Evidence&, Report&);
 void edns(const Evidence&, Report&);
 void open_resolver(const Evidence&, Report&);
 void axfr(const Evidence&, Report&);
+void same_source(const Evidence&, Report&);
+void edns_version(const Evidence&, Report&);
+void edns_options(const Evidence&, Report&);
+void edns_flags(const Evidence&, Report&);
+void edns_truncated(const Evidence&, Report&);
+void edns_payload(const Evidence&, Report&);
+void aaaa(const Evidence&, Report&);
+void upward_referral(const Evidence&, Report&);
+void qname_case(const Evidence&, Report&);
+void software_version(const Evidence&, Report&);
 } // namespace servers
 namespace zone {
 void serials(const Evidence&, Report&);
@@ -62,6 +72,16 @@ constexpr CheckSpec CHECKS[] = {
     {"edns", servers::edns},
     {"open-resolver", servers::open_resolver},
     {"axfr", servers::axfr},
+    {"same-source", servers::same_source},
+    {"edns-version", servers::edns_version},
+    {"edns-options", servers::edns_options},
+    {"edns-flags", servers::edns_flags},
+    {"edns-truncated", servers::edns_truncated},
+    {"edns-payload", servers::edns_payload},
+    {"aaaa", servers::aaaa},
+    {"upward-referral", servers::upward_referral},
+    {"qname-case", servers::qname_case},
+    {"software-version", servers::software_version},
     {"soa-timers", zone::soa_timers},
     {"soa-mname", zone::soa_mname},
     {"cname", zone::cname},

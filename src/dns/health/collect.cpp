@@ -31,13 +31,28 @@ struct ProbeQuestion {
     const char* name; // nullptr: the zone
     const char* type;
     ProbeOptions options;
+    bool mixed_case = false; // the name in mixed case (mixed_case_name)
 };
 constexpr ProbeQuestion PROBES[] = {
-    {nullptr, "SOA", {false, true, false, true}},  {nullptr, "SOA", {false, false, false}},
+    {nullptr, "SOA", {false, true, false, true}},
+    {nullptr, "SOA", {false, false, false}},
     {nullptr, "SOA", {false, false, true}}, // without EDNS: a fault of TCP's own, not of EDNS
-    {OUTSIDE_NAME, "SOA", {true, true, false}},    {nullptr, "NS", {false, true, false}},
-    {nullptr, "AXFR", {false, false, true}},       {nullptr, "DNSKEY", {false, true, false, true}},
+    {OUTSIDE_NAME, "SOA", {true, true, false}},
+    {nullptr, "NS", {false, true, false}},
+    {nullptr, "AXFR", {false, false, true}},
+    {nullptr, "DNSKEY", {false, true, false, true}},
     {nullptr, "NSEC3PARAM", {false, true, false}},
+    {nullptr, "SOA", {false, true, false, false, 1}},
+    {nullptr, "SOA", {false, true, false, false, 0, 0, UNKNOWN_EDNS_OPTION}},
+    {nullptr, "SOA", {false, true, false, false, 0, UNASSIGNED_EDNS_FLAG}},
+    {nullptr, "AAAA", {false, true, false}},
+    {OUTSIDE_NAME, "NS", {false, true, false}},
+    // The one SOA question with EDNS but neither DO nor anything unknown:
+    // evidence, which does not tell letter case apart, tells it apart so.
+    {nullptr, "SOA", {false, true, false}, true},
+    {"version.bind", "TXT", {false, true, false, false, 0, 0, 0, true}},
+    {"version.server", "TXT", {false, true, false, false, 0, 0, 0, true}},
+    {nullptr, "DNSKEY", {false, true, false, true, 0, 0, 0, false, 512}},
 };
 constexpr std::size_t PROBE_COUNT = std::size(PROBES);
 
@@ -238,7 +253,10 @@ private:
         // probes, then the zone's questions.
         std::vector<dns::Probe> round;
         for (const ProbeQuestion& q : PROBES) {
-            round.push_back({q.name ? q.name : zone, q.type, q.options});
+            round.push_back({q.mixed_case ? mixed_case_name(zone)
+                             : q.name     ? q.name
+                                          : zone,
+                             q.type, q.options});
         }
         for (const auto& [name, type] : questions) {
             round.push_back({name, type, {false, true, false}});
@@ -263,8 +281,10 @@ private:
         for (std::size_t i = 0; i < servers; ++i) {
             auto* r = &replies[i * PROBE_COUNT];
             e_.probes.push_back({std::move(r[0]), std::move(r[1]), std::move(r[2]), std::move(r[3]),
-                                 std::move(r[5]), std::move(r[4]), std::move(r[6]),
-                                 std::move(r[7])});
+                                 std::move(r[5]), std::move(r[4]), std::move(r[6]), std::move(r[7]),
+                                 std::move(r[8]), std::move(r[9]), std::move(r[10]),
+                                 std::move(r[11]), std::move(r[12]), std::move(r[13]),
+                                 std::move(r[14]), std::move(r[15]), std::move(r[16])});
         }
         // The zone's word on each question: the first authoritative answer.
         for (std::size_t q = 0; q < questions.size(); ++q) {
@@ -363,6 +383,20 @@ private:
 };
 
 } // namespace
+
+std::string mixed_case_name(const std::string& zone) {
+    std::string out = zone;
+    bool upper = true;
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            if (upper) {
+                c = static_cast<char>(c - 'a' + 'A');
+            }
+            upper = !upper;
+        }
+    }
+    return out;
+}
 
 Evidence collect_evidence(const DNSCore& core, const std::string& domain) {
     Evidence evidence;

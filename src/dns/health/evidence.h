@@ -5,10 +5,13 @@
 // Each server is asked the same questions (the zone's SOA over UDP with and
 // without EDNS and over TCP, its NS set, a recursive question outside its
 // zones, a zone transfer, its DNSKEY set, its NSEC3PARAM set; the SOA and
-// DNSKEY sets over UDP with their signatures); each reply keeps its status (a reply, no answer
-// in time, a failure), its header (RCODE, AA, TC, RA, EDNS) and its record
-// sets. The judges (one per check, in the family directories below this
-// one) read only this.
+// DNSKEY sets over UDP with their signatures; the SOA with what EDNS may
+// carry that the server does not know, and in mixed case; the apex's AAAA
+// set, the root's NS set, its software version); each reply keeps its status
+// (a reply, no answer in time, a failure), its header (RCODE, AA, TC, RA,
+// EDNS and what the OPT record says, the question's name), where a UDP reply
+// came from when not the server, and its record sets. The judges (one per check, in the family
+// directories below this one) read only this.
 
 #include <cstdint>
 #include <ctime>
@@ -55,6 +58,20 @@ struct ServerProbes {
     ProbeReply ns;         // the zone's NS set, no recursion, EDNS, UDP
     ProbeReply dnskey;     // the zone's DNSKEY set and its signatures (DO), EDNS, UDP
     ProbeReply nsec3param; // the zone's NSEC3PARAM set, no recursion, EDNS, UDP
+    // How the server treats what it does not know, and what it says of
+    // itself; each a question no recursion, EDNS, UDP:
+    ProbeReply edns_version;   // the zone's SOA with EDNS version 1
+    ProbeReply edns_option;    // the zone's SOA with an unknown EDNS option
+    ProbeReply edns_flags;     // the zone's SOA with an unassigned EDNS flag (a Z bit)
+    ProbeReply aaaa;           // the apex's AAAA set
+    ProbeReply root_ns;        // the root's NS set: a name outside its zones
+    ProbeReply mixed_case;     // the zone's SOA, its name in mixed case (mixed_case_name)
+    ProbeReply version_bind;   // CH TXT version.bind
+    ProbeReply version_server; // CH TXT version.server
+    // The DNSKEY set and its signatures (DO) offering 512 bytes, to see how
+    // the server truncates: the TC reply (truncated_udp once asked again
+    // over TCP) must carry EDNS.
+    ProbeReply small_dnskey;
 };
 
 // One server's answer to a question about one of the zone's own names: an
@@ -65,6 +82,17 @@ struct OwnAnswer {
     std::string type;
     ProbeReply reply;
 };
+
+// The zone's name as the mixed_case probe asks it: every other letter a
+// capital, from the first ("Z.tEsT").
+std::string mixed_case_name(const std::string& zone);
+
+// What the edns_option and edns_flags probes carry, which a server must
+// ignore (RFC 6891 6.1.2, 6.1.4): an option code no server knows (the first
+// kept for local and experimental use), and the lowest of the unassigned
+// EDNS flags (the one beside DO is proposed for use).
+inline constexpr std::uint16_t UNKNOWN_EDNS_OPTION = 65001;
+inline constexpr std::uint16_t UNASSIGNED_EDNS_FLAG = 0x0001;
 
 // An NS name outside the zone, or without glue: what the lookups found.
 struct NameFacts {

@@ -244,6 +244,54 @@ TEST_F(Client, FailingServerPassesTheQuestionOnAtOnce) {
     }
 }
 
+// A probe over UDP hears every address, so a reply from another is named
+// rather than taken for silence; a port nothing listens on still fails at
+// once, as for a connected socket; what a probe carries beyond the question
+// (an EDNS version, flags, an option, class CH) goes on the wire, and the
+// reply's OPT record and question come back as the server wrote them.
+TEST_F(Client, AProbeHearsEveryAddressAndCarriesWhatItIsGiven) {
+    const auto server_of = [](const std::string& endpoint) { return *dns::parse_server(endpoint); };
+    first.on("x.test", "SOA",
+             {.answer = {"x.test. 1 IN SOA ns.x.test. h.x.test. 1 1 1 1 1"},
+              .reply_from_other_address = true});
+    const auto other = dns::probe(server_of(first.endpoint()), "x.test", "SOA", {}, 2.0);
+    ASSERT_EQ(first.replies_from_other_address(), 1u) << "no reply was sent: nothing tested";
+    ASSERT_EQ(other.status, dns::ProbeReply::Status::Reply) << other.error;
+    EXPECT_EQ(other.source, "127.0.0.254");
+    const auto own = dns::probe(server_of(second.endpoint()), "x.test", "SOA", {}, 2.0);
+    ASSERT_EQ(own.status, dns::ProbeReply::Status::Reply) << own.error;
+    EXPECT_EQ(own.source, "");
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto closed = dns::probe(server_of("127.0.0.29:9"), "x.test", "SOA", {}, 5.0);
+    EXPECT_EQ(closed.status, dns::ProbeReply::Status::Failed);
+    EXPECT_NE(closed.error.find("Connection refused"), std::string::npos) << closed.error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+
+    second.on("x.test", "SOA", {.echo_edns_options = true, .echo_edns_flags = true});
+    dns::ProbeOptions odd;
+    odd.edns_flags = 0x0101;
+    odd.edns_option = 65001;
+    const auto echoed = dns::probe(server_of(second.endpoint()), "X.tEsT", "SOA", odd, 2.0);
+    ASSERT_EQ(echoed.status, dns::ProbeReply::Status::Reply) << echoed.error;
+    EXPECT_EQ(echoed.header.edns_flags, 0x0101);
+    EXPECT_EQ(echoed.header.edns_options, std::vector<std::uint16_t>{65001});
+    EXPECT_EQ(echoed.header.edns_payload, 1232);
+    EXPECT_EQ(echoed.header.question, "X.tEsT.");
+    odd = {};
+    odd.edns_version = 1;
+    const auto badvers = dns::probe(server_of(second.endpoint()), "x.test", "SOA", odd, 2.0);
+    EXPECT_EQ(badvers.header.rcode, "BADVERS");
+    EXPECT_EQ(badvers.header.edns_version, 0);
+    odd = {};
+    odd.chaos = true;
+    second.on("version.bind", "TXT", {.answer = {"version.bind. 0 CH TXT \"v\""}});
+    const auto chaos = dns::probe(server_of(second.endpoint()), "version.bind", "TXT", odd, 2.0);
+    ASSERT_EQ(chaos.status, dns::ProbeReply::Status::Reply) << chaos.error;
+    ASSERT_EQ(chaos.answer.size(), 1u);
+    EXPECT_EQ(chaos.answer[0].records, std::vector<std::string>{"\"v\""});
+}
+
 TEST_F(Client, InternationalNameIsSentAsALabelAndBadNamesSendNothing) {
     (void)dns::resolve(profile_of({&first}), "bücher.test", "A");
     ASSERT_EQ(first.queries().size(), 1u);

@@ -115,30 +115,12 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
                                : Grade::Pass)
             << f.message;
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"ns-count",
-                                             "ns-addresses",
-                                             "parent-consistency",
-                                             "ns-match",
-                                             "glue",
-                                             "referral-size",
-                                             "ns-alias",
-                                             "ns-diversity",
-                                             "authoritative",
-                                             "serials",
-                                             "soa-consistency",
-                                             "ns-consistency",
-                                             "address-consistency",
-                                             "tcp",
-                                             "edns",
-                                             "open-resolver",
-                                             "axfr",
-                                             "soa-timers",
-                                             "soa-mname",
-                                             "cname",
-                                             "ds-match",
-                                             "dnssec-algorithms",
-                                             "nsec3-params",
-                                             "signature-lifetimes"}));
+    // Every check of the engine's list, in its order.
+    std::vector<std::string> every_check;
+    for (const auto& check : quorvane::dns::health::checks()) {
+        every_check.emplace_back(check.id);
+    }
+    EXPECT_EQ(ids, every_check);
     const auto lines = zone_health_report(health);
     EXPECT_EQ(lines.front(), "=== Zone Health for z.test ===");
     EXPECT_EQ(lines[4], "ns-match: PASS \u2014 the delegation at the root and the zone give the "
@@ -449,11 +431,14 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     world.time_scale = 100; // a probe waits 300 s
     serve_zone(world);
     world.auth2.hold_replies();
-    auto health =
-        std::async(std::launch::async, [&world] { return check_zone_health(world.core(), ZONE); });
-    // The eight probes, and the apex's alias and MX set and each NS name's
+    // Room for every question of both servers at once.
+    auto config = world.options();
+    config.probe_concurrency = 64;
+    const quorvane::dns::DNSCore core(config, world.session());
+    auto health = std::async(std::launch::async, [&core] { return check_zone_health(core, ZONE); });
+    // The seventeen probes, and the apex's alias and MX set and each NS name's
     // addresses and alias.
-    constexpr std::size_t QUESTIONS = 8 + 2 + 2 * 3;
+    constexpr std::size_t QUESTIONS = 17 + 2 + 2 * 3;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (world.auth2.queries().size() < QUESTIONS &&
            std::chrono::steady_clock::now() < deadline) {
@@ -463,12 +448,18 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     world.auth2.release_replies();
     const ZoneHealth result = health.get();
     EXPECT_EQ(out, QUESTIONS);
-    EXPECT_EQ(world.auth2.count(ZONE, "SOA"), 3u); // with EDNS, without, over TCP
+    // With EDNS, without, over TCP; with EDNS version 1, an unknown option,
+    // an unassigned flag; in mixed case.
+    EXPECT_EQ(world.auth2.count(ZONE, "SOA"), 7u);
     EXPECT_EQ(world.auth2.count(".", "SOA"), 1u);
+    EXPECT_EQ(world.auth2.count(".", "NS"), 1u);
     EXPECT_EQ(world.auth2.count(ZONE, "NS"), 1u);
     EXPECT_EQ(world.auth2.count(ZONE, "AXFR"), 1u);
-    EXPECT_EQ(world.auth2.count(ZONE, "DNSKEY"), 1u);
+    EXPECT_EQ(world.auth2.count(ZONE, "DNSKEY"), 2u); // and offering 512 bytes
     EXPECT_EQ(world.auth2.count(ZONE, "NSEC3PARAM"), 1u);
+    EXPECT_EQ(world.auth2.count(ZONE, "AAAA"), 1u);
+    EXPECT_EQ(world.auth2.count("version.bind", "TXT"), 1u);
+    EXPECT_EQ(world.auth2.count("version.server", "TXT"), 1u);
     EXPECT_EQ(of(result.findings, "authoritative")[0].level, Grade::Pass);
 }
 
