@@ -165,6 +165,7 @@ struct CompiledScript {
     bool tcp_in_pieces = false;
     bool authoritative = true;
     bool ignore_edns_version = false;
+    bool drop_unknown_edns_version = false;
     bool echo_edns_options = false;
     bool echo_edns_flags = false;
     uint16_t edns_payload = 0;
@@ -207,6 +208,7 @@ std::shared_ptr<const CompiledScript> compile(const Script& script) {
     compiled->drop_tcp = script.drop_tcp;
     compiled->other_class_first = script.other_class_first;
     compiled->ignore_edns_version = script.ignore_edns_version;
+    compiled->drop_unknown_edns_version = script.drop_unknown_edns_version;
     compiled->echo_edns_options = script.echo_edns_options;
     compiled->echo_edns_flags = script.echo_edns_flags;
     compiled->edns_payload = script.edns_payload;
@@ -826,6 +828,10 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
         }
 
         if (script->action == Action::NoReply) {
+            return;
+        }
+        if (script->drop_unknown_edns_version && ldns_pkt_edns(query.get()) &&
+            ldns_pkt_edns_version(query.get()) > 0) {
             return;
         }
         if (tcp && script->drop_tcp) {

@@ -76,6 +76,9 @@ struct Script {
     // faults of servers that answer an unknown version as if it were 0, echo
     // unknown options or echo the unassigned flags (the Z bits).
     bool ignore_edns_version = false;
+    // A query with an EDNS version above 0 is dropped, never answered (as
+    // some servers and middleboxes do).
+    bool drop_unknown_edns_version = false;
     bool echo_edns_options = false;
     bool echo_edns_flags = false;
     // The UDP payload size the reply's OPT record offers; 0: 1232.

@@ -413,7 +413,7 @@ TEST_F(Client, RawQueryFailures) {
 // server holds its replies until all have arrived, which a sender that waits
 // for each before the next would never get past), and each takes only the
 // reply to its own question, whatever the server's habits: over UDP or TCP,
-// in pieces, after a decoy, or not at all.
+// in pieces, after a decoy, from another address, or not at all.
 TEST_F(Client, ProbesOfOneServerGoOutTogetherAndEachGetsItsOwnReply) {
     using quorvane::testing::Script;
     using PS = dns::ProbeReply::Status;
@@ -429,7 +429,7 @@ TEST_F(Client, ProbesOfOneServerGoOutTogetherAndEachGetsItsOwnReply) {
         {"pieces.test", {.tcp_in_pieces = true}, true, PS::Reply},
         {"decoy.test", {.wrong_id_first = true}, false, PS::Reply},
         {"forged.test", {.malformed_first = true}, false, PS::Reply},
-        {"elsewhere.test", {.reply_from_other_address = true}, false, PS::Timeout},
+        {"elsewhere.test", {.reply_from_other_address = true}, false, PS::Reply},
         {"silent.test", {.action = Action::NoReply}, false, PS::Timeout},
         {"notcp.test", {.drop_tcp = true}, true, PS::Failed},
         {"truncated.test", {.truncate_udp = true}, false, PS::Reply},
@@ -462,6 +462,8 @@ TEST_F(Client, ProbesOfOneServerGoOutTogetherAndEachGetsItsOwnReply) {
         if (c.status != PS::Reply) {
             continue;
         }
+        // A reply from another address is taken, and says where it came from.
+        EXPECT_EQ(replies[i].source.empty(), !c.script.reply_from_other_address);
         const bool truncated = c.script.truncate_udp;
         EXPECT_EQ(replies[i].truncated, truncated);
         if (!truncated) {

@@ -13,6 +13,7 @@
 
 #include "dns/client/query_gate.h"
 #include "dns/health/zone_health.h"
+#include "dns/session.h"
 #include "evidence/evidence.h"
 #include "support/dns_test_world.h"
 
@@ -192,6 +193,29 @@ TEST(NameServer, EachPlantedFaultIsOneFindingOfItsCheckNamingItsServer) {
             }
         }
     }
+}
+
+// A server that drops a question it does not understand is named for that,
+// and is not taken for dead: the job still asks it everything else. One
+// that drops an ordinary question is dead, and asked nothing more.
+TEST(NameServer, AServerThatDropsAnUnknownEdnsVersionIsNotTakenForDead) {
+    DnsTestWorld world;
+    world.time_scale = DnsTestWorld::SHORT;
+    serve_zone(world, {.drop_unknown_edns_version = true});
+    world.auth2.on("dead." + ZONE, "TXT", {.action = Action::NoReply});
+    const quorvane::dns::Session session = world.session();
+    const quorvane::dns::Server ns2{world.auth2.address(), world.auth2.port()};
+    using Status = quorvane::dns::ProbeReply::Status;
+    const double limit = 0.2;
+    EXPECT_EQ(session.probe(ns2, ZONE, "SOA", {.edns_version = 1}, limit).status, Status::Timeout);
+    const auto after = session.probe(ns2, ZONE, "SOA", {}, limit);
+    EXPECT_EQ(after.status, Status::Reply) << after.error;
+    EXPECT_EQ(session.probe(ns2, "dead." + ZONE, "TXT", {}, limit).status, Status::Timeout);
+    const std::size_t asked = world.auth2.queries().size();
+    const auto skipped = session.probe(ns2, ZONE, "NS", {}, limit);
+    EXPECT_EQ(skipped.status, Status::Timeout);
+    EXPECT_NE(skipped.error.find("not asked"), std::string::npos) << skipped.error;
+    EXPECT_EQ(world.auth2.queries().size(), asked);
 }
 
 // The questions that carry what a server must ignore, and the one in mixed

@@ -431,10 +431,7 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     world.time_scale = 100; // a probe waits 300 s
     serve_zone(world);
     world.auth2.hold_replies();
-    // Room for every question of both servers at once.
-    auto config = world.options();
-    config.probe_concurrency = 64;
-    const quorvane::dns::DNSCore core(config, world.session());
+    const quorvane::dns::DNSCore core(world.options(), world.session());
     auto health = std::async(std::launch::async, [&core] { return check_zone_health(core, ZONE); });
     // The seventeen probes, and the apex's alias and MX set and each NS name's
     // addresses and alias.
