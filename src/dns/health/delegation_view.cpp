@@ -127,6 +127,27 @@ std::vector<EvidenceAnswer> server_answers(const Evidence& evidence, std::size_t
     return out;
 }
 
+std::vector<std::string> server_answer_lines(const Evidence& evidence, std::size_t index) {
+    std::vector<std::string> lines;
+    if (index < evidence.servers.size()) {
+        lines.push_back("What " + evidence.servers[index].text() + " answered:");
+    }
+    for (const EvidenceAnswer& a : server_answers(evidence, index)) {
+        std::string line = a.question + " over " + a.transport + ": " + a.status;
+        if (!a.rcode.empty()) {
+            line += ", " + a.rcode;
+        }
+        if (!a.flags.empty()) {
+            line += ", flags " + a.flags;
+        }
+        lines.push_back(line);
+        for (const auto& record : a.records) {
+            lines.push_back("    " + record);
+        }
+    }
+    return lines;
+}
+
 std::size_t server_index(const Evidence& evidence, const std::string& name,
                          const std::string& address) {
     std::size_t found = std::string::npos;

@@ -57,6 +57,11 @@ struct EvidenceAnswer {
 // order the evidence lists them; empty for an index without probes.
 std::vector<EvidenceAnswer> server_answers(const Evidence& evidence, std::size_t index);
 
+// The same answers as lines of text, for a table row that opens onto them:
+// "z.test. SOA over UDP, EDNS: reply, NOERROR, flags aa edns", then each
+// record indented.
+std::vector<std::string> server_answer_lines(const Evidence& evidence, std::size_t index);
+
 // The index in Evidence::servers of the server named so, or of the only one
 // at that address; npos when none.
 std::size_t server_index(const Evidence& evidence, const std::string& name,
