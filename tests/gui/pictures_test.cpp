@@ -162,7 +162,7 @@ TEST(Pictures, TheChainOfTrustHasABandPerZoneAndColoursTheBrokenLink) {
     test_app();
     const Picture picture = gui::pictures::chain_picture(dns::dnssec::chain_graph(bogus_chain()));
     ASSERT_EQ(picture.bands.size(), 3u);
-    EXPECT_EQ(picture.bands[0].title, ".");
+    EXPECT_EQ(picture.bands[0].title, "the root (.)");
     EXPECT_EQ(picture.bands[2].title, "example.test.");
     EXPECT_EQ(picture.title, "Chain of trust for example.test.: bogus");
     // Bands stack from the root down.

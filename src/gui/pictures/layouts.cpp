@@ -15,20 +15,20 @@ constexpr double GAP = 56.0;     // between nodes side by side: room for a link'
 constexpr double ROW_GAP = 34.0; // between rows: room for a link's label
 constexpr double BAND_HEAD = 26.0;
 constexpr double MIN_WIDTH = 120.0;
-constexpr double MAX_WIDTH = 360.0;
+constexpr double MAX_WIDTH = 460.0;
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The size a node needs for its three lines.
-QSizeF node_size(const Node& node) {
+// The size a node needs for its three lines, at most max_width wide.
+QSizeF node_size(const Node& node, double max_width = MAX_WIDTH) {
     const QFontMetricsF title(title_font());
     const QFontMetricsF detail(detail_font());
     double width = title.horizontalAdvance(node.title);
     width = std::max(width, detail.horizontalAdvance(node.detail));
     width = std::max(width, detail.horizontalAdvance(node.state));
-    width = std::clamp(width + 2 * PADDING + 2, MIN_WIDTH, MAX_WIDTH);
+    width = std::clamp(width + 2 * PADDING + 2, MIN_WIDTH, max_width);
     double height = title.height() + PADDING;
     height += node.detail.isEmpty() ? 0 : detail.height();
     height += node.state.isEmpty() ? 0 : detail.height();
@@ -161,7 +161,7 @@ Picture chain_picture(const dns::dnssec::ChainGraph& graph) {
         const auto& band = graph.bands[b];
         const double used = place_rows(picture, rows[b], MARGIN, band_width, y + BAND_HEAD);
         Band out;
-        out.title = q(band.zone);
+        out.title = band.zone == "." ? QStringLiteral("the root (.)") : q(band.zone);
         out.tone = chain_tone(band.state);
         out.state = QString::fromLatin1(dns::dnssec::link_state_name(band.state));
         out.reason = q(band.reason);
@@ -183,7 +183,6 @@ Picture spf_picture(const dns::spf::Tree& tree, const QString& domain) {
     picture.summary =
         QStringLiteral("%1 DNS lookups of the limit of %2. ").arg(tree.lookups).arg(tree.limit) +
         q(tree.conclusion);
-    const QFontMetricsF title(title_font());
     double y = head_height(picture);
     double right = 420.0;
     // Depth first, as the walk went; each child linked from its parent.
@@ -223,9 +222,8 @@ Picture spf_picture(const dns::spf::Tree& tree, const QString& domain) {
                                   ? QStringLiteral("; a term here passes the limit of %1 lookups")
                                         .arg(tree.limit)
                                   : QString());
-        const QSizeF size = node_size(n);
-        const double width = std::min(std::max(size.width(), title.horizontalAdvance(n.title) + 24),
-                                      MAX_WIDTH + 200);
+        const QSizeF size = node_size(n, 2 * MAX_WIDTH);
+        const double width = size.width();
         n.rect = QRectF(MARGIN + depth * 36.0, y, width, size.height());
         right = std::max(right, n.rect.right());
         y += size.height() + 12;
@@ -259,13 +257,16 @@ Picture delegation_picture(const dns::health::Delegation& delegation) {
     picture.title =
         QStringLiteral("Delegation of ") + q(delegation.domain) + QStringLiteral(" from ") + parent;
     picture.summary =
-        QStringLiteral("%1 NS names; select an address and press Enter for what it answered")
-            .arg(delegation.names.size());
+        QStringLiteral("%1 NS name%2. An address opens onto what its server answered: Enter "
+                       "or a double click.")
+            .arg(delegation.names.size())
+            .arg(delegation.names.size() == 1 ? "" : "s");
     const double top = head_height(picture) + BAND_HEAD;
     // The parent zone and its servers.
     Node zone;
     zone.title = parent;
-    zone.detail = QStringLiteral("%1 servers asked").arg(delegation.parent_servers.size());
+    const std::size_t asked = delegation.parent_servers.size();
+    zone.detail = QStringLiteral("%1 server%2 asked").arg(asked).arg(asked == 1 ? "" : "s");
     zone.band = 0;
     if (!delegation.parent_error.empty()) {
         zone.tone = Tone::Unknown;

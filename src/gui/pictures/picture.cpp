@@ -78,6 +78,16 @@ void paint_link(QPainter& painter, const Picture& picture, const Link& link,
         path.lineTo(tip);
         before = QPointF(start.x(), tip.y());
         label_at = QPointF();
+    } else if (to.left() >= from.right() || to.right() <= from.left()) {
+        // Side by side: out of one side, into the facing one.
+        const bool right = to.left() >= from.right();
+        const QPointF start(right ? from.right() : from.left(), from.center().y());
+        tip = QPointF(right ? to.left() : to.right(), to.center().y());
+        const double mx = (start.x() + tip.x()) / 2;
+        path.moveTo(start);
+        path.cubicTo(QPointF(mx, start.y()), QPointF(mx, tip.y()), tip);
+        before = QPointF(mx, tip.y());
+        label_at = (start + tip) / 2;
     } else {
         const QPointF start = border_point(from, to.center());
         tip = border_point(to, from.center());
