@@ -195,6 +195,16 @@ TEST(Pictures, TheChainOfTrustHasABandPerZoneAndColoursTheBrokenLink) {
     }
     EXPECT_EQ(picture.nodes[static_cast<std::size_t>(node_titled(picture, "KSK 300"))].reason,
               "signature expired");
+    // The keyboard and a screen reader go through the nodes as they are
+    // seen: band by band from the root down, row by row, left to right.
+    for (std::size_t i = 1; i < picture.nodes.size(); ++i) {
+        const QRectF& a = picture.nodes[i - 1].rect;
+        const QRectF& b = picture.nodes[i].rect;
+        EXPECT_TRUE(a.top() < b.top() || (a.top() == b.top() && a.left() < b.left()))
+            << picture.nodes[i - 1].title.toStdString() << " before "
+            << picture.nodes[i].title.toStdString();
+    }
+    EXPECT_EQ(picture.nodes.front().title, "DS 100");
     // The anchor's DS lies above the root's keys, the child's DS below them.
     const auto rect = [&](const char* title) {
         return picture.nodes[static_cast<std::size_t>(node_titled(picture, title))].rect;

@@ -141,15 +141,41 @@ Picture chain_picture(const dns::dnssec::ChainGraph& graph) {
         l.reason = q(link.reason);
         picture.links.push_back(std::move(l));
     }
+    // The nodes in reading order, band by band from the root down and row
+    // by row in each (the anchor's DS records, the keys, then the rest), so
+    // that the keyboard and a screen reader go through them as they are seen.
+    auto row_of = [&](const GraphNode& node) {
+        return node.anchor ? 0 : node.kind == GraphNode::Kind::Key ? 1 : 2;
+    };
+    std::vector<int> order;
+    for (const auto& band : graph.bands) {
+        for (int row = 0; row < 3; ++row) {
+            for (const std::size_t n : band.nodes) {
+                if (row_of(graph.nodes[n]) == row) {
+                    order.push_back(static_cast<int>(n));
+                }
+            }
+        }
+    }
+    std::vector<int> place(graph.nodes.size(), 0);
+    std::vector<Node> ordered;
+    for (const int n : order) {
+        place[static_cast<std::size_t>(n)] = static_cast<int>(ordered.size());
+        ordered.push_back(std::move(picture.nodes[static_cast<std::size_t>(n)]));
+    }
+    picture.nodes = std::move(ordered);
+    for (Link& link : picture.links) {
+        link.from = place[static_cast<std::size_t>(link.from)];
+        link.to = place[static_cast<std::size_t>(link.to)];
+    }
     // Rows per band: the anchor's DS records, the keys, then the rest.
     std::vector<std::vector<std::vector<int>>> rows(graph.bands.size(),
                                                     std::vector<std::vector<int>>(3));
     double width = 0;
     for (std::size_t b = 0; b < graph.bands.size(); ++b) {
         for (const std::size_t n : graph.bands[b].nodes) {
-            const GraphNode& node = graph.nodes[n];
-            const std::size_t row = node.anchor ? 0 : node.kind == GraphNode::Kind::Key ? 1 : 2;
-            rows[b][row].push_back(static_cast<int>(n));
+            const auto row = static_cast<std::size_t>(row_of(graph.nodes[n]));
+            rows[b][row].push_back(place[n]);
         }
         for (const auto& row : rows[b]) {
             width = std::max(width, row_width(picture, row));
@@ -215,13 +241,12 @@ Picture spf_picture(const dns::spf::Tree& tree, const QString& domain) {
                  : sender                                          ? Tone::Caution
                                                                    : Tone::Good;
         n.emphasised = failed || node.over_limit;
-        n.reason = failed
-                       ? q(node.error)
-                       : QStringLiteral("its record: ") + q(node.record) +
-                             (node.over_limit
-                                  ? QStringLiteral("; a term here passes the limit of %1 lookups")
-                                        .arg(tree.limit)
-                                  : QString());
+        n.reason = failed ? q(node.error)
+                   : node.over_limit
+                       ? QStringLiteral("a term of this record passes the limit of %1 lookups")
+                             .arg(tree.limit)
+                       : QStringLiteral("the walk's count stays within the limit of %1 here")
+                             .arg(tree.limit);
         const QSizeF size = node_size(n, 2 * MAX_WIDTH);
         const double width = size.width();
         n.rect = QRectF(MARGIN + depth * 36.0, y, width, size.height());
