@@ -80,7 +80,7 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
     inner->addWidget(canvas);
     inner->addWidget(report_title);
     inner->addWidget(report_table, 1);
-    inner->addWidget(picture, 1);
+    inner->addWidget(picture, 2); // a picture takes two thirds of the height
     inner->setStretchFactor(canvas, 1);
     auto* border = new QVBoxLayout(output_border);
     border->setContentsMargins(2, 2, 2, 2);

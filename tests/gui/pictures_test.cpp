@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -426,6 +428,15 @@ TEST(Pictures, TheToolsViewShowsThePictureAndTheServersAnswers) {
     EXPECT_FALSE(view.picture->isHidden());
     EXPECT_EQ(view.picture->title->text(), "Chain of trust");
     EXPECT_EQ(gui::pictures::picture_file_stem(chain), "example.test-chain-of-trust");
+    // The broken link is scrolled into view once the area has its size.
+    QApplication::processEvents();
+    QScrollArea* area = view.picture->area;
+    const QRect visible(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value(),
+                        area->viewport()->width(), area->viewport()->height());
+    const auto& shown = view.picture->view->picture();
+    ASSERT_GT(shown.size.height(), visible.height()); // it does not fit: it had to scroll
+    EXPECT_TRUE(visible.contains(
+        shown.nodes[static_cast<std::size_t>(node_titled(shown, "KSK 300"))].rect.toAlignedRect()));
 
     view.show_picture(gui::GradedReport{{"=== DMARC ==="}, {}, "dmarc", "example.test", true, {}});
     EXPECT_TRUE(view.picture->isHidden());

@@ -7,8 +7,11 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "gui/pictures/picture_accessible.h"
 #include "gui/widget_style.h"
@@ -48,7 +51,9 @@ void PictureView::set_picture(Picture picture) {
     focused_ = -1;
     setAccessibleName(picture_.title);
     setAccessibleDescription(description(picture_));
-    setFixedSize(picture_.size.toSize());
+    // Whole pixels that hold all of the plane.
+    setFixedSize(static_cast<int>(std::ceil(picture_.size.width())),
+                 static_cast<int>(std::ceil(picture_.size.height())));
     updateGeometry();
     update();
 }
@@ -103,6 +108,7 @@ void PictureView::_show_tip(int node, const QPoint& global) {
 
 void PictureView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.fillRect(rect(), plane_fill(app_.palette()));
     paint(painter, picture_, app_.palette(), hasFocus() ? focused_ : -1);
 }
 
@@ -218,6 +224,8 @@ PicturePanel::PicturePanel(QWidget* parent, AppCommands& app)
     area->setWidgetResizable(false);
     area->setFrameShape(QFrame::NoFrame);
     area->setFocusPolicy(Qt::NoFocus); // Tab goes straight to the picture's nodes
+    set_style_name(area->verticalScrollBar(), "TScrollbar");
+    set_style_name(area->horizontalScrollBar(), "TScrollbar");
     area->setAccessibleName(QStringLiteral("Picture area"));
     caption->setWordWrap(true);
     caption->setTextFormat(Qt::PlainText);
@@ -255,9 +263,25 @@ void PicturePanel::show_picture(Picture picture, const QString& file_stem) {
     view->set_picture(std::move(picture));
     caption->setText(QStringLiteral("Tab or the arrow keys move over the picture; hover or focus a "
                                     "node for its state and reason."));
-    area->ensureVisible(0, 0);
     apply_palette(app_.palette());
     show();
+    area->ensureVisible(0, 0);
+    _reveal_emphasised();
+}
+
+void PicturePanel::_reveal_emphasised() {
+    // Where the chain breaks or the walk errs is what the reader came for:
+    // once the area has its size, the first such node is scrolled into view.
+    QTimer::singleShot(0, this, [this] {
+        for (const Node& node : view->picture().nodes) {
+            if (node.emphasised) {
+                const QRect rect = node.rect.toAlignedRect();
+                area->ensureVisible(rect.center().x(), rect.center().y(), rect.width() / 2 + 24,
+                                    rect.height() / 2 + 24);
+                return;
+            }
+        }
+    });
 }
 
 void PicturePanel::clear() {

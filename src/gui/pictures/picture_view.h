@@ -104,6 +104,7 @@ public:
 private:
     void _save(bool png);
     void _show_caption(int node);
+    void _reveal_emphasised();
 
     AppCommands& app_;
     QString file_stem_;
