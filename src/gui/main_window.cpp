@@ -19,9 +19,9 @@
 #include <thread>
 
 #include "gui/advanced_tools_view.h"
-#include "gui/pictures/report_pictures.h"
 #include "gui/footer_bar.h"
 #include "gui/navigation_panel.h"
+#include "gui/pictures/report_pictures.h"
 #include "gui/quorvane_app.h"
 #include "gui/results_view.h"
 #include "gui/splash.h"

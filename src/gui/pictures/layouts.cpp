@@ -14,6 +14,7 @@ constexpr double PADDING = 8.0;
 constexpr double GAP = 56.0;     // between nodes side by side: room for a link's label
 constexpr double ROW_GAP = 34.0; // between rows: room for a link's label
 constexpr double BAND_HEAD = 26.0;
+constexpr double COLUMN_GAP = 80.0; // between the delegation's columns: room for "delegates"
 constexpr double MIN_WIDTH = 120.0;
 constexpr double MAX_WIDTH = 460.0;
 
@@ -360,7 +361,7 @@ Picture delegation_picture(const dns::health::Delegation& delegation) {
     }
     // Columns: widths from their widest node.
     auto column_width = [&](int band) {
-        double width = 160;
+        double width = MIN_WIDTH;
         for (const auto& node : picture.nodes) {
             if (node.band == band) {
                 width = std::max(width, node_size(node).width());
@@ -369,8 +370,8 @@ Picture delegation_picture(const dns::health::Delegation& delegation) {
         return width;
     };
     const double widths[3] = {column_width(0), column_width(1), column_width(2)};
-    const double xs[3] = {2 * MARGIN, 2 * MARGIN + widths[0] + 2 * GAP,
-                          2 * MARGIN + widths[0] + widths[1] + 4 * GAP};
+    const double xs[3] = {2 * MARGIN, 2 * MARGIN + widths[0] + COLUMN_GAP,
+                          2 * MARGIN + widths[0] + widths[1] + 2 * COLUMN_GAP};
     double y0 = top;
     for (auto& node : picture.nodes) {
         if (node.band == 0) {
@@ -401,8 +402,8 @@ Picture delegation_picture(const dns::health::Delegation& delegation) {
         }
         for (const int a : address_nodes[i]) {
             const Node& address = picture.nodes[static_cast<std::size_t>(a)];
-            picture.links.push_back({name_nodes[i], a, address.tone, QStringLiteral("at"),
-                                     address.state, QString(), false, false});
+            picture.links.push_back({name_nodes[i], a, address.tone, QString(), address.state,
+                                     QString(), false, false});
         }
     }
     const double bottom = std::max(y0, y2);
