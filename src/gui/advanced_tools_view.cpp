@@ -111,7 +111,7 @@ void AdvancedToolsView::apply_palette(const Palette& theme) {
 
 void AdvancedToolsView::show_picture(const GradedReport& report) {
     std::optional<pictures::Picture> drawn = pictures::picture_of(report);
-    if (!drawn) {
+    if (!drawn || drawn->nodes.empty()) { // a walk that got nowhere draws nothing
         pictured_.reset();
         picture->clear();
         return;

@@ -438,7 +438,21 @@ TEST(Pictures, TheToolsViewShowsThePictureAndTheServersAnswers) {
     EXPECT_TRUE(visible.contains(
         shown.nodes[static_cast<std::size_t>(node_titled(shown, "KSK 300"))].rect.toAlignedRect()));
 
+    // A theme change repaints the picture at once, in the new palette.
+    const auto corner = [&] { return view.picture->view->grab().toImage().pixelColor(1, 1); };
+    EXPECT_EQ(corner(), gui::qcolor(gui::ThemeManager::DARK.bg));
+    app.current = &gui::ThemeManager::LIGHT;
+    view.apply_palette(gui::ThemeManager::LIGHT);
+    EXPECT_EQ(corner(), gui::qcolor(gui::ThemeManager::LIGHT.bg));
+    app.current = &gui::ThemeManager::DARK;
+    view.apply_palette(gui::ThemeManager::DARK);
+
     view.show_picture(gui::GradedReport{{"=== DMARC ==="}, {}, "dmarc", "example.test", true, {}});
+    EXPECT_TRUE(view.picture->isHidden());
+    // Nor is there a picture of a walk that reached no zone.
+    gui::GradedReport nowhere = chain;
+    nowhere.state = dns::dnssec::ChainResult{};
+    view.show_picture(nowhere);
     EXPECT_TRUE(view.picture->isHidden());
 
     // Zone health: evidence of two servers, the second refusing.
