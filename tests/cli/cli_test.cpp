@@ -133,8 +133,8 @@ TEST_F(Cli, UsageErrorsSayWhatWasMeant) {
         {{"scan", "--zzz", "example.test"}, "unknown option --zzz"},
         {{"scan", "-x", "example.test"}, "unknown option -x"},
         {{"scan", "--format=jsno", "example.test"},
-         "--format: unknown value 'jsno' (text, json, csv or zone); did you mean json?"},
-        {{"scan", "--format="}, "--format: unknown value '' (text, json, csv or zone)"},
+         "--format: unknown value 'jsno' (text, json, csv, zone or dot); did you mean json?"},
+        {{"scan", "--format="}, "--format: unknown value '' (text, json, csv, zone or dot)"},
         {{"scan", "--progress=yes", "example.test"}, "--progress takes no value"},
         {{"scan", "example.test", "--format"}, "--format needs a value"},
         {{"scna", "example.test"},
@@ -143,6 +143,11 @@ TEST_F(Cli, UsageErrorsSayWhatWasMeant) {
          "unknown report kind 'spf'; did you mean spf-test or spf-deep?"},
         {{"report", "dmarc", "--format", "csv", "example.test"},
          "a report is written as text or json, not csv"},
+        // The chain-of-trust graph is the one report with a dot form.
+        {{"report", "dmarc", "--format", "dot", "example.test"},
+         "dot is the format of report dnssec-chain alone"},
+        {{"scan", "--format", "dot", "example.test"},
+         "dot is the format of report dnssec-chain alone"},
         // After "--" an option is a word like any other.
         {{"scan", "--", "--format", "example.test"}, "too many arguments"},
         {{"scan", "--primary=", "example.test"}, "--primary needs at least one server"},

@@ -456,6 +456,30 @@ chain_case ghost-ds.test SOA bogus \
 chain_case zsk-only.test SOA bogus \
     "zsk-only.test. DNSKEY (zone zsk-only.test., key tag $(awk '{ print $5; exit }' "$WORLD/keys/zsk-only.test.ds")): no valid RRSIG over the DNSKEY set from a key the DS names"
 
+# The same chain as a Graphviz graph: a cluster per zone from the root down,
+# expired.test.'s band and keys bogus, the DS record naming its KSK secure;
+# when graphviz is installed, dot must read it (it is never needed to run).
+cli report dnssec-chain --format dot --trust-anchor "$QUORVANE_E2E_ANCHOR" expired.test \
+    >"$OUT/chain-expired.dot" 2>"$OUT/chain-expired-dot.err"
+dot_problem=
+grep -q '^digraph chain_of_trust {$' "$OUT/chain-expired.dot" || dot_problem="no digraph"
+for zone in '.' 'test.' 'expired.test.'; do
+    grep -q "label=\"$zone\"; color=" "$OUT/chain-expired.dot" || dot_problem+=" no cluster $zone"
+done
+grep -q 'label="KSK [0-9]*\\nalgorithm [0-9]*, [0-9]* bits, flags 257".*tooltip="bogus: signature expired' \
+    "$OUT/chain-expired.dot" || dot_problem+=" no bogus KSK"
+if command -v dot >/dev/null && ! dot -Tsvg "$OUT/chain-expired.dot" -o "$OUT/chain-expired.svg" \
+    2>>"$OUT/chain-expired-dot.err"; then
+    dot_problem+=" dot refuses it"
+fi
+[[ -s $OUT/chain-expired-dot.err ]] && dot_problem+=" standard error output"
+if [[ -z $dot_problem ]]; then
+    pass chain-expired-dot
+else
+    fail chain-expired-dot "$dot_problem"
+    sed 's/^/    /' "$OUT/chain-expired.dot" "$OUT/chain-expired-dot.err"
+fi
+
 # Without --trust-anchor the program takes the system's anchor, the real root's
 # keys, which the world's root does not have: the report says which anchor it
 # used, and the chain breaks at the root.

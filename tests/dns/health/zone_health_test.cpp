@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "dns/health/checks.h"
+#include "dns/health/delegation_view.h"
+#include "dns/health/evidence.h"
 #include "dns/health/zone_health.h"
 #include "findings/finding.h"
 #include "findings/profile.h"
@@ -23,11 +25,15 @@
 #include "support/dnssec_signer.h"
 
 using quorvane::dns::health::check_zone_health;
+using quorvane::dns::health::collect_evidence;
+using quorvane::dns::health::delegation_of;
 using quorvane::dns::health::Finding;
 using quorvane::dns::health::Grade;
 using quorvane::dns::health::ipv6_network;
 using quorvane::dns::health::ipv6_network48;
+using quorvane::dns::health::judge_zone_health;
 using quorvane::dns::health::serial_ahead;
+using quorvane::dns::health::server_answers;
 using quorvane::dns::health::zone_health_report;
 using quorvane::dns::health::ZoneHealth;
 using quorvane::testing::Action;
@@ -127,6 +133,47 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
                         "same 2 name servers");
     EXPECT_EQ(lines[9], "authoritative: PASS \u2014 all 2 servers answer the SOA with the AA bit");
     EXPECT_EQ(lines[10], "serials: PASS \u2014 every server serves serial 2026121601");
+}
+
+// The delegation as a reader sees it: the parent, each NS name with its
+// addresses, each address graded by the worst finding about it; and what a
+// server answered to each question, status, RCODE and flags included.
+TEST(ZoneHealth, TheDelegationGradesEachServerAndListsWhatItAnswered) {
+    DnsTestWorld world;
+    serve_zone(world);
+    world.auth2.on(ZONE, "SOA", {.action = Action::Refused});
+    const auto evidence = collect_evidence(world.core(), ZONE);
+    const auto health = judge_zone_health(evidence);
+    const auto delegation = delegation_of(evidence, health.findings);
+    EXPECT_EQ(delegation.parent_zone, "");
+    EXPECT_FALSE(delegation.parent_servers.empty());
+    ASSERT_EQ(delegation.names.size(), 2u);
+    EXPECT_EQ(delegation.names[1].name, "ns2.z.test");
+    EXPECT_TRUE(delegation.names[1].at_parent);
+    EXPECT_TRUE(delegation.names[1].glued);
+    ASSERT_EQ(delegation.names[1].servers.size(), 1u);
+    const auto& ns2 = delegation.names[1].servers[0];
+    EXPECT_EQ(ns2.address, "127.0.0.16");
+    EXPECT_EQ(ns2.grade, Grade::Fail);
+    EXPECT_TRUE(std::any_of(ns2.findings.begin(), ns2.findings.end(), [](const std::string& f) {
+        return f.starts_with("FAIL authoritative: ");
+    }));
+    // Sharing the /24 with ns2 is a finding about the set, not about ns1.
+    EXPECT_EQ(delegation.names[0].servers.at(0).grade, Grade::Pass);
+
+    const auto refused = server_answers(evidence, ns2.server);
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused[0].question, "z.test. SOA");
+    EXPECT_EQ(refused[0].transport, "UDP, EDNS");
+    EXPECT_EQ(refused[0].status, "reply");
+    EXPECT_EQ(refused[0].rcode, "REFUSED");
+    const auto answered = server_answers(evidence, delegation.names[0].servers[0].server);
+    EXPECT_EQ(answered[0].rcode, "NOERROR");
+    EXPECT_NE(answered[0].flags.find("aa"), std::string::npos);
+    EXPECT_EQ(answered[0].records,
+              (std::vector<std::string>{"z.test. SOA ns1.z.test. hostmaster.z.test. 2026121601 "
+                                        "7200 900 1209600 3600"}));
+    EXPECT_TRUE(server_answers(evidence, evidence.servers.size()).empty());
 }
 
 // Every probe goes through the job's session and its memory: a second check
