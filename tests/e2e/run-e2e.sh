@@ -237,7 +237,8 @@ report_section() {
     local heading=$1 file=$2
     awk -v heading="$heading" '
         $0 == heading { inside = 1; next }
-        inside && /^  / { print substr($0, 3); next }
+        # kdig writes a signature without the "RRSIG " the report names it by.
+        inside && /^  / { line = substr($0, 3); sub(/^RRSIG /, "", line); print line; next }
         inside { exit }' "$file"
 }
 

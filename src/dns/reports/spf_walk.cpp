@@ -47,6 +47,10 @@ struct SpfWalk {
     std::size_t lookup_count = 0;
     std::size_t walked = 0;
     bool stop_warned = false;
+    // The name whose section the last lines belong to: a record's terms after
+    // a nested section get a heading of their own again, so that none reads
+    // as a term of the name walked last (one without an SPF record, say).
+    std::string section;
 
     std::string shown(const std::string& name) const { return spf::shown_name(name, domain); }
 
@@ -83,6 +87,7 @@ struct SpfWalk {
         }
         visited.insert(d);
         ++walked;
+        section = d;
         lines.push_back("\n=== SPF for " + shown(d) + " ===");
 
         const spf::TxtLookup& txt = lookups.get(d);
@@ -100,6 +105,10 @@ struct SpfWalk {
 
         const std::vector<std::string_view> terms = spf::split_terms(spf);
         for (std::size_t i = 1; i < terms.size(); ++i) {
+            if (section != d) {
+                section = d;
+                lines.push_back("\n=== SPF for " + shown(d) + ", continued ===");
+            }
             classify(terms[i], d);
         }
     }
@@ -134,7 +143,7 @@ struct SpfWalk {
 
 SpfDeepReport spf_deep_report(const DNSCore& core, const std::string& domain) {
     spf::TxtLookups lookups(core);
-    SpfWalk spf_walk{lookups, domain, {}, {}, 0, 0, false};
+    SpfWalk spf_walk{lookups, domain, {}, {}, 0, 0, false, {}};
     spf_walk.walk(domain);
     SpfDeepReport report{std::move(spf_walk.lines), spf::verdict(lookups, domain)};
     report.lines.emplace_back("\n=== SUMMARY ===");
