@@ -162,6 +162,8 @@ void QuorvaneApp::_stop_workers() {
     scan_stop_.request_stop();
     report_stop_.request_stop();
     report_id_ = 0;
+    window_stop_.request_stop();
+    window_id_ = 0;
 }
 
 void QuorvaneApp::_assert_ui_thread() const {
@@ -429,20 +431,48 @@ void QuorvaneApp::run_check(const std::string& id) {
 }
 
 void QuorvaneApp::_open_window(const catalogue::Entry& entry, std::vector<std::string> selectors) {
-    catalogue::CheckResult result;
-    try {
-        // It asks nothing: the footer's DNSCore, which sends nothing else, will do.
-        result = entry.run({*dns, latest_domain, std::move(selectors),
-                            [results = latest_results] { return *results; }});
-    } catch (const std::exception& e) {
-        services_.dialogs->error("Error", std::string(entry.title) + " failed: " + e.what());
-        return;
+    // Its verdict may rest on questions (the SPF test names the include
+    // walk's): a job with a DNSCore of its own, stopped like a report when
+    // the next window is asked for.
+    window_stop_.request_stop();
+    window_stop_ = std::stop_source();
+    const std::uint64_t id = ++windows_started_;
+    window_id_ = id;
+    const bool started = _start_job([self = this, mailbox = mailbox_, id, run = entry.run,
+                                     title = std::string(entry.title), domain = latest_domain,
+                                     results = latest_results, selectors = std::move(selectors),
+                                     core = std::make_shared<const dns::DNSCore>(
+                                         services_.dns,
+                                         services_.runtime->session(window_stop_.get_token()))](
+                                        std::stop_token) mutable {
+        catalogue::CheckResult result;
+        std::string failure;
+        try {
+            result = run({*core, domain, std::move(selectors), [&results] { return *results; }});
+        } catch (const std::exception& e) {
+            failure = title + " failed: " + e.what();
+        }
+        mailbox->post([self, id, result = std::move(result), failure] {
+            if (id != self->window_id_) {
+                return; // another window was asked for since
+            }
+            self->window_id_ = 0;
+            if (!failure.empty()) {
+                self->services_.dialogs->error("Error", failure);
+                return;
+            }
+            std::vector<std::string> messages;
+            for (const auto& finding : result.findings) {
+                messages.push_back(finding.message);
+            }
+            self->view_->show_spf_result(result.grade == catalogue::Grade::Pass, messages);
+        });
+    });
+    if (!started) {
+        window_id_ = 0;
+        services_.dialogs->error("Error", std::string(entry.title) +
+                                              " failed: no thread could be started for it");
     }
-    std::vector<std::string> messages;
-    for (const auto& finding : result.findings) {
-        messages.push_back(finding.message);
-    }
-    view_->show_spf_result(result.grade == catalogue::Grade::Pass, messages);
 }
 
 // ---- export -------------------------------------------------------------------------------

@@ -124,7 +124,7 @@ public:
     // reads a scan record warns "No Data" without one, any other "No Domain"
     // without a domain; an entry that takes selectors first checks the
     // "Selectors:" field ("Invalid Selector"). An entry that opens a window
-    // (the SPF test) shows its verdict in the results view's window at once;
+    // (the SPF test) shows its verdict in the results view's window when its job ends;
     // every other entry's report shows in the tools view, its graded lines in
     // their grade's colour. The desktop has no server options: the MTA-STS
     // policy is fetched from port 443 and its certificate checked against the
@@ -145,6 +145,8 @@ public:
     // True from the start of a report until its lines are shown (or it is
     // superseded by the next one).
     bool report_running() const { return report_id_ != 0; }
+    // True from the start of a window's verdict until its window opens.
+    bool window_running() const { return window_id_ != 0; }
 
     void export_zone();
     void export_json();
@@ -190,6 +192,10 @@ private:
     std::stop_source report_stop_;
     std::uint64_t report_id_ = 0;
     std::uint64_t reports_started_ = 0;
+    // The window's verdict in flight (Entry::opens_window), the same way.
+    std::stop_source window_stop_;
+    std::uint64_t window_id_ = 0;
+    std::uint64_t windows_started_ = 0;
     // The report the tools view shows.
     std::optional<GradedReport> shown_report_;
     // The jobs: a scan, a report, and a superseded one still ending, as tasks
@@ -210,7 +216,8 @@ public:
 
 private:
     void _show_report(std::uint64_t id, const GradedReport& report);
-    // Runs an entry that opens a window (Entry::opens_window) here and now.
+    // Runs an entry that opens a window (Entry::opens_window) as a job; the
+    // window opens when it ends, unless another was asked for meanwhile.
     void _open_window(const catalogue::Entry& entry, std::vector<std::string> selectors);
     // Stops the scan and the report in flight; what they post is dropped.
     void _stop_workers();

@@ -336,6 +336,7 @@ TEST(QuorvaneAppTest, ErrorRecordOfAFailedLookupIsInstalledLikeAnyOther) {
 
     // The SPF test finds nothing; the reverse report runs on the record.
     app.run_check("spf-test");
+    ASSERT_TRUE(wait_until([&] { return !app.window_running(); }));
     ASSERT_NE(win.results_view()->spf_window(), nullptr);
     EXPECT_EQ(win.results_view()->spf_window()->text->toPlainText(), "- No SPF record found.\n");
     app.run_check("reverse");
@@ -793,6 +794,7 @@ TEST(QuorvaneAppTest, SelectorsAndAWindowOfItsOwnAreFieldsOfTheEntry) {
     t.dialogs->boxes.clear();
     win.advanced_view()->selectors_field->setText("a1 b2");
     app.run_check("own");
+    ASSERT_TRUE(wait_until([&] { return !app.window_running(); }));
     gui::SpfResultWindow* window = win.results_view()->spf_window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->status->text(), "Status: PASS");
@@ -963,16 +965,31 @@ TEST(QuorvaneAppTest, SpfTestShowsTheEngineVerdict) {
         record::List txt;
         bool pass;
         std::vector<std::string> messages; // empty: whatever the engine says
+        // The line naming the include walk's verdict; empty: none.
+        std::string walk{};
     };
+    const std::string walk = "Include walk (SPF Deep Analysis): ";
     const std::vector<Case> cases = {
         {"none", {"\"hello\""}, false, {"No SPF record found."}},
         {"two",
          {"\"v=spf1 -all\"", "\"v=spf1 ~all\""},
          false,
          {"Multiple SPF records detected \u2014 this is invalid."}},
-        {"one", {"\"v=spf1 ip4:192.0.2.0/24 -all\""}, true, {}},
+        {"one",
+         {"\"v=spf1 ip4:192.0.2.0/24 -all\""},
+         true,
+         {},
+         walk + "fail \u2014 no mechanism matches, so -all at spf.test applies"},
+        // Valid syntax, yet receivers reach a permerror: the window says both.
+        {"loop",
+         {"\"v=spf1 include:a.spf.test -all\""},
+         true,
+         {},
+         walk + "permerror \u2014 include loop: spf.test \u2192 a.spf.test \u2192 spf.test"},
     };
     DnsTestWorld world;
+    world.primary1.on("a.spf.test", "TXT",
+                      {.answer = {"a.spf.test. 300 IN TXT \"v=spf1 include:spf.test ~all\""}});
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
     gui::MainWindow& win = *t.window;
@@ -981,6 +998,7 @@ TEST(QuorvaneAppTest, SpfTestShowsTheEngineVerdict) {
         const ResultsRecord results{{"domain", Value("spf.test")}, {"TXT", Value(c.txt)}};
         app.set_results("spf.test", record_of(results), 0.5);
         app.run_check("spf-test");
+        ASSERT_TRUE(wait_until([&] { return !app.window_running(); }));
         const auto verdict = dns::spf_test_verdict(results, "spf.test");
         EXPECT_EQ(verdict.pass, c.pass);
         if (!c.messages.empty()) {
@@ -992,6 +1010,9 @@ TEST(QuorvaneAppTest, SpfTestShowsTheEngineVerdict) {
         std::string expected_text;
         for (const auto& m : verdict.messages) {
             expected_text += "- " + m + "\n";
+        }
+        if (!c.walk.empty()) {
+            expected_text += "- " + c.walk + "\n";
         }
         EXPECT_EQ(window->text->toPlainText().toStdString(), expected_text);
     }

@@ -14,6 +14,7 @@
 #include "dns/reports/spf_syntax.h"
 #include "dns/reports/spf_terms.h"
 #include "dns/reports/spf_verdict.h"
+#include "util/character_strings.h"
 #include "util/text.h"
 #include "util/text_case.h"
 
@@ -156,6 +157,26 @@ SpfDeepReport spf_deep_report(const DNSCore& core, const std::string& domain) {
     }
     report.lines.push_back(report.verdict.line);
     return report;
+}
+
+std::optional<std::string> spf_walk_line(const DNSCore& core, const record::ResultsRecord& results,
+                                         const std::string& domain) {
+    // The records the SPF test read: the scan record's, by their own bytes.
+    spf::TxtLookup scanned;
+    if (const record::Value* txt = record::map_find(results, "TXT"); txt && txt->is_list()) {
+        for (const auto& element : txt->as_list()) {
+            std::string bytes = util::joined_character_strings(element);
+            if (spf::is_spf_record(bytes)) {
+                scanned.spf.push_back(std::move(bytes));
+            }
+        }
+    }
+    if (scanned.spf.size() != 1) {
+        return std::nullopt;
+    }
+    spf::TxtLookups lookups(core);
+    lookups.seed(domain, std::move(scanned));
+    return "Include walk (SPF Deep Analysis): " + spf::verdict(lookups, domain).conclusion;
 }
 
 std::vector<std::string> build_spf_deep_report(const DNSCore& core, const std::string& domain) {
