@@ -166,6 +166,7 @@ void MainWindow::_apply_palette(const Palette& colours) {
 }
 
 void MainWindow::show_view(const std::string& name) {
+    nav_panel_->set_current(name);
     if (name == "dns") {
         advanced_view_->hide();
         results_view_->show();

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "gui/grade_colors.h"
 #include "gui/widget_style.h"
 #include "record/normalize.h"
 #include "util/text.h"
@@ -39,11 +40,8 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     domain_entry = new QLineEdit(input_row);
     domain_entry->setAccessibleName(QStringLiteral("Domain"));
     domain_entry->setFont(ui_font(9));
-    // Plain: the colours of the palette current now, for the whole run.
-    domain_entry->setStyleSheet(
-        QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %3; "
-                       "padding: 2px; } QLineEdit:disabled { color: %4; }")
-            .arg(qstr(theme.bg), qstr(theme.fg), qstr(theme.border_color), qstr(NONE_COLOR)));
+    // Themed: it follows a theme change at once.
+    set_style_name(domain_entry, "Domain.TEntry");
     domain_entry->setFixedWidth(chars_wide(domain_entry, 30, 8));
     scan_button = new QPushButton(QStringLiteral("Deep Scan"), input_row);
     set_style_name(scan_button, "W11.TButton");
@@ -148,6 +146,7 @@ void ResultsView::set_busy(bool busy) {
     }
     scan_button->setEnabled(!busy);
     domain_entry->setEnabled(!busy);
+    _render(); // greyed while busy
     if (!busy && refocus_domain_) {
         domain_entry->setFocus();
         refocus_domain_ = false;
@@ -164,6 +163,12 @@ void ResultsView::apply_palette(const Palette& theme) {
     set_border_frame_color(results_border, theme.border_color);
     set_plain_colors(results_container, "QFrame", theme.bg);
     canvas->set_background(qcolor(theme.bg));
+    // The rows and the section bars take the new colours now, not at the
+    // next render.
+    _render();
+    if (spf_window_) {
+        spf_window_->apply_palette(theme);
+    }
 }
 
 void ResultsView::render(std::shared_ptr<const record::ResultsRecord> results) {
@@ -217,7 +222,9 @@ void ResultsView::_render() {
     }
     const Palette& theme = app_.palette();
     const QColor bg = qcolor(theme.bg);
-    const QColor fg = qcolor(theme.fg);
+    // While a scan runs the rows it will replace read greyed.
+    const QColor muted = qcolor(mark_colors(theme).muted);
+    const QColor fg = busy_ ? muted : qcolor(theme.fg);
     const QColor even = qcolor(theme.cell_bg_even);
     const QColor odd = qcolor(theme.cell_bg_odd);
     const QColor border = qcolor(theme.border_color);
@@ -248,7 +255,7 @@ void ResultsView::_render() {
                              .text = model_->index(source_row).data().toString(),
                              .key = "ERROR",
                              .background = bg,
-                             .foreground = qcolor(FAIL_COLOR),
+                             .foreground = qcolor(grade_colors(theme).fail),
                              .place = row.section});
             continue;
         }
@@ -273,7 +280,7 @@ void ResultsView::_render() {
             items.push_back({.kind = Kind::None,
                              .text = QStringLiteral("(none)"),
                              .key = section.key,
-                             .foreground = qcolor(NONE_COLOR),
+                             .foreground = muted,
                              .place = 1});
             break;
         default: {

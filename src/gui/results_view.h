@@ -35,14 +35,15 @@ public:
     ResultsView(QWidget* parent, AppCommands& app);
 
     // While busy, neither the "Deep Scan" button nor Return in the domain field
-    // starts a scan; the filter and the list stay usable.
+    // starts a scan; the filter and the list stay usable, the rows greyed
+    // until the scan's own replace them.
     void set_busy(bool busy);
     bool busy() const { return busy_; }
     void set_progress(int done, int total);
     // Shows results (shared, never changed afterwards) and redraws the list.
     void render(std::shared_ptr<const record::ResultsRecord> results);
-    // Recolours the frame and the results area; the rows drawn keep their
-    // colours until the next render.
+    // Recolours the frame, the results area, the rows and section bars
+    // drawn, and the SPF window when one is open, at once.
     void apply_palette(const Palette& theme);
     // Shows note on a line of its own under the domain field; empty hides
     // the line, and the space it took.
