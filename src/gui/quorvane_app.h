@@ -148,6 +148,13 @@ public:
     // True from the start of a window's verdict until its window opens.
     bool window_running() const { return window_id_ != 0; }
 
+    // Stop (the button, Escape): the scan, the report or the window's
+    // verdict in flight is no longer wanted; nothing it posts is shown, and
+    // the job's text says "Stopped".
+    void stop_jobs();
+    // Whether stop_jobs has something to stop.
+    bool job_running() const { return scan_id_ != 0 || report_id_ != 0 || window_id_ != 0; }
+
     void export_zone();
     void export_json();
     void export_csv();
@@ -185,8 +192,11 @@ private:
     QObject context_; // the mailbox's target; lives on the user-interface thread
     AppView* view_;   // never null: a view that shows nothing when none is attached
     std::shared_ptr<UiMailbox> mailbox_;
-    // Told to stop when the scan's result is no longer wanted.
+    // Told to stop when the scan's result is no longer wanted; the scan in
+    // flight's number (0: none), whose posts alone are shown.
     std::stop_source scan_stop_;
+    std::uint64_t scan_id_ = 0;
+    std::uint64_t scans_started_ = 0;
     // The report in flight: its stop and its number (0: none). Lines posted by
     // a report with another number are dropped.
     std::stop_source report_stop_;
@@ -226,6 +236,7 @@ private:
     // (the system's limit), in which case it never runs.
     bool _start_job(exec::Lane::Task job);
     void _assert_ui_thread() const;
+    void _update_stop();
 };
 
 } // namespace quorvane::gui

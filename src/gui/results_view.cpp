@@ -39,6 +39,9 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     set_style_name(input_row, "TFrame");
     domain_entry = new QLineEdit(input_row);
     domain_entry->setAccessibleName(QStringLiteral("Domain"));
+    domain_entry->setToolTip(
+        QStringLiteral("The domain to scan; Enter starts the scan (Ctrl+L comes here)"));
+    domain_entry->setPlaceholderText(QStringLiteral("example.com"));
     domain_entry->setFont(ui_font(9));
     // Themed: it follows a theme change at once.
     set_style_name(domain_entry, "Domain.TEntry");
@@ -46,8 +49,11 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     scan_button = new QPushButton(QStringLiteral("Deep Scan"), input_row);
     set_style_name(scan_button, "W11.TButton");
     scan_button->setAccessibleName(scan_button->text());
+    scan_button->setToolTip(QStringLiteral("Scan the domain's records (Enter; F5 scans again)"));
     filter_entry = new QLineEdit(input_row);
     filter_entry->setAccessibleName(QStringLiteral("Filter"));
+    filter_entry->setToolTip(QStringLiteral("Show only the rows holding this text (Ctrl+F)"));
+    filter_entry->setPlaceholderText(QStringLiteral("text in a row"));
     filter_entry->setFont(ui_font(9));
     set_style_name(filter_entry, "TEntry");
     filter_entry->setFixedWidth(chars_wide(filter_entry, 20, 8));
@@ -100,6 +106,18 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     progress->setValue(0);
     progress->setFixedHeight(14);
     progress->setAccessibleName(QStringLiteral("Scan progress"));
+    progress->setToolTip(QStringLiteral("How far the scan has got"));
+    stop_button = new QPushButton(QStringLiteral("Stop"), this);
+    set_style_name(stop_button, "W11.TButton");
+    stop_button->setAccessibleName(stop_button->text());
+    stop_button->setToolTip(QStringLiteral("Stop the scan or tool that is running (Escape)"));
+    stop_button->setEnabled(false);
+    job_text = themed_label("", this);
+    job_text->setFont(ui_font(9));
+    job_text->setTextFormat(Qt::PlainText);
+    job_text->setAccessibleName(QStringLiteral("Scan status"));
+    job_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    job_text->setText(QStringLiteral("Enter a domain and press Deep Scan (Enter)."));
 
     // ---- results area -----------------------------------------------------------
     results_border = new QFrame(this);
@@ -129,8 +147,14 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     layout->addSpacing(20);
     layout->addWidget(input_row);
     layout->addWidget(domain_note);
-    layout->addWidget(progress);
-    layout->addSpacing(8 + 18);
+    auto* progress_row = new QHBoxLayout;
+    progress_row->setSpacing(8);
+    progress_row->addWidget(progress, 1);
+    progress_row->addWidget(stop_button);
+    layout->addLayout(progress_row);
+    layout->addSpacing(4);
+    layout->addWidget(job_text);
+    layout->addSpacing(8);
     layout->addWidget(results_border, 1);
 }
 
@@ -156,6 +180,11 @@ void ResultsView::set_busy(bool busy) {
 void ResultsView::set_progress(int done, int total) {
     progress->setMaximum(total);
     progress->setValue(done);
+}
+
+void ResultsView::set_job_text(const std::string& text) {
+    job_text->setText(QString::fromStdString(text));
+    job_text->setAccessibleDescription(job_text->text());
 }
 
 void ResultsView::apply_palette(const Palette& theme) {

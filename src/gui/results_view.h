@@ -40,6 +40,8 @@ public:
     void set_busy(bool busy);
     bool busy() const { return busy_; }
     void set_progress(int done, int total);
+    // The words beside the progress bar: what the job does, or how it ended.
+    void set_job_text(const std::string& text);
     // Shows results (shared, never changed afterwards) and redraws the list.
     void render(std::shared_ptr<const record::ResultsRecord> results);
     // Recolours the frame, the results area, the rows and section bars
@@ -62,6 +64,9 @@ public:
     QLineEdit* filter_entry;
     QPushButton* clear_filter_btn;
     QProgressBar* progress;
+    // Stops the scan or report in flight (as Escape does); enabled while one runs.
+    QPushButton* stop_button;
+    QLabel* job_text;
     QFrame* results_border;
     QFrame* results_container;
     ResultsList* canvas;

@@ -33,6 +33,7 @@
 #include "gui/results_view.h"
 #include "gui/widget_style.h"
 #include "gui_test_support.h"
+#include "scan/steps.h"
 #include "support/dns_test_world.h"
 #include "support/fixtures.h"
 
@@ -938,7 +939,83 @@ TEST(QuorvaneAppTest, LeavingTheEventLoopStopsTheScanAndTheReportInFlight) {
     QTimer::singleShot(0, win.exit_action(), &QAction::trigger);
     app.run();
     EXPECT_TRUE(wait_until([&] { return scan_stopped->load() && report_stopped->load(); }));
-    EXPECT_EQ(report_title(win), "");
+    // The line shown since the report was asked for; none of its own.
+    EXPECT_EQ(report_title(win), "Waiting Tool for example.test: working\u2026");
+}
+
+// A job says what it does and how it ended, beside the progress bar; Stop
+// (and Escape) ends the job in flight, whose results then never show; a
+// tool asked for clears the report shown at once.
+TEST(QuorvaneAppTest, JobsSayWhatTheyDoAndStopOnRequest) {
+    DnsTestWorld world;
+    auto services = test_services(world.options());
+    auto now = std::make_shared<std::atomic<int>>(0);
+    services.clock = [now] { return now->load() == 0 ? 10.0 : 10.76; };
+    auto hold = std::make_shared<std::atomic<bool>>(false);
+    services.scan = [hold, now](const std::string& domain, const scan::ProgressCallback& progress,
+                                std::stop_token stop) {
+        progress(7, 15);
+        while (*hold && !stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        now->store(1);
+        if (domain == "gone.test") {
+            return ResultsRecord{
+                {"ERROR", Value(record::List{"NXDOMAIN: gone.test does not exist"})}};
+        }
+        return ResultsRecord{{"domain", Value(domain)}, {"A", Value(record::List{"192.0.2.1"})}};
+    };
+    TestApp t(services);
+    QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
+    gui::ResultsView& results = *win.results_view();
+    const auto job_text = [&] { return results.job_text->text().toStdString(); };
+
+    struct Case {
+        std::string domain;
+        std::string ended;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"example.test", "Done in 0.76 s"},
+                           {"gone.test", "Failed: NXDOMAIN: gone.test does not exist"}}) {
+        SCOPED_TRACE(c.domain);
+        now->store(0);
+        app.start_scan(c.domain);
+        EXPECT_TRUE(results.stop_button->isEnabled());
+        EXPECT_TRUE(win.stop_action()->isEnabled());
+        ASSERT_TRUE(wait_until([&] { return !results.busy(); }));
+        EXPECT_EQ(job_text(), c.ended);
+        EXPECT_FALSE(results.stop_button->isEnabled());
+    }
+    // The step's words, seen while the scan is held.
+    *hold = true;
+    app.start_scan("held.test");
+    ASSERT_TRUE(wait_until([&] { return job_text().find("step 7") != std::string::npos; }));
+    EXPECT_EQ(job_text(), "Deep Scan for held.test: step 7 of 15 \u2014 " +
+                              scan::scan_steps("held.test")[6].key);
+    // Escape stops it: not busy at once, and its record never shows.
+    QTest::keyClick(win.root(), Qt::Key_Escape);
+    EXPECT_FALSE(results.busy());
+    EXPECT_EQ(job_text(), "Stopped");
+    EXPECT_FALSE(results.stop_button->isEnabled());
+    QTest::qWait(50);
+    EXPECT_EQ(app.latest_domain, "held.test");
+    EXPECT_TRUE(app.latest_results->empty());
+
+    // A tool asked for: the report shown goes at once, Stop ends it.
+    app.run_report("Held Tool", [hold](const dns::DNSCore& core) {
+        while (*hold && !core.session().stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return std::vector<std::string>{"=== Held ==="};
+    });
+    EXPECT_EQ(report_title(win), "Held Tool for held.test: working\u2026");
+    EXPECT_NE(win.footer()->status_label->text().toStdString().find("working"), std::string::npos);
+    results.stop_button->click();
+    EXPECT_FALSE(app.report_running());
+    EXPECT_EQ(report_title(win), "Stopped before it finished.");
+    QTest::qWait(50);
+    EXPECT_EQ(report_title(win), "Stopped before it finished.");
 }
 
 TEST(QuorvaneAppTest, FooterTimeHasADecimalPointUnderADecimalCommaLocale) {
