@@ -143,6 +143,11 @@ QuorvaneApp::QuorvaneApp(AppServices services)
       exporter(*services_.dialogs, *services_.clipboard) {
     // File > Exit and closing the last window both end the event loop.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &context_, [this] { _stop_workers(); });
+    exporter.on_saved = [this](const std::string& path) { show_status("Saved " + path); };
+}
+
+void QuorvaneApp::show_status(const std::string& text) {
+    view_->show_status(text);
 }
 
 QuorvaneApp::~QuorvaneApp() {
@@ -578,12 +583,19 @@ void QuorvaneApp::_open_window(const catalogue::Entry& entry, std::vector<std::s
 
 // ---- export -------------------------------------------------------------------------------
 
+std::string QuorvaneApp::_report_file_name() const {
+    const std::string domain =
+        shown_report_->domain.empty() ? latest_domain : shown_report_->domain;
+    const std::string kind = shown_report_->kind.empty() ? "report" : shown_report_->kind;
+    return (domain.empty() ? kind : domain + "-" + kind) + ".txt";
+}
+
 void QuorvaneApp::save_report() {
     _assert_ui_thread();
     if (!shown_report_) {
         return;
     }
-    exporter.save_report(shown_report_->lines, [report = *shown_report_] {
+    exporter.save_report(_report_file_name(), shown_report_->lines, [report = *shown_report_] {
         return exporting::report_json(report.domain, report.kind, report.graded, report.findings,
                                       report.lines);
     });
@@ -596,7 +608,7 @@ void QuorvaneApp::save_report_with_evidence() {
     }
     const auto kept = shown_report_->evidence;
     exporter.save_report(
-        shown_report_->lines,
+        _report_file_name(), shown_report_->lines,
         [report = *shown_report_] {
             return exporting::report_json(report.domain, report.kind, report.graded,
                                           report.findings, report.lines);

@@ -174,6 +174,7 @@ public:
 
     const Palette& palette() const override { return theme.get(); }
     Clipboard& clipboard() override { return *services_.clipboard; }
+    void show_status(const std::string& text) override;
 
     // The resource folder rule for the icon file.
     static std::filesystem::path default_icon_path();
@@ -237,6 +238,8 @@ private:
     bool _start_job(exec::Lane::Task job);
     void _assert_ui_thread() const;
     void _update_stop();
+    // DOMAIN-KIND.txt for the report shown.
+    std::string _report_file_name() const;
 };
 
 } // namespace quorvane::gui

@@ -349,8 +349,10 @@ void ResultsView::_hover(std::size_t row, bool entering) {
 void ResultsView::_copy(const std::string& text) {
     try {
         app_.clipboard().set_text(text);
+        app_.show_status("Row copied");
     } catch (const std::exception&) {
-        // A refused clipboard keeps what it had; copying one entry shows nothing.
+        // A refused clipboard keeps what it had; no box for one entry, a word.
+        app_.show_status("The clipboard refused the row");
     }
 }
 
