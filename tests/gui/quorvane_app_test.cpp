@@ -733,6 +733,13 @@ TEST(QuorvaneAppTest, AnEntryAddedToTheCatalogueRunsAsATool) {
               "    \"lines\": [\n        \"=== Dummy for example.test ===\",\n"
               "        \"Dummy: FAIL\"\n    ]\n}\n");
     EXPECT_EQ(t.dialogs->boxes.size(), 2u); // "Report Saved", twice
+    // Titled, suggesting DOMAIN-KIND.txt, the second time in the folder saved to.
+    ASSERT_EQ(t.dialogs->save_requests.size(), 2u);
+    EXPECT_EQ(t.dialogs->save_requests[0].title, "Save Report");
+    EXPECT_EQ(t.dialogs->save_requests[0].suggested, "example.test-dummy.txt");
+    EXPECT_EQ(t.dialogs->save_requests[1].suggested, (dir / "example.test-dummy.txt").string());
+    EXPECT_EQ(win.footer()->status_label->text().toStdString(),
+              "Saved " + (dir / "dummy.json").string());
 
     // Save Report with Evidence… writes the report and, beside it, every
     // exchange it had, as quorvane-cli report --from-evidence reads them.
