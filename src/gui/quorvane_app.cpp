@@ -523,11 +523,26 @@ void QuorvaneApp::run_check(const std::string& id) {
             GradedReport report{std::move(result.lines), {}, std::move(id), domain, graded,
                                 result.findings};
             // A finding shown on a line of its own colours that line.
+            bool lined = false;
             for (const auto& finding : result.findings) {
                 if (finding.line && *finding.line < report.lines.size()) {
                     report.grades.resize(report.lines.size());
                     report.grades[*finding.line] = finding.grade;
+                    lined = true;
                 }
+            }
+            // A report judged once as a whole colours its verdict line: the
+            // last that says "Verdict:", else its last line.
+            if (graded && !lined && result.findings.size() == 1 && !report.lines.empty()) {
+                std::size_t verdict = report.lines.size() - 1;
+                for (std::size_t i = report.lines.size(); i-- > 0;) {
+                    if (util::trim(report.lines[i]).starts_with("Verdict:")) {
+                        verdict = i;
+                        break;
+                    }
+                }
+                report.grades.resize(report.lines.size());
+                report.grades[verdict] = result.findings.front().grade;
             }
             return report;
         },

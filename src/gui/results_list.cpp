@@ -221,7 +221,8 @@ ResultsList::ResultsList(AppCommands& app, QWidget* parent)
     setItemDelegate(new ResultsDelegate(*this));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // No groove over an empty or short list.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -457,6 +458,13 @@ void ResultsList::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(viewport());
         painter.fillRect(event->rect(), background_);
+        if (items_.empty() && !empty_hint.isEmpty()) {
+            // What to do, where the rows will be.
+            painter.setPen(qcolor(mark_colors(_palette()).muted));
+            painter.setFont(_font(Item::Kind::Row));
+            painter.drawText(viewport()->rect().adjusted(12, 24, -12, -12),
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, empty_hint);
+        }
     }
     QListView::paintEvent(event);
 }

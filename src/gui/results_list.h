@@ -106,6 +106,8 @@ public:
     void scroll_pixels(int pixels);
 
     void set_background(const QColor& color);
+    // Drawn in place of the rows while there are none.
+    QString empty_hint;
 
     std::function<void(const std::string& key)> on_header_pressed;
     std::function<void(const std::string& entry)> on_copy;

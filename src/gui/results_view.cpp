@@ -125,6 +125,8 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     results_container = new QFrame(results_border);
     set_plain_colors(results_container, "QFrame", theme.bg);
     canvas = new ResultsList(app_, results_container);
+    canvas->empty_hint = QStringLiteral(
+        "No results yet. Type a domain above and press Enter or Deep Scan; F5 scans it again.");
     scrollbar = canvas->verticalScrollBar();
     set_style_name(scrollbar, "TScrollbar");
     canvas->on_header_pressed = [this](const std::string& key) { _toggle_section(key); };
@@ -205,6 +207,7 @@ void ResultsView::render(std::shared_ptr<const record::ResultsRecord> results) {
         results ? std::move(results) : std::make_shared<const record::ResultsRecord>();
     model_->set_record(*current_results_);
     _render();
+    scrollbar->setValue(0); // a new result reads from its top
 }
 
 bool ResultsView::collapsed(const std::string& key) const {
@@ -236,6 +239,7 @@ void ResultsView::_on_filter_change() {
     const bool has_text = !util::trim(filter_entry->text().toStdString()).empty();
     clear_filter_btn->setVisible(has_text);
     _render();
+    scrollbar->setValue(0); // what the filter keeps, from the top
 }
 
 void ResultsView::_clear_filter() {

@@ -671,6 +671,52 @@ TEST(QuorvaneAppTest, TheUsersProfileGradesTheTableAndABadOneIsNamedOnce) {
         << boxes[0].text;
 }
 
+// A graded report judged once as a whole (one finding on no line of its
+// own) shows as a document whose verdict line is in the grade's colour: the
+// last line that says "Verdict:", else the last line.
+TEST(QuorvaneAppTest, AWholeReportsVerdictLineTakesItsGradesColour) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::size_t verdict;
+    };
+    const std::vector<Case> cases = {
+        {{"=== Walk ===", "\nVerdict: permerror \u2014 a loop", "(a note after it)"}, 1},
+        {{"=== Chain ===", "\n=== Verdict ===", "Bogus: a signature expired"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        DnsTestWorld world;
+        auto services = test_services(world.options());
+        services.catalogue =
+            std::make_shared<const catalogue::Catalogue>(catalogue::Catalogue::builtin().with(
+                {"whole", "Whole Check", "judged once", catalogue::Group::Dns,
+                 catalogue::Input::Domain, true, [lines = c.lines](const catalogue::Request&) {
+                     catalogue::CheckResult result;
+                     result.grade = catalogue::Grade::Fail;
+                     result.lines = lines;
+                     result.findings.push_back(
+                         {"whole", catalogue::Grade::Fail, "broken", {}, {}, std::nullopt});
+                     return result;
+                 }}));
+        TestApp t(services);
+        QuorvaneApp& app = *t.app;
+        gui::MainWindow& win = *t.window;
+        app.set_results("example.test", record_of({{"domain", Value("example.test")}}), 1.0);
+        app.run_check("whole");
+        ASSERT_TRUE(wait_until([&] { return report_title(win) == c.lines.front(); }));
+        const auto labels = win.advanced_view()->output_labels();
+        ASSERT_EQ(labels.size(), c.lines.size());
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            labels[i]->ensurePolished();
+            const QColor shown = labels[i]->palette().color(labels[i]->foregroundRole());
+            EXPECT_EQ(shown, i == c.verdict
+                                 ? pinned_grade_colour(app.palette(), catalogue::Grade::Fail)
+                                 : gui::qcolor(app.palette().fg))
+                << i;
+        }
+    }
+}
+
 // A check added to the catalogue is a tool of the desktop: its button runs it
 // on the last scanned domain, its lines show in the tools view and a finding
 // shown on a line colours that line by its grade.
