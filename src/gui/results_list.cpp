@@ -3,6 +3,7 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -586,6 +587,22 @@ void ResultsList::_pointer_at(const QPoint& view_point) {
 
 void ResultsList::mouseMoveEvent(QMouseEvent* event) {
     _pointer_at(event->position().toPoint());
+}
+
+void ResultsList::contextMenuEvent(QContextMenuEvent* event) {
+    std::optional<std::size_t> item;
+    QPoint global = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        item = _item_at(_to_list(event->pos()));
+    } else if ((item = current_item())) {
+        const QRect rect = item_rect(*item).translated(0, -scroll_position());
+        global = viewport()->mapToGlobal(rect.topLeft() + QPoint(20, rect.height() / 2));
+    }
+    if (item && on_context_menu) {
+        set_current_item(*item);
+        on_context_menu(*item, global);
+        event->accept();
+    }
 }
 
 void ResultsList::mousePressEvent(QMouseEvent* event) {

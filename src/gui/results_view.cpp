@@ -1,10 +1,14 @@
 #include "gui/results_view.h"
 
+#include <QAction>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <map>
 
+#include "export/formats.h"
 #include "gui/grade_colors.h"
 #include "gui/widget_style.h"
 #include "record/normalize.h"
@@ -131,6 +135,10 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     set_style_name(scrollbar, "TScrollbar");
     canvas->on_header_pressed = [this](const std::string& key) { _toggle_section(key); };
     canvas->on_copy = [this](const std::string& entry) { _copy(entry); };
+    canvas->on_context_menu = [this](std::size_t item, const QPoint& global) {
+        _context_menu(item, global);
+    };
+    show_menu = [](QMenu& menu, const QPoint& global) { return menu.exec(global); };
     canvas->on_hover = [this](std::size_t item, bool entering) { _hover(item, entering); };
     canvas->on_wheel = [this](const QPoint& angle, const QPoint& pixels) {
         _on_mousewheel(angle, pixels);
@@ -357,6 +365,59 @@ void ResultsView::_copy(const std::string& text) {
     } catch (const std::exception&) {
         // A refused clipboard keeps what it had; no box for one entry, a word.
         app_.show_status("The clipboard refused the row");
+    }
+}
+
+namespace {
+
+// The tool that reads a section's records further, by catalogue id; empty:
+// none does.
+std::string tool_for(const std::string& key) {
+    static const std::map<std::string, std::string> tools = {
+        {"SPF", "spf-deep"}, {"DMARC", "dmarc"},  {"DKIM", "dkim"},  {"DNSSEC", "dnssec-chain"},
+        {"A", "reverse"},    {"AAAA", "reverse"}, {"MX", "reverse"}, {"PTR", "reverse"},
+        {"NS", "health"},    {"SOA", "health"},   {"CAA", "caa"}};
+    const auto it = tools.find(key);
+    return it == tools.end() ? std::string() : it->second;
+}
+
+} // namespace
+
+void ResultsView::_context_menu(std::size_t index, const QPoint& global) {
+    const ResultsList::Item& item = canvas->items()[index];
+    QMenu menu(this);
+    QAction* copy = nullptr;
+    QAction* json = nullptr;
+    if (item.kind == ResultsList::Item::Kind::Row || item.kind == ResultsList::Item::Kind::Error) {
+        copy = menu.addAction(QStringLiteral("&Copy"));
+        json = menu.addAction(QStringLiteral("Copy as &JSON"));
+    }
+    QAction* all = menu.addAction(QStringLiteral("Copy &All"));
+    QAction* tool = nullptr;
+    const std::string id = tool_for(item.key);
+    if (!id.empty()) {
+        tool = menu.addAction(QStringLiteral("&Open the tool for %1").arg(qstr(item.key)));
+    }
+    QAction* chosen = show_menu(menu, global);
+    if (chosen == nullptr) {
+        return;
+    }
+    const std::string entry =
+        item.kind == ResultsList::Item::Kind::Error ? item.text.toStdString() : item.entry;
+    if (chosen == copy) {
+        _copy(entry);
+    } else if (chosen == json) {
+        _copy("{\"type\": " + exporting::json_string(item.key) +
+              ", \"entry\": " + exporting::json_string(entry) + "}");
+    } else if (chosen == all) {
+        try {
+            app_.clipboard().set_text(exporting::build_all_results_text(*current_results_));
+            app_.show_status("All results copied");
+        } catch (const std::exception&) {
+            app_.show_status("The clipboard refused the results");
+        }
+    } else if (chosen == tool) {
+        app_.run_check(id);
     }
 }
 

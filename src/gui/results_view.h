@@ -80,6 +80,15 @@ private:
     void _toggle_section(const std::string& rtype);
     void _hover(std::size_t row, bool entering);
     void _copy(const std::string& text);
+    // The row's menu: Copy, Copy All, Copy as JSON and, where one reads the
+    // row's records, the tool for the name. Built here, shown by show_menu.
+    void _context_menu(std::size_t item, const QPoint& global);
+
+public:
+    // Shows a context menu and returns what was chosen; tests answer it.
+    std::function<QAction*(QMenu& menu, const QPoint& global)> show_menu;
+
+private:
     // Scrolls by the wheel: whole notches of angle delta (see WheelSteps), or
     // by pixels when the device gives them.
     void _on_mousewheel(const QPoint& angle_delta, const QPoint& pixel_delta);

@@ -4,13 +4,17 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QKeySequence>
+#include <QMenu>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "gui/exporter.h"
 #include "gui/grade_colors.h"
 #include "gui/results_filter.h"
 #include "gui/results_model.h"
@@ -263,6 +267,49 @@ TEST_F(ResultsViewTest, ThemeChangeRecoloursEverythingDrawnAtOnce) {
     EXPECT_TRUE(view_->spf_window()->status->styleSheet().contains(
         gui::qstr(gui::LIGHT_GRADE_COLORS.pass)));
     EXPECT_TRUE(view_->spf_window()->text->styleSheet().contains(gui::qstr(light.cell_bg_even)));
+}
+
+// A row's context menu (here by the keyboard's Menu key on the current
+// row): Copy, Copy as JSON, Copy All, and the tool that reads the section
+// further, each doing what it says.
+TEST_F(ResultsViewTest, RowContextMenuCopiesAndOpensTheToolForTheSection) {
+    view_->render(sample_record());
+    const std::size_t row = index_of("R1 192.0.2.11");
+    std::vector<QString> offered;
+    QString choose;
+    view_->show_menu = [&](QMenu& menu, const QPoint&) -> QAction* {
+        offered.clear();
+        QAction* chosen = nullptr;
+        for (QAction* action : menu.actions()) {
+            offered.push_back(action->text());
+            if (action->text() == choose) {
+                chosen = action;
+            }
+        }
+        return chosen;
+    };
+    const auto open_menu = [&](const char* action) {
+        choose = QString::fromUtf8(action);
+        view_->canvas->set_current_item(row);
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QApplication::sendEvent(view_->canvas, &event);
+    };
+    struct Case {
+        const char* action;
+        std::string clipboard; // empty: unchanged
+    };
+    for (const Case& c : std::vector<Case>{
+             {"&Copy", "192.0.2.11"},
+             {"Copy as &JSON", "{\"type\": \"A\", \"entry\": \"192.0.2.11\"}"},
+             {"Copy &All", gui::Exporter::build_all_results_text(*sample_record())}}) {
+        SCOPED_TRACE(c.action);
+        open_menu(c.action);
+        EXPECT_EQ(app_.clip.content, c.clipboard);
+    }
+    EXPECT_EQ(offered, (std::vector<QString>{"&Copy", "Copy as &JSON", "Copy &All",
+                                             "&Open the tool for A"}));
+    open_menu("&Open the tool for A");
+    EXPECT_EQ(app_.calls, std::vector<std::string>{"run_check reverse"});
 }
 
 TEST_F(ResultsViewTest, CopyButtonPutsExactlyItsEntryOnTheClipboard) {
