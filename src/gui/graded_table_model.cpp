@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/check_titles.h"
 #include "gui/widget_style.h"
 
 namespace quorvane::gui {
@@ -139,7 +140,8 @@ QVariant GradedTableModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         switch (index.column()) {
         case CHECK:
-            return qstr(row.label);
+            // The readable title beside the id; the id alone stays in JSON.
+            return qstr(check_title(row.label));
         case GRADE:
             return qstr(grade_text(row.grade));
         default:
