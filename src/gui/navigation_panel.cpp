@@ -61,6 +61,9 @@ NavigationPanel::NavigationPanel(QWidget* parent, AppCommands& app,
                     new NavigationGroupButton(qstr(catalogue::group_title(group)), this);
                 set_style_name(heading, "Nav.TButton");
                 heading->setFont(ui_font(9, true));
+                heading->setToolTip(
+                    QStringLiteral("Show or hide the %1 tools (Enter, or the arrow keys)")
+                        .arg(qstr(catalogue::group_title(group))));
                 heading->setCursor(Qt::PointingHandCursor);
                 heading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
                 tools = new QWidget(this);
