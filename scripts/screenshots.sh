@@ -6,7 +6,9 @@
 #   docs/screenshot-summary-dark.png   docs/screenshot-summary-light.png
 #   docs/screenshot-health-dark.png    docs/screenshot-health-light.png
 # (the summary and the zone health of mailsec.test, whose grades show in their
-# colours)
+# colours), at the default 900 by 700, and at 1600 by 1000
+#   docs/screenshot-large-results-dark.png  docs/screenshot-large-tools-dark.png
+#   docs/screenshot-large-results-light.png docs/screenshot-large-tools-light.png
 #
 # The real program runs under a virtual X server inside the private DNS world
 # of tests/e2e/dns-world.sh, whose loopback carries the program's built-in
@@ -23,7 +25,7 @@ if [[ ${1:-} == --inside-world ]]; then
     # ---- runs inside the namespace --------------------------------------------
     out=$2
     export DISPLAY=:77 XDG_RUNTIME_DIR=$3
-    Xvfb "$DISPLAY" -screen 0 1100x800x24 -nolisten tcp >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
+    Xvfb "$DISPLAY" -screen 0 1700x1100x24 -nolisten tcp >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
     xvfb=$!
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     "$ROOT/build/dev/bin/quorvane" >"$XDG_RUNTIME_DIR/quorvane.log" 2>&1 &
@@ -39,7 +41,7 @@ if [[ ${1:-} == --inside-world ]]; then
     nav_health() { click 90 242; }
     nav_summary() { click 90 518; }
     shot() {
-        xdotool mousemove --window "$window" 890 690 # the pointer out of the way
+        xdotool mousemove --window "$window" 5 690 # the pointer out of the way
         sleep 0.5
         import -window "$window" "$out/$1"
     }
@@ -68,16 +70,29 @@ if [[ ${1:-} == --inside-world ]]; then
     shot screenshot-tools-dark.png
     summary dark
 
-    # Rows and report lines keep the colours they were drawn with: draw them
-    # again in the light palette.
-    xdotool key alt+v t
+    # A theme change repaints what is shown at once: the light shots are of
+    # the results and reports drawn in the dark palette.
+    xdotool key ctrl+shift+t
     nav_dns
-    scan
     shot screenshot-results-light.png
     nav_spf_deep
     sleep 3
     shot screenshot-tools-light.png
     summary light
+
+    # The same at 1600 by 1000, in both palettes.
+    xdotool windowsize "$window" 1600 1000
+    sleep 1
+    nav_dns
+    scan
+    shot screenshot-large-results-light.png
+    nav_spf_deep
+    sleep 3
+    shot screenshot-large-tools-light.png
+    xdotool key ctrl+shift+t
+    shot screenshot-large-tools-dark.png
+    nav_dns
+    shot screenshot-large-results-dark.png
     exit 0
 fi
 

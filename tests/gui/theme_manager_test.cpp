@@ -4,8 +4,6 @@
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <string_view>
 
 #include "dns/checks/grade.h"
@@ -54,18 +52,8 @@ TEST(ThemeManagerTest, PalettesHoldExactlyTheirColours) {
     EXPECT_THROW((void)ThemeManager::DARK.get("accent"), std::out_of_range);
 }
 
-// WCAG 2 relative luminance and contrast ratio.
-double luminance(const QColor& colour) {
-    const auto channel = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-           0.0722 * channel(colour.blueF());
-}
 double contrast(std::string_view a, std::string_view b) {
-    const double la = luminance(gui::qcolor(a));
-    const double lb = luminance(gui::qcolor(b));
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return testing::contrast(gui::qcolor(a), gui::qcolor(b));
 }
 
 // Every colour drawn as text reaches 4.5:1 on each background it is drawn
