@@ -19,8 +19,10 @@
 // its memory, gate and stop apply to each of them alike.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stop_token>
+#include <string>
 
 #include "dns/client/client.h"
 #include "dns/client/query_gate.h"
@@ -29,6 +31,15 @@
 #include "exec/executor.h"
 
 namespace quorvane::dns {
+
+// What a job is doing, told as it starts: the question it waits on and, for
+// a probe of one server, the server ("ns2.silent.test", "127.0.0.2").
+struct JobProgress {
+    std::string server;   // the server's name; empty: a lookup through the resolvers
+    std::string address;  // its address; empty likewise
+    std::string question; // "silent.test SOA"
+};
+using ProgressCallback = std::function<void(const JobProgress&)>;
 
 struct Session {
     // The executor the job's parallel work runs on, under its cap together
@@ -49,6 +60,10 @@ struct Session {
     // an error record: nothing more is sent, and a wait for a reply ends
     // within a few milliseconds. No token: lookups run to their own ends.
     std::stop_token stop{};
+    // Told what the job waits for, as it starts to: called on the job's
+    // workers, several at once, so it must be quick and thread-safe. None:
+    // nothing is told.
+    std::shared_ptr<const ProgressCallback> progress{};
 
     // ---- the one way to ask ---------------------------------------------------
     // Each is the client's call of the same name (dns/client/client.h) under

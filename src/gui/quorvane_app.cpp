@@ -442,10 +442,27 @@ void QuorvaneApp::run_graded_report(const std::string& tool, GradedReportFunctio
         gate->set_evidence(evidence);
         config.dnssec_clock = dns::fixed_clock(evidence->document().run.time);
     }
+    // What the report waits for, in words, while it runs ("Zone Health for
+    // silent.test: waiting for ns2.silent.test (127.0.0.2)…").
+    dns::Session session = services_.runtime->session(report_stop_.get_token(), gate);
+    session.progress = std::make_shared<const dns::ProgressCallback>(
+        [self = this, mailbox = mailbox_, id, doing](const dns::JobProgress& progress) {
+            const std::string text =
+                doing +
+                (progress.server.empty()
+                     ? ": asking about " + progress.question
+                     : ": waiting for " + progress.server + " (" + progress.address + ")") +
+                "\u2026";
+            mailbox->post([self, id, text] {
+                if (id == self->report_id_) {
+                    self->view_->show_report_pending(text);
+                    self->view_->show_status(text + " (Escape stops it)");
+                }
+            });
+        });
     const bool started = _start_job(
         [self = this, mailbox = mailbox_, id, tool, start, clock = services_.clock,
-         core = std::make_shared<const dns::DNSCore>(
-             std::move(config), services_.runtime->session(report_stop_.get_token(), gate)),
+         core = std::make_shared<const dns::DNSCore>(std::move(config), std::move(session)),
          report = std::move(report), evidence](std::stop_token) {
             GradedReport lines;
             try {

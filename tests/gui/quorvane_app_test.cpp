@@ -1057,13 +1057,20 @@ TEST(QuorvaneAppTest, JobsSayWhatTheyDoAndStopOnRequest) {
 
     // A tool asked for: the report shown goes at once, Stop ends it.
     app.run_report("Held Tool", [hold](const dns::DNSCore& core) {
+        // What a zone health probe tells its session before it goes out.
+        (*core.session().progress)({"ns2.silent.test", "127.0.0.2", "silent.test SOA"});
         while (*hold && !core.session().stop.stop_requested()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return std::vector<std::string>{"=== Held ==="};
     });
     EXPECT_EQ(report_title(win), "Held Tool for held.test: working\u2026");
-    EXPECT_NE(win.footer()->status_label->text().toStdString().find("working"), std::string::npos);
+    EXPECT_TRUE(wait_until([&] {
+        return report_title(win) ==
+               "Held Tool for held.test: waiting for ns2.silent.test (127.0.0.2)\u2026";
+    }));
+    EXPECT_NE(win.footer()->status_label->text().toStdString().find("waiting for ns2.silent.test"),
+              std::string::npos);
     results.stop_button->click();
     EXPECT_FALSE(app.report_running());
     EXPECT_EQ(report_title(win), "Stopped before it finished.");

@@ -22,6 +22,9 @@ ProbeReply Prober::probe(const Server& server, const std::string& name, const st
                          const ProbeOptions& options) const {
     const dns::Server to{server.address,
                          server.port != 0 ? server.port : core_.config().discovered_port};
+    if (const auto& told = core_.session().progress) {
+        (*told)({server.name, server.address, name + " " + type});
+    }
     ProbeReply reply = probe_once(to, name, type, options);
     if (reply.status != ProbeReply::Status::Reply || !reply.truncated || options.tcp) {
         return reply;

@@ -29,7 +29,8 @@ public:
     // truncate every UDP answer). A server that gave no answer in time is
     // asked nothing more by this prober (silent over TCP alone, nothing more
     // over TCP): the reply is a Timeout that says it was not asked, so a
-    // dead server costs one probe limit over the whole report.
+    // dead server costs one probe limit over the whole report. The session's
+    // progress is told of each probe before it is sent.
     ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
                      const ProbeOptions& options) const;
     // As every question about the zone is put: no recursion, EDNS, UDP.
