@@ -1,6 +1,7 @@
 // Rendering and re-filtering the results view: records of 100, 1,000 and
 // 10,000 entries are rendered, then the filter is typed and erased keystroke
-// by keystroke. Each step is timed through a synchronous repaint of the view,
+// by keystroke, and the theme is toggled twice (the slower of the two is
+// printed). Each step is timed through a synchronous repaint of the view,
 // so the figures include drawing what the user sees. Then the pictures of
 // the tools view: the chain of trust of a 4-zone chain and the SPF include
 // tree of a 10-lookup walk, each from its typed result to the picture drawn
@@ -35,7 +36,8 @@ public:
     void start_scan(const std::string&) override {}
     void show_view(const std::string&) override {}
     void run_check(const std::string&) override {}
-    const gui::Palette& palette() const override { return gui::ThemeManager::DARK; }
+    const gui::Palette& palette() const override { return theme.get(); }
+    gui::ThemeManager theme;
     gui::Clipboard& clipboard() override { return clip_; }
 
 private:
@@ -217,14 +219,16 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     BenchCommands app;
     gui::ResultsView view(nullptr, app);
+    app.theme.set_listener([&view](const gui::Palette& colours) { view.apply_palette(colours); });
+    app.theme.apply_theme();
     view.resize(690, 600);
     view.show();
     QApplication::processEvents();
 
     // Typed one key at a time, then erased the same way.
     const QString filter = QStringLiteral("example.test");
-    std::printf("%8s %12s %12s %14s %14s %10s\n", "entries", "render ms", "repaint ms",
-                "keystroke ms", "keystroke max", "items");
+    std::printf("%8s %12s %12s %14s %14s %10s %10s\n", "entries", "render ms", "repaint ms",
+                "keystroke ms", "keystroke max", "theme ms", "items");
     // The first round (10 entries) pays the once-per-process costs: loading
     // the fonts' glyphs (the clear button's mark among them) and polishing.
     for (int entries : {10, 100, 1000, 10000}) {
@@ -254,11 +258,22 @@ int main(int argc, char** argv) {
             keystroke(filter.left(n));
         }
         const Stats s = stats(keystrokes);
-        std::printf("%8d %12.2f %12.2f %14.2f %14.2f %10zu%s\n", entries, render_ms, repaint_ms,
-                    s.mean, s.max, view.canvas->items().size(),
+
+        // A theme change: the named styles, every row recoloured, and the
+        // view drawn in the new palette, there and back again.
+        std::vector<double> themes;
+        for (int i = 0; i < 2; ++i) {
+            timer.restart();
+            app.theme.toggle_theme();
+            view.repaint();
+            themes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        }
+        std::printf("%8d %12.2f %12.2f %14.2f %14.2f %10.2f %10zu%s\n", entries, render_ms,
+                    repaint_ms, s.mean, s.max, stats(themes).max, view.canvas->items().size(),
                     entries == 10 ? "   (first use in the process)" : "");
     }
-    std::printf("targets: a keystroke within 16 ms at 100 entries, 100 ms at 1,000\n");
+    std::printf("targets: a keystroke within 16 ms at 100 entries, 100 ms at 1,000; a theme "
+                "change (the slower way) within 100 ms at 10,000\n");
     bench_pictures(app);
     return 0;
 }

@@ -6,8 +6,11 @@
 #   docs/screenshot-summary-dark.png   docs/screenshot-summary-light.png
 #   docs/screenshot-health-dark.png    docs/screenshot-health-light.png
 # (the summary and the zone health of mailsec.test, whose grades show in their
-# colours), and the tools view's pictures in each palette, at the window's
-# default 900 by 700 and at 1600 by 1000:
+# colours), the same four at 1600 by 1000
+#   docs/screenshot-large-results-dark.png  docs/screenshot-large-tools-dark.png
+#   docs/screenshot-large-results-light.png docs/screenshot-large-tools-light.png
+# and the tools view's pictures in each palette, at the window's default 900
+# by 700 and at 1600 by 1000:
 #   docs/screenshot-spf-tree-PALETTE-SIZE.png     (example.test's include loop)
 #   docs/screenshot-delegation-PALETTE-SIZE.png   (example.test's zone health)
 #   docs/screenshot-chain-PALETTE-SIZE.png        (expired.test's bogus chain)
@@ -104,17 +107,30 @@ if [[ ${1:-} == --inside-world ]]; then
     summary dark
     pictures dark
 
-    # Rows and report lines keep the colours they were drawn with: draw them
-    # again in the light palette.
-    xdotool key alt+v t
+    # A theme change repaints what is shown at once: the light shots are of
+    # the results and reports drawn in the dark palette.
+    xdotool key ctrl+shift+t
     nav_dns
-    scan
     shot screenshot-results-light.png
     nav_spf_deep
     sleep 3
     shot screenshot-tools-light.png
     summary light
     pictures light
+
+    # The same at 1600 by 1000, in both palettes.
+    xdotool windowsize --sync "$window" 1600 1000
+    sleep 1
+    nav_dns
+    scan
+    shot screenshot-large-results-light.png
+    nav_spf_deep
+    sleep 3
+    shot screenshot-large-tools-light.png
+    xdotool key ctrl+shift+t
+    shot screenshot-large-tools-dark.png
+    nav_dns
+    shot screenshot-large-results-dark.png
     exit 0
 fi
 

@@ -292,16 +292,16 @@ std::vector<OptionSpec> make_options() {
          }},
         {.name = "--trust-anchor",
          .value_name = "FILE",
-         .help = "the root trust anchor of report dnssec-chain, of the DNSSEC line of "
-                 "report summary and of the ds-match check of report health: DS or DNSKEY "
-                 "records of the root in zone-file form",
+         .help = "the root trust anchor of report dnssec-chain, of the validation line of "
+                 "report dnssec, of the DNSSEC line of report summary and of the ds-match "
+                 "check of report health: DS or DNSKEY records of the root in zone-file form",
          .details = "Without it the report reads /usr/share/dns/root.key (dns-root-data) and, "
                     "when that can't be read, uses the IANA root key-signing keys built in; "
                     "the report says which anchor it used. A FILE that can't be used (unreadable, "
                     "a record that does not parse, no root key in it) is a usage error: exit "
                     "status 2 with the reason, before anything is asked.",
          .completion = Completion::FILE,
-         .commands = {"report dnssec-chain", "report summary", "report health"},
+         .commands = {"report dnssec-chain", "report dnssec", "report summary", "report health"},
          .apply = [](Invocation& i, const std::string& v) { i.scan.dns.trust_anchor = v; }},
         {.name = "--no-pacing",
          .help = "no 50 ms pause between progress reports",

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -58,6 +59,15 @@ private:
     std::set<std::tuple<std::string, std::uint16_t, bool>> silent_;
 };
 
+// What a job is doing, told as it starts: the question it waits on and, for
+// a probe of one server, the server ("ns2.silent.test", "127.0.0.2").
+struct JobProgress {
+    std::string server;   // the server's name; empty: a lookup through the resolvers
+    std::string address;  // its address; empty likewise
+    std::string question; // "silent.test SOA"
+};
+using ProgressCallback = std::function<void(const JobProgress&)>;
+
 struct Session {
     // The executor the job's parallel work runs on, under its cap together
     // with all else it runs. None: each call that fans out makes an executor
@@ -83,6 +93,11 @@ struct Session {
     // through resolvers, which have their own time limits and fallbacks, and
     // do not read it. Copies of a session share it, as they share the job.
     std::shared_ptr<SilentServers> silent = std::make_shared<SilentServers>();
+
+    // Told what the job waits for, as it starts to: called on the job's
+    // workers, several at once, so it must be quick and thread-safe. None:
+    // nothing is told.
+    std::shared_ptr<const ProgressCallback> progress{};
 
     // ---- the one way to ask ---------------------------------------------------
     // Each is the client's call of the same name (dns/client/client.h) under

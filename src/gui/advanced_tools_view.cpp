@@ -1,7 +1,13 @@
 #include "gui/advanced_tools_view.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QMenu>
+#include <QShortcut>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -46,13 +52,24 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
     set_plain_colors(output_container, "QFrame", theme.bg);
 
     canvas->setFrameShape(QFrame::NoFrame);
-    canvas->setWidgetResizable(false);
-    // Lines are never wrapped; one wider than the area brings a horizontal
-    // scrollbar, so the end of a long line (a DKIM key, an SPF verdict with its
-    // include chain) can still be read.
+    // The lines take the area's width and wrap at their spaces, so that a
+    // long verdict reads whole; a word longer than the area (a DKIM key)
+    // brings a horizontal scrollbar.
+    canvas->setWidgetResizable(true);
     canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     canvas->setAccessibleName(QStringLiteral("Report"));
+    canvas->setToolTip(QStringLiteral(
+        "The report; Ctrl+A selects it all, Ctrl+C copies it, right-click for more"));
+    canvas->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(canvas, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { _context_menu(canvas->mapToGlobal(at)); });
+    auto* select = new QShortcut(QKeySequence::SelectAll, canvas, nullptr, nullptr,
+                                 Qt::WidgetWithChildrenShortcut);
+    connect(select, &QShortcut::activated, this, [this] { select_all(); });
+    auto* copy =
+        new QShortcut(QKeySequence::Copy, canvas, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QShortcut::activated, this, [this] { copy_all(); });
     set_style_name(scrollbar, "TScrollbar");
     set_style_name(canvas->horizontalScrollBar(), "TScrollbar");
     set_canvas_background(qcolor(theme.bg));
@@ -61,7 +78,7 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
     auto* lines = new QVBoxLayout(output_frame);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
-    lines->setSizeConstraint(QLayout::SetFixedSize); // the frame keeps its natural size
+    lines->addStretch(1); // short reports sit at the top
     canvas->setWidget(output_frame);
     // The wheel handler sits on the canvas alone; wheel events over the lines
     // reach it because labels pass them on to their parents.
@@ -74,9 +91,17 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
     report_title->hide();
     report_table->hide();
 
+    empty_hint = new QLabel(QStringLiteral("No report yet. Scan a domain, then pick a tool on the "
+                                           "left: its report shows here."),
+                            output_container);
+    empty_hint->setWordWrap(true);
+    empty_hint->setFont(ui_font(9));
+    empty_hint->setContentsMargins(0, 0, 0, 8);
+    set_plain_colors(empty_hint, "QLabel", theme.bg, mark_colors(theme).muted);
     auto* inner = new QVBoxLayout(output_container);
     inner->setContentsMargins(10, 10, 10, 10);
     inner->setSpacing(0);
+    inner->addWidget(empty_hint);
     inner->addWidget(canvas);
     inner->addWidget(report_title);
     inner->addWidget(report_table, 1);
@@ -106,7 +131,78 @@ void AdvancedToolsView::apply_palette(const Palette& theme) {
     set_border_frame_color(output_border, theme.border_color);
     set_plain_colors(output_container, "QFrame", theme.bg);
     set_canvas_background(qcolor(theme.bg));
+    // What is shown takes the new colours now, not at the next report.
+    for (QLabel* label : output_labels()) {
+        _colour_line(label, theme);
+    }
+    set_plain_colors(report_title, "QLabel", theme.bg, theme.fg);
+    set_plain_colors(empty_hint, "QLabel", theme.bg, mark_colors(theme).muted);
+    if (!report_table->isHidden()) {
+        report_table->set_report(table_lines_, table_findings_, theme);
+    }
     picture->apply_palette(theme);
+}
+
+// A line's colour: its grade's in theme (the grade kept on the label as
+// the "grade" property), else "fg".
+void AdvancedToolsView::_colour_line(QLabel* label, const Palette& theme) const {
+    const QVariant grade = label->property("grade");
+    std::string_view colour = theme.fg;
+    if (grade.isValid()) {
+        colour = grade_colors(theme).get(static_cast<dns::checks::Grade>(grade.toInt()));
+    }
+    set_plain_colors(label, "QLabel", theme.bg, colour);
+}
+
+QString AdvancedToolsView::report_text() const {
+    QStringList lines;
+    if (!report_table->isHidden()) {
+        for (const auto& line : table_lines_) {
+            lines << QString::fromStdString(line);
+        }
+    } else {
+        for (QLabel* label : output_labels()) {
+            lines << label->text();
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void AdvancedToolsView::select_all() {
+    for (QLabel* label : output_labels()) {
+        label->setSelection(0, static_cast<int>(label->text().size()));
+    }
+}
+
+void AdvancedToolsView::copy_all() {
+    try {
+        app_.clipboard().set_text(report_text().toStdString());
+        app_.show_status("Report copied");
+    } catch (const std::exception&) {
+        app_.show_status("The clipboard refused the report");
+    }
+}
+
+void AdvancedToolsView::_context_menu(const QPoint& at) {
+    QMenu menu(this);
+    QAction* copy_line = nullptr;
+    QLabel* under = qobject_cast<QLabel*>(QApplication::widgetAt(at));
+    if (under != nullptr && under->parentWidget() == output_frame) {
+        copy_line = menu.addAction(QStringLiteral("&Copy Line"));
+    }
+    QAction* copy = menu.addAction(QStringLiteral("Copy &All"));
+    copy->setShortcut(QKeySequence::Copy);
+    QAction* chosen = menu.exec(at);
+    if (chosen == copy) {
+        copy_all();
+    } else if (chosen != nullptr && chosen == copy_line) {
+        try {
+            app_.clipboard().set_text(under->text().toStdString());
+            app_.show_status("Line copied");
+        } catch (const std::exception&) {
+            app_.show_status("The clipboard refused the line");
+        }
+    }
 }
 
 void AdvancedToolsView::show_picture(const GradedReport& report) {
@@ -147,37 +243,41 @@ void AdvancedToolsView::set_canvas_background(const QColor& color) {
 void AdvancedToolsView::write_output(const std::vector<std::string>& lines,
                                      const std::vector<std::optional<dns::checks::Grade>>& grades) {
     const Palette& theme = app_.palette();
-    const GradeColors& grade_theme = grade_colors(theme);
     _clear_lines();
+    empty_hint->hide();
     report_title->hide();
     report_table->hide();
     canvas->show();
     auto* layout = output_frame->layout();
     const QFont font = mono_font(9);
+    auto* lines_layout = static_cast<QVBoxLayout*>(layout);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view colour = theme.fg;
-        if (i < grades.size() && grades[i].has_value()) {
-            colour = grade_theme.get(grades[i].value());
-        }
         auto* label = new QLabel(QString::fromStdString(lines[i]), output_frame);
+        if (i < grades.size() && grades[i].has_value()) {
+            label->setProperty("grade", static_cast<int>(grades[i].value()));
+        }
         label->setFont(font);
         label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(false);
+        label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        set_plain_colors(label, "QLabel", theme.bg, colour);
-        layout->addWidget(label);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        _colour_line(label, theme);
+        lines_layout->insertWidget(lines_layout->count() - 1, label);
     }
-    output_frame->adjustSize();
+    scrollbar->setValue(0);
+    canvas->horizontalScrollBar()->setValue(0);
 }
 
 void AdvancedToolsView::write_table(const std::vector<std::string>& lines,
                                     const std::vector<catalogue::Finding>& findings) {
     const Palette& theme = app_.palette();
     _clear_lines();
+    empty_hint->hide();
     canvas->hide();
     report_title->setText(lines.empty() ? QString() : QString::fromStdString(lines.front()));
     set_plain_colors(report_title, "QLabel", theme.bg, theme.fg);
+    table_lines_ = lines;
+    table_findings_ = findings;
     report_table->set_report(lines, findings, theme);
     report_title->show();
     report_table->show();
@@ -185,18 +285,21 @@ void AdvancedToolsView::write_table(const std::vector<std::string>& lines,
 
 void AdvancedToolsView::_clear_lines() {
     auto* layout = output_frame->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
+    // Every line; the stretch under them stays.
+    while (layout->count() > 1) {
+        QLayoutItem* item = layout->takeAt(0);
         delete item->widget();
         delete item;
     }
-    output_frame->adjustSize();
 }
 
 std::vector<QLabel*> AdvancedToolsView::output_labels() const {
     std::vector<QLabel*> labels;
     auto* layout = output_frame->layout();
     for (int i = 0; i < layout->count(); ++i) {
-        labels.push_back(qobject_cast<QLabel*>(layout->itemAt(i)->widget()));
+        if (auto* label = qobject_cast<QLabel*>(layout->itemAt(i)->widget())) {
+            labels.push_back(label);
+        }
     }
     return labels;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // AdvancedToolsView: the report of the tool that finished last, one label per
-// report line in a monospaced font, in a scrolling output area. Lines are
-// never wrapped: one wider than the area brings a horizontal scrollbar.
+// report line in a monospaced font, in a scrolling output area. A line wider
+// than the area wraps at its spaces (a verdict is never cut); a word wider
+// than the area brings a horizontal scrollbar. Ctrl+A selects the whole
+// report and Ctrl+C (or the context menu) copies it.
 // A graded report shows as a table instead (GradedTableView): its title line
 // above, one row per finding below.
 
@@ -29,8 +31,8 @@ class AdvancedToolsView : public QFrame {
 public:
     AdvancedToolsView(QWidget* parent, AppCommands& app);
 
-    // Replaces the output with the report lines, in the palette current now.
-    // The scroll position stays where it was. grades is empty or holds one
+    // Replaces the output with the report lines, in the palette current now,
+    // scrolled to its top. grades is empty or holds one
     // entry per line: a graded line (its text holds the grade's word) shows
     // in the grade's colour of that palette (grade_colors.h), the others in
     // "fg".
@@ -48,9 +50,14 @@ public:
     // The labels of the lines shown, in order; none while a table shows.
     std::vector<QLabel*> output_labels() const;
 
-    // Recolours the frame, the header and the output area; the lines or the
-    // table shown keep their colours until the next report.
+    // Recolours the frame, the header, the output area and the lines or the
+    // table shown, at once.
     void apply_palette(const Palette& theme);
+    // The report's text, its lines joined by line feeds, as Ctrl+C copies it.
+    QString report_text() const;
+    // Selects every line (Ctrl+A) and puts the whole report on the clipboard.
+    void select_all();
+    void copy_all();
     void set_canvas_background(const QColor& color);
     // Scrolls by the wheel's angle delta: a unit a notch (120), negated, with
     // what smaller moves leave over added to the next (see WheelSteps); a unit
@@ -74,17 +81,24 @@ public:
     GradedTableView* report_table;
     // The report's picture, hidden for a report without one.
     pictures::PicturePanel* picture;
+    // What to do, shown until the first report.
+    QLabel* empty_hint;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _clear_lines();
+    void _colour_line(QLabel* label, const Palette& theme) const;
+    void _context_menu(const QPoint& at);
 
     AppCommands& app_;
     WheelSteps wheel_;
     // The report whose picture shows, for the evidence its nodes open onto.
     std::shared_ptr<const GradedReport> pictured_;
+    // The table's report, for a theme change and for copying.
+    std::vector<std::string> table_lines_;
+    std::vector<catalogue::Finding> table_findings_;
 };
 
 } // namespace quorvane::gui

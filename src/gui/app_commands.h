@@ -27,6 +27,8 @@ public:
     // The palette current now; the reference stays valid for the program's life.
     virtual const Palette& palette() const = 0;
     virtual Clipboard& clipboard() = 0;
+    // A short confirmation in the window's status line ("Row copied").
+    virtual void show_status(const std::string& /*text*/) {}
 };
 
 } // namespace quorvane::gui

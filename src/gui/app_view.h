@@ -60,6 +60,19 @@ public:
 
     // Shows a report in the tools view (without bringing it forward).
     virtual void show_report(const GradedReport& report) = 0;
+
+    // What the running job is doing, or how the last one ended, in words
+    // ("Deep Scan for example.com: step 7 of 15 — MX", "Done in 0.76 s",
+    // "Failed: ..."), beside the progress bar.
+    virtual void set_job_text(const std::string& /*text*/) {}
+    // Whether a job runs that Stop (and Escape) can stop.
+    virtual void set_stop_enabled(bool /*enabled*/) {}
+    // The tools view's report replaced by one line saying what is being
+    // made, the moment a tool is asked for.
+    virtual void show_report_pending(const std::string& /*text*/) {}
+    // A short confirmation in the status line ("Row copied", "Saved
+    // /home/me/example.com.json"); it stays until the next one.
+    virtual void show_status(const std::string& /*text*/) {}
     // The text of the "Selectors:" field that DKIM Scan reads.
     virtual std::string dkim_selectors() const = 0;
 };

@@ -21,11 +21,20 @@ public:
     virtual void warning(const std::string& title, const std::string& text) = 0;
     virtual void error(const std::string& title, const std::string& text) = 0;
 
+    // What a save dialog says and suggests: its title ("Export JSON") and
+    // the path it starts with (a name, "example.com.json", in the folder
+    // last saved to; a bare name: the working folder).
+    struct SaveOffer {
+        std::string title;
+        std::string suggested;
+    };
+
     // Asks where to save. default_extension (".csv") is added to a name typed
     // without one, and replacing an existing file is confirmed by the dialog.
     // Returns no value when the user cancelled; may throw when the dialog fails.
     virtual std::optional<std::string> save_file_name(const std::string& default_extension,
-                                                      const std::vector<FileType>& types) = 0;
+                                                      const std::vector<FileType>& types,
+                                                      const SaveOffer& offer) = 0;
 };
 
 } // namespace quorvane::gui

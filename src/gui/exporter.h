@@ -29,9 +29,16 @@ public:
     // With evidence, also writes its text beside the report: NAME.evidence.json
     // for NAME.txt or NAME.json (an empty text: the report kept none, and no
     // such file is written).
-    void save_report(const std::vector<std::string>& lines,
+    // name: the file name the dialog suggests ("example.com-spf-deep.txt").
+    void save_report(const std::string& name, const std::vector<std::string>& lines,
                      const std::function<std::string()>& json,
                      const std::function<std::string()>& evidence = {});
+
+    // Told the path of every file written ("Saved /home/me/example.com.json").
+    std::function<void(const std::string& path)> on_saved;
+    // The folder of the last file written, where the next dialog starts;
+    // empty until one is (the working folder). Kept while the program runs.
+    const std::string& last_folder() const { return last_folder_; }
 
     static std::string build_all_results_text(const record::ResultsRecord& results);
     static std::vector<std::string> _normalize_entries(const record::Value& entries);
@@ -39,10 +46,14 @@ public:
 private:
     struct Format;
     // Asks for the path, builds the content, writes it and reports.
-    template <typename Build> void _export(const Format& format, const Build& build);
+    template <typename Build>
+    void _export(const Format& format, const std::string& domain, const Build& build);
+    Dialogs::SaveOffer _offer(const std::string& title, const std::string& name) const;
+    void _saved(const std::string& path);
 
     Dialogs& dialogs_;
     Clipboard& clipboard_;
+    std::string last_folder_;
 };
 
 } // namespace quorvane::gui

@@ -16,9 +16,12 @@ public:
     void apply_palette();
     // Replaces the right-hand text; nothing else changes it.
     void set_right(const std::string& text);
+    // The status line between them: a short confirmation of what was done.
+    void set_status(const std::string& text);
 
     QLabel* left_label;
     QLabel* right_label;
+    QLabel* status_label;
 };
 
 } // namespace quorvane::gui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "export/formats.h"
+#include "gui/check_titles.h"
 #include "gui/widget_style.h"
 
 namespace quorvane::gui {
@@ -41,6 +43,7 @@ GradedTableModel::GradedTableModel(const std::vector<std::string>& lines,
         const bool has_line = finding.line && *finding.line < lines.size();
         const std::string* line = has_line ? &lines[*finding.line] : nullptr;
         row.label = label_of(finding);
+        row.id = finding.alias.empty() ? finding.id : finding.alias;
         row.copy_text = line != nullptr ? *line
                                         : row.label + ": " + grade_text(finding.grade) +
                                               " \u2014 " + finding.message;
@@ -139,7 +142,8 @@ QVariant GradedTableModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         switch (index.column()) {
         case CHECK:
-            return qstr(row.label);
+            // The readable title beside the id; the id alone stays in JSON.
+            return qstr(check_title(row.label));
         case GRADE:
             return qstr(grade_text(row.grade));
         default:
@@ -156,6 +160,13 @@ QVariant GradedTableModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+std::string GradedTableModel::finding_json(int row) const {
+    const Row& at = rows_.at(static_cast<std::size_t>(row));
+    return "{\"id\": " + exporting::json_string(at.id) +
+           ", \"grade\": " + exporting::json_string(grade_text(at.grade)) +
+           ", \"message\": " + exporting::json_string(at.message) + "}";
 }
 
 QVariant GradedTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -47,11 +47,14 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    // A finding's row as a JSON object: {"id": ..., "grade": ..., "message": ...}.
+    std::string finding_json(int row) const;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     struct Row {
         std::string label; // "SPF", "ns-count": the check as the report names it
+        std::string id;    // the entry's or the check's id, as JSON names it
         catalogue::Grade grade = catalogue::Grade::Error;
         std::string message;
         std::string copy_text;

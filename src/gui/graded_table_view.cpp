@@ -1,8 +1,11 @@
 #include "gui/graded_table_view.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <exception>
 
@@ -14,6 +17,9 @@ namespace quorvane::gui {
 
 GradedTableView::GradedTableView(QWidget* parent, AppCommands& app)
     : QTreeView(parent), app_(app), delegate_(new GradeBadgeDelegate(this, app.palette())) {
+    show_menu = [](QMenu& menu, const QPoint& global) { return menu.exec(global); };
+    setToolTip(QStringLiteral("Each check's finding; Enter opens a row, Ctrl+C copies it, "
+                              "right-click for more"));
     setItemDelegate(delegate_);
     // The fold marks in the check column show the rows' state; the style's
     // branch arrows would not follow the palette.
@@ -140,6 +146,52 @@ void GradedTableView::keyPressEvent(QKeyEvent* event) {
         break;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void GradedTableView::_copy(const std::string& text, const char* what) {
+    try {
+        app_.clipboard().set_text(text);
+        app_.show_status(std::string(what) + " copied");
+    } catch (const std::exception&) {
+        app_.show_status("The clipboard refused the " + std::string(what));
+    }
+}
+
+void GradedTableView::contextMenuEvent(QContextMenuEvent* event) {
+    if (model_ == nullptr) {
+        return;
+    }
+    QModelIndex at =
+        event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+    QPoint global = event->globalPos();
+    if (event->reason() != QContextMenuEvent::Mouse && at.isValid()) {
+        global = viewport()->mapToGlobal(visualRect(at).center());
+    }
+    // A line under a row stands for its finding's row.
+    const QModelIndex row = at.isValid() && at.parent().isValid() ? at.parent() : at;
+    QMenu menu(this);
+    QAction* copy = row.isValid() ? menu.addAction(QStringLiteral("&Copy")) : nullptr;
+    QAction* json = row.isValid() ? menu.addAction(QStringLiteral("Copy as &JSON")) : nullptr;
+    QAction* all = menu.addAction(QStringLiteral("Copy &All"));
+    QAction* chosen = show_menu(menu, global);
+    event->accept();
+    if (chosen == nullptr) {
+        return;
+    }
+    const auto cell = [this](int r, int column, int role = Qt::DisplayRole) {
+        return model_->index(r, column).data(role).toString().toStdString();
+    };
+    if (chosen == copy) {
+        _copy(cell(row.row(), 0, GradedTableModel::CopyTextRole), "Row");
+    } else if (chosen == json) {
+        _copy(model_->finding_json(row.row()), "Row");
+    } else if (chosen == all) {
+        std::string text;
+        for (int r = 0; r < model_->rowCount(); ++r) {
+            text += (r == 0 ? "" : "\n") + cell(r, 0, GradedTableModel::CopyTextRole);
+        }
+        _copy(text, "Table");
+    }
 }
 
 int GradedTableView::_visual_row(const QModelIndex& index) const {

@@ -11,12 +11,16 @@
 // carries the expanded or collapsed state and announces each change.
 
 #include <QTreeView>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "catalogue/check_result.h"
 #include "gui/app_commands.h"
 #include "gui/palette.h"
+
+class QAction;
+class QMenu;
 
 namespace quorvane::gui {
 
@@ -37,13 +41,20 @@ public:
     // its finding's row and makes that row current.
     void toggle(const QModelIndex& index);
 
+    // Shows a context menu and returns what was chosen; tests answer it.
+    std::function<QAction*(QMenu& menu, const QPoint& global)> show_menu;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Copy (the row as the command line prints it), Copy All (every row)
+    // and Copy as JSON (the finding as the report's JSON writes it).
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // Tells assistive technology that row's cell opened or closed.
     void _announce(const QModelIndex& row);
     void _apply_palette(const Palette& palette);
+    void _copy(const std::string& text, const char* what);
     int _visual_row(const QModelIndex& index) const;
 
     AppCommands& app_;

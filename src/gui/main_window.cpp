@@ -88,8 +88,44 @@ void MainWindow::_build_menu() {
 
     QMenu* view_menu = bar->addMenu(QStringLiteral("&View"));
     toggle_theme_ = view_menu->addAction(QStringLiteral("&Toggle Theme"));
+    toggle_theme_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    toggle_theme_->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(toggle_theme_, &QAction::triggered, &context_,
                      [this] { app_.theme.toggle_theme(); });
+    view_menu->addSeparator();
+    // The shortcuts show beside the entries that carry them.
+    const auto add_view = [this, view_menu](const char* text, QKeySequence keys,
+                                            const std::function<void()>& command) {
+        QAction* action = view_menu->addAction(QString::fromUtf8(text));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(action, &QAction::triggered, &context_, command);
+        return action;
+    };
+    focus_domain_ = add_view("Go to &Domain Field", QKeySequence(Qt::CTRL | Qt::Key_L), [this] {
+        show_view("dns");
+        results_view_->domain_entry->setFocus(Qt::ShortcutFocusReason);
+        results_view_->domain_entry->selectAll();
+    });
+    focus_filter_ = add_view("Go to &Filter", QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        show_view("dns");
+        results_view_->filter_entry->setFocus(Qt::ShortcutFocusReason);
+        results_view_->filter_entry->selectAll();
+    });
+    scan_again_ = add_view("&Scan Again", QKeySequence(Qt::Key_F5), [this] {
+        if (results_view_->busy()) {
+            return;
+        }
+        const std::string domain = app_.latest_domain.empty()
+                                       ? results_view_->domain_entry->text().toStdString()
+                                       : app_.latest_domain;
+        if (!domain.empty()) {
+            results_view_->domain_entry->setText(QString::fromStdString(domain));
+            app_.start_scan(domain);
+        }
+    });
+    stop_ = add_view("S&top", QKeySequence(Qt::Key_Escape), [this] { app_.stop_jobs(); });
+    stop_->setEnabled(false);
 
     export_menu_ = bar->addMenu(QStringLiteral("&Export"));
     auto add_export = [this](const char* text, const std::function<void()>& command) {
@@ -150,6 +186,8 @@ void MainWindow::_build_layout() {
 
     footer_ = new FooterBar(central);
     outer->addWidget(footer_);
+    QObject::connect(results_view_->stop_button, &QPushButton::clicked, &context_,
+                     [this] { app_.stop_jobs(); });
 
     // Made after the window was shown: shown now, not at the next event pass.
     central->show();
@@ -167,6 +205,7 @@ void MainWindow::_apply_palette(const Palette& colours) {
 }
 
 void MainWindow::show_view(const std::string& name) {
+    nav_panel_->set_current(name);
     if (name == "dns") {
         advanced_view_->hide();
         results_view_->show();
@@ -174,6 +213,23 @@ void MainWindow::show_view(const std::string& name) {
         results_view_->hide();
         advanced_view_->show();
     }
+}
+
+void MainWindow::set_job_text(const std::string& text) {
+    results_view_->set_job_text(text);
+}
+
+void MainWindow::set_stop_enabled(bool enabled) {
+    stop_->setEnabled(enabled);
+    results_view_->stop_button->setEnabled(enabled);
+}
+
+void MainWindow::show_report_pending(const std::string& text) {
+    advanced_view_->write_output({text});
+}
+
+void MainWindow::show_status(const std::string& text) {
+    footer_->set_status(text);
 }
 
 void MainWindow::set_footer_text(const std::string& text) {

@@ -48,6 +48,10 @@ public:
     void show_spf_result(bool pass, const std::vector<std::string>& messages) override;
     void show_report(const GradedReport& report) override;
     std::string dkim_selectors() const override;
+    void set_job_text(const std::string& text) override;
+    void set_stop_enabled(bool enabled) override;
+    void show_report_pending(const std::string& text) override;
+    void show_status(const std::string& text) override;
 
     // The parts, for tests and the program's own checks; read them, drive
     // them, but build nothing into them.
@@ -66,6 +70,10 @@ public:
     QAction* save_evidence_action() const { return save_evidence_; }
     QAction* exit_action() const { return exit_; }
     QAction* toggle_theme_action() const { return toggle_theme_; }
+    QAction* focus_domain_action() const { return focus_domain_; }
+    QAction* focus_filter_action() const { return focus_filter_; }
+    QAction* scan_again_action() const { return scan_again_; }
+    QAction* stop_action() const { return stop_; }
     QAction* about_action() const { return about_; }
 
 private:
@@ -88,6 +96,10 @@ private:
     QAction* save_evidence_ = nullptr;
     QAction* exit_ = nullptr;
     QAction* toggle_theme_ = nullptr;
+    QAction* focus_domain_ = nullptr;
+    QAction* focus_filter_ = nullptr;
+    QAction* scan_again_ = nullptr;
+    QAction* stop_ = nullptr;
     QAction* about_ = nullptr;
 
     QFrame* main_frame_ = nullptr;

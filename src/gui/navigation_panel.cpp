@@ -1,9 +1,11 @@
 #include "gui/navigation_panel.h"
 
 #include <QKeyEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "gui/widget_style.h"
 
@@ -59,6 +61,9 @@ NavigationPanel::NavigationPanel(QWidget* parent, AppCommands& app,
                     new NavigationGroupButton(qstr(catalogue::group_title(group)), this);
                 set_style_name(heading, "Nav.TButton");
                 heading->setFont(ui_font(9, true));
+                heading->setToolTip(
+                    QStringLiteral("Show or hide the %1 tools (Enter, or the arrow keys)")
+                        .arg(qstr(catalogue::group_title(group))));
                 heading->setCursor(Qt::PointingHandCursor);
                 heading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
                 tools = new QWidget(this);
@@ -74,6 +79,7 @@ NavigationPanel::NavigationPanel(QWidget* parent, AppCommands& app,
             }
             const std::string title_text(entry.title);
             QPushButton* button = make_button(tools, title_text.c_str(), "W11.TButton");
+            button->setToolTip(qstr(entry.title) + QStringLiteral(": ") + qstr(entry.help));
             tools_layout->addWidget(button);
             tools_layout->addSpacing(4);
             std::string id(entry.id);
@@ -83,6 +89,8 @@ NavigationPanel::NavigationPanel(QWidget* parent, AppCommands& app,
     }
     layout->addStretch(1);
 
+    btn_dns->setToolTip(QStringLiteral("Show the scan's records"));
+    btn_adv->setToolTip(QStringLiteral("Show the last tool's report"));
     connect(btn_dns, &QPushButton::clicked, this, [this] { app_.show_view("dns"); });
     connect(btn_adv, &QPushButton::clicked, this, [this] { app_.show_view("advanced"); });
     for (QPushButton* button : findChildren<QPushButton*>()) {
@@ -93,6 +101,17 @@ NavigationPanel::NavigationPanel(QWidget* parent, AppCommands& app,
 void NavigationPanel::apply_palette(const Palette& theme) {
     set_style_name(this, "Nav.TFrame");
     set_plain_colors(title, "QLabel", theme.nav_bg, theme.nav_fg);
+}
+
+void NavigationPanel::set_current(const std::string& view) {
+    for (const auto& [button, name] : {std::pair{btn_dns, "dns"}, std::pair{btn_adv, "advanced"}}) {
+        const bool current = view == name;
+        button->setProperty("current", current ? QStringLiteral("true") : QStringLiteral("false"));
+        // The screen reader hears which view is shown.
+        button->setAccessibleDescription(current ? QStringLiteral("Shown") : QString());
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
 }
 
 NavigationGroupButton* NavigationPanel::group_button(catalogue::Group group) const {
@@ -131,6 +150,11 @@ bool NavigationPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* heading = dynamic_cast<NavigationGroupButton*>(button);
     switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter presses the focused entry, as Space does.
+        button->click();
+        return true;
     case Qt::Key_Up:
     case Qt::Key_Down: {
         const auto buttons = _reachable_buttons();

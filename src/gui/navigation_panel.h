@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     QPushButton* tool_button(std::string_view id) const;
     // Takes the palette's colours where the named styles do not reach.
     void apply_palette(const Palette& theme);
+    // Marks the entry of the view shown ("dns" or "advanced"): filled, with
+    // a bar of the focus colour.
+    void set_current(const std::string& view);
     // The heading of a group, or nullptr when the catalogue has none of it.
     NavigationGroupButton* group_button(catalogue::Group group) const;
 

@@ -87,8 +87,21 @@ inline constexpr Palette LIGHT_PALETTE{
 
 // Colours outside the palettes.
 inline constexpr std::string_view PROGRESS_COLOR = "#4a90e2";
-inline constexpr std::string_view PASS_COLOR = "#4caf50";
-inline constexpr std::string_view FAIL_COLOR = "#f44336";
-inline constexpr std::string_view NONE_COLOR = "#888888";
+
+// The colours each palette adds for marks and quiet text, chosen for their
+// contrast: focus (the ring round the control with the keyboard focus, and
+// the bar beside the current navigation entry) stands out from every
+// background of its palette by at least 3:1; muted (the "(none)" rows, a
+// disabled control's text, rows greyed while a scan runs) reaches 4.5:1 on
+// "bg" and the cells.
+struct MarkColors {
+    std::string_view focus;
+    std::string_view muted;
+};
+inline constexpr MarkColors DARK_MARK_COLORS{.focus = "#6cb6ff", .muted = "#a8a8a8"};
+inline constexpr MarkColors LIGHT_MARK_COLORS{.focus = "#0b5cad", .muted = "#5c5c5c"};
+constexpr const MarkColors& mark_colors(const Palette& palette) {
+    return palette == DARK_PALETTE ? DARK_MARK_COLORS : LIGHT_MARK_COLORS;
+}
 
 } // namespace quorvane::gui

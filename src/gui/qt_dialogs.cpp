@@ -29,8 +29,9 @@ void QtDialogs::error(const std::string& title, const std::string& text) {
 }
 
 std::optional<std::string> QtDialogs::save_file_name(const std::string& default_extension,
-                                                     const std::vector<FileType>& types) {
-    QFileDialog dialog(parent_);
+                                                     const std::vector<FileType>& types,
+                                                     const SaveOffer& offer) {
+    QFileDialog dialog(parent_, qs(offer.title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // QFileDialog wants the suffix without its dot.
@@ -44,6 +45,9 @@ std::optional<std::string> QtDialogs::save_file_name(const std::string& default_
         filters << QStringLiteral("%1 (%2)").arg(qs(type.label), qs(type.pattern));
     }
     dialog.setNameFilters(filters);
+    if (!offer.suggested.empty()) {
+        dialog.selectFile(qs(offer.suggested));
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

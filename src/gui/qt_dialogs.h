@@ -17,7 +17,8 @@ public:
     void warning(const std::string& title, const std::string& text) override;
     void error(const std::string& title, const std::string& text) override;
     std::optional<std::string> save_file_name(const std::string& default_extension,
-                                              const std::vector<FileType>& types) override;
+                                              const std::vector<FileType>& types,
+                                              const SaveOffer& offer) override;
 
 private:
     QPointer<QWidget> parent_;

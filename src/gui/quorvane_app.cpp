@@ -20,6 +20,7 @@
 #include "findings/profile.h"
 #include "gui/qt_clipboard.h"
 #include "gui/qt_dialogs.h"
+#include "scan/steps.h"
 #include "util/text.h"
 #include "version.h"
 
@@ -106,6 +107,28 @@ NoView NO_VIEW;
 
 const std::string NO_DATA_TEXT = "Run a scan first.";
 
+// Seconds with two decimals and a point whatever the locale: the C
+// library's printf would follow the locale Qt takes at start-up.
+std::string seconds_text(double seconds) {
+    char text[64];
+    const auto written =
+        std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 2);
+    return std::string(text, written.ptr);
+}
+
+// How a scan that returned ended: "Done in 0.76 s", or, for the record of a
+// failed lookup, "Failed: " and its message.
+std::string scan_outcome(const record::ResultsRecord& results, double duration) {
+    if (const record::Value* error = record::map_find(results, "ERROR")) {
+        std::string message = "the scan failed";
+        if (error->is_list() && !error->as_list().empty()) {
+            message = error->as_list().front();
+        }
+        return "Failed: " + message;
+    }
+    return "Done in " + seconds_text(duration) + " s";
+}
+
 GradedReport failure_lines(const std::string& tool, const std::string& message) {
     return {{"=== " + tool + " ===", tool + " failed: " + message}, {}};
 }
@@ -120,6 +143,11 @@ QuorvaneApp::QuorvaneApp(AppServices services)
       exporter(*services_.dialogs, *services_.clipboard) {
     // File > Exit and closing the last window both end the event loop.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &context_, [this] { _stop_workers(); });
+    exporter.on_saved = [this](const std::string& path) { show_status("Saved " + path); };
+}
+
+void QuorvaneApp::show_status(const std::string& text) {
+    view_->show_status(text);
 }
 
 QuorvaneApp::~QuorvaneApp() {
@@ -160,8 +188,11 @@ std::filesystem::path QuorvaneApp::default_profile_path() {
 
 void QuorvaneApp::_stop_workers() {
     scan_stop_.request_stop();
+    scan_id_ = 0;
     report_stop_.request_stop();
     report_id_ = 0;
+    window_stop_.request_stop();
+    window_id_ = 0;
 }
 
 void QuorvaneApp::_assert_ui_thread() const {
@@ -190,12 +221,7 @@ void QuorvaneApp::show_view(const std::string& name) {
 void QuorvaneApp::update_footer() {
     std::vector<std::string> parts = {std::string("v") + quorvane::VERSION};
     if (last_scan_time) {
-        // Written with a decimal point whatever the user's locale: the C
-        // library's printf would follow the locale Qt takes at start-up.
-        char seconds[64];
-        const auto written = std::to_chars(seconds, seconds + sizeof seconds, *last_scan_time,
-                                           std::chars_format::fixed, 2);
-        parts.push_back("Last scan: " + std::string(seconds, written.ptr) + "s");
+        parts.push_back("Last scan: " + seconds_text(*last_scan_time) + "s");
     }
     std::string servers;
     for (const auto& server : dns->DNS_SERVERS) {
@@ -247,44 +273,110 @@ void QuorvaneApp::start_scan(const std::string& domain) {
                               : "Scanning " + name + ", " + input.taken_from());
     view_->set_scan_busy(true);
     view_->set_scan_progress(0, 1);
+    view_->set_job_text("Deep Scan for " + name + ": starting\u2026");
     const double start = services_.clock();
-    // Only one scan runs at a time; a stop source per scan lets the program's
-    // end tell it that its result is no longer wanted.
+    // Only one scan runs at a time; a stop source per scan lets Stop and the
+    // program's end tell it that its result is no longer wanted.
     scan_stop_ = std::stop_source();
+    const std::uint64_t id = ++scans_started_;
+    scan_id_ = id;
+    _update_stop();
+    // The steps' names, for the words beside the progress bar: the n-th
+    // report is the n-th step's.
+    std::vector<std::string> step_names;
+    for (const auto& step : scan::scan_steps(name)) {
+        step_names.push_back(step.key);
+    }
 
     // The worker owns copies of all it uses; `self` only rides along in the
     // closures it posts, which run on this thread while the controller lives.
     auto fail = [self = this](const std::string& message) {
+        self->view_->set_job_text("Failed: " + message);
         self->services_.dialogs->error("Error", "Scan failed: " + message);
     };
-    const bool started = _start_job([self = this, mailbox = mailbox_, scan = services_.scan,
-                                     clock = services_.clock, domain = name, start,
-                                     stop = scan_stop_.get_token(), fail](std::stop_token) {
-        try {
-            auto progress = [mailbox, self](int done, int total) {
-                mailbox->post([self, done, total] { self->view_->set_scan_progress(done, total); });
-            };
-            auto results =
-                std::make_shared<const record::ResultsRecord>(scan(domain, progress, stop));
-            const double duration = clock() - start;
-            mailbox->post([self, domain, results, duration] {
-                self->set_results(domain, results, duration);
-                self->view_->set_scan_busy(false);
-                self->view_->set_scan_progress(1, 1);
-            });
-        } catch (const std::exception& e) {
-            mailbox->post([fail, message = std::string(e.what())] { fail(message); });
-            mailbox->post([self] { self->view_->set_scan_busy(false); });
-        } catch (...) {
-            mailbox->post([fail] { fail("unknown failure"); });
-            mailbox->post([self] { self->view_->set_scan_busy(false); });
+    // Whether a post is the scan in flight's; if so the scan has ended.
+    auto ended = [self = this, id] {
+        if (id != self->scan_id_) {
+            return false; // stopped, or the program is ending
         }
-    });
+        self->scan_id_ = 0;
+        self->_update_stop();
+        return true;
+    };
+    const bool started =
+        _start_job([self = this, mailbox = mailbox_, scan = services_.scan, clock = services_.clock,
+                    domain = name, start, id, step_names = std::move(step_names),
+                    stop = scan_stop_.get_token(), fail, ended](std::stop_token) {
+            try {
+                auto progress = [mailbox, self, id, domain, &step_names](int done, int total) {
+                    std::string text = "Deep Scan for " + domain + ": step " +
+                                       std::to_string(done) + " of " + std::to_string(total);
+                    if (done >= 1 && static_cast<std::size_t>(done) <= step_names.size()) {
+                        text += " \u2014 " + step_names[static_cast<std::size_t>(done) - 1];
+                    }
+                    mailbox->post([self, id, done, total, text] {
+                        if (id == self->scan_id_) {
+                            self->view_->set_scan_progress(done, total);
+                            self->view_->set_job_text(text);
+                        }
+                    });
+                };
+                auto results =
+                    std::make_shared<const record::ResultsRecord>(scan(domain, progress, stop));
+                const double duration = clock() - start;
+                mailbox->post([self, domain, results, duration, ended] {
+                    if (!ended()) {
+                        return;
+                    }
+                    self->set_results(domain, results, duration);
+                    self->view_->set_scan_busy(false);
+                    self->view_->set_scan_progress(1, 1);
+                    self->view_->set_job_text(scan_outcome(*results, duration));
+                });
+            } catch (const std::exception& e) {
+                mailbox->post([self, fail, ended, message = std::string(e.what())] {
+                    if (ended()) {
+                        fail(message);
+                        self->view_->set_scan_busy(false);
+                    }
+                });
+            } catch (...) {
+                mailbox->post([self, fail, ended] {
+                    if (ended()) {
+                        fail("unknown failure");
+                        self->view_->set_scan_busy(false);
+                    }
+                });
+            }
+        });
     if (!started) {
         // No thread to run it on (the system's limit): the scan fails at once.
+        ended();
         fail("no thread could be started for the scan");
         view_->set_scan_busy(false);
     }
+}
+
+void QuorvaneApp::stop_jobs() {
+    _assert_ui_thread();
+    if (!job_running()) {
+        return;
+    }
+    const bool scanning = scan_id_ != 0;
+    if (report_id_ != 0) {
+        view_->show_report_pending("Stopped before it finished.");
+    }
+    _stop_workers();
+    if (scanning) {
+        view_->set_scan_busy(false);
+    }
+    view_->set_job_text("Stopped");
+    view_->show_status("Stopped");
+    _update_stop();
+}
+
+void QuorvaneApp::_update_stop() {
+    view_->set_stop_enabled(job_running());
 }
 
 bool QuorvaneApp::_start_job(exec::Lane::Task job) {
@@ -332,6 +424,13 @@ void QuorvaneApp::run_graded_report(const std::string& tool, GradedReportFunctio
     report_stop_ = std::stop_source();
     const std::uint64_t id = ++reports_started_;
     report_id_ = id;
+    // The report shown is not this one's: it goes at once.
+    const std::string doing =
+        tool + (latest_domain.empty() ? std::string() : " for " + latest_domain);
+    view_->show_report_pending(doing + ": working\u2026");
+    view_->show_status(doing + ": working\u2026 (Escape stops it)");
+    _update_stop();
+    const double start = services_.clock();
 
     // One report is one job: it asks each question once. Its evidence hangs
     // on a gate that paces nothing, which every exchange goes through, and
@@ -343,10 +442,27 @@ void QuorvaneApp::run_graded_report(const std::string& tool, GradedReportFunctio
         gate->set_evidence(evidence);
         config.dnssec_clock = dns::fixed_clock(evidence->document().run.time);
     }
+    // What the report waits for, in words, while it runs ("Zone Health for
+    // silent.test: waiting for ns2.silent.test (127.0.0.2)…").
+    dns::Session session = services_.runtime->session(report_stop_.get_token(), gate);
+    session.progress = std::make_shared<const dns::ProgressCallback>(
+        [self = this, mailbox = mailbox_, id, doing](const dns::JobProgress& progress) {
+            const std::string text =
+                doing +
+                (progress.server.empty()
+                     ? ": asking about " + progress.question
+                     : ": waiting for " + progress.server + " (" + progress.address + ")") +
+                "\u2026";
+            mailbox->post([self, id, text] {
+                if (id == self->report_id_) {
+                    self->view_->show_report_pending(text);
+                    self->view_->show_status(text + " (Escape stops it)");
+                }
+            });
+        });
     const bool started = _start_job(
-        [self = this, mailbox = mailbox_, id, tool,
-         core = std::make_shared<const dns::DNSCore>(
-             std::move(config), services_.runtime->session(report_stop_.get_token(), gate)),
+        [self = this, mailbox = mailbox_, id, tool, start, clock = services_.clock,
+         core = std::make_shared<const dns::DNSCore>(std::move(config), std::move(session)),
          report = std::move(report), evidence](std::stop_token) {
             GradedReport lines;
             try {
@@ -357,7 +473,13 @@ void QuorvaneApp::run_graded_report(const std::string& tool, GradedReportFunctio
                 lines = failure_lines(tool, "unknown failure");
             }
             lines.evidence = evidence;
-            mailbox->post([self, id, lines = std::move(lines)] { self->_show_report(id, lines); });
+            const double duration = clock() - start;
+            mailbox->post([self, id, tool, duration, lines = std::move(lines)] {
+                if (id == self->report_id_) {
+                    self->view_->show_status(tool + ": done in " + seconds_text(duration) + " s");
+                }
+                self->_show_report(id, lines);
+            });
         });
     if (!started) {
         _show_report(id, failure_lines(tool, "no thread could be started for the report"));
@@ -370,6 +492,7 @@ void QuorvaneApp::_show_report(std::uint64_t id, const GradedReport& report) {
         return; // superseded by a later report, or stopped at the end
     }
     report_id_ = 0;
+    _update_stop();
     view_->show_report(report);
     shown_report_ = report;
     view_->set_save_report_enabled(true);
@@ -418,11 +541,26 @@ void QuorvaneApp::run_check(const std::string& id) {
                                 result.findings};
             report.state = std::move(result.state);
             // A finding shown on a line of its own colours that line.
+            bool lined = false;
             for (const auto& finding : result.findings) {
                 if (finding.line && *finding.line < report.lines.size()) {
                     report.grades.resize(report.lines.size());
                     report.grades[*finding.line] = finding.grade;
+                    lined = true;
                 }
+            }
+            // A report judged once as a whole colours its verdict line: the
+            // last that says "Verdict:", else its last line.
+            if (graded && !lined && result.findings.size() == 1 && !report.lines.empty()) {
+                std::size_t verdict = report.lines.size() - 1;
+                for (std::size_t i = report.lines.size(); i-- > 0;) {
+                    if (util::trim(report.lines[i]).starts_with("Verdict:")) {
+                        verdict = i;
+                        break;
+                    }
+                }
+                report.grades.resize(report.lines.size());
+                report.grades[verdict] = result.findings.front().grade;
             }
             return report;
         },
@@ -430,30 +568,67 @@ void QuorvaneApp::run_check(const std::string& id) {
 }
 
 void QuorvaneApp::_open_window(const catalogue::Entry& entry, std::vector<std::string> selectors) {
-    catalogue::CheckResult result;
-    try {
-        // It asks nothing: the footer's DNSCore, which sends nothing else, will do.
-        result = entry.run({*dns, latest_domain, std::move(selectors),
-                            [results = latest_results] { return *results; }});
-    } catch (const std::exception& e) {
-        services_.dialogs->error("Error", std::string(entry.title) + " failed: " + e.what());
-        return;
+    // Its verdict may rest on questions (the SPF test names the include
+    // walk's): a job with a DNSCore of its own, stopped like a report when
+    // the next window is asked for.
+    window_stop_.request_stop();
+    window_stop_ = std::stop_source();
+    const std::uint64_t id = ++windows_started_;
+    window_id_ = id;
+    _update_stop();
+    const bool started = _start_job([self = this, mailbox = mailbox_, id, run = entry.run,
+                                     title = std::string(entry.title), domain = latest_domain,
+                                     results = latest_results, selectors = std::move(selectors),
+                                     core = std::make_shared<const dns::DNSCore>(
+                                         services_.dns,
+                                         services_.runtime->session(window_stop_.get_token()))](
+                                        std::stop_token) mutable {
+        catalogue::CheckResult result;
+        std::string failure;
+        try {
+            result = run({*core, domain, std::move(selectors), [&results] { return *results; }});
+        } catch (const std::exception& e) {
+            failure = title + " failed: " + e.what();
+        }
+        mailbox->post([self, id, result = std::move(result), failure] {
+            if (id != self->window_id_) {
+                return; // another window was asked for since
+            }
+            self->window_id_ = 0;
+            self->_update_stop();
+            if (!failure.empty()) {
+                self->services_.dialogs->error("Error", failure);
+                return;
+            }
+            std::vector<std::string> messages;
+            for (const auto& finding : result.findings) {
+                messages.push_back(finding.message);
+            }
+            self->view_->show_spf_result(result.grade == catalogue::Grade::Pass, messages);
+        });
+    });
+    if (!started) {
+        window_id_ = 0;
+        services_.dialogs->error("Error", std::string(entry.title) +
+                                              " failed: no thread could be started for it");
     }
-    std::vector<std::string> messages;
-    for (const auto& finding : result.findings) {
-        messages.push_back(finding.message);
-    }
-    view_->show_spf_result(result.grade == catalogue::Grade::Pass, messages);
 }
 
 // ---- export -------------------------------------------------------------------------------
+
+std::string QuorvaneApp::_report_file_name() const {
+    const std::string domain =
+        shown_report_->domain.empty() ? latest_domain : shown_report_->domain;
+    const std::string kind = shown_report_->kind.empty() ? "report" : shown_report_->kind;
+    return (domain.empty() ? kind : domain + "-" + kind) + ".txt";
+}
 
 void QuorvaneApp::save_report() {
     _assert_ui_thread();
     if (!shown_report_) {
         return;
     }
-    exporter.save_report(shown_report_->lines, [report = *shown_report_] {
+    exporter.save_report(_report_file_name(), shown_report_->lines, [report = *shown_report_] {
         return exporting::report_json(report.domain, report.kind, report.graded, report.findings,
                                       report.lines);
     });
@@ -466,7 +641,7 @@ void QuorvaneApp::save_report_with_evidence() {
     }
     const auto kept = shown_report_->evidence;
     exporter.save_report(
-        shown_report_->lines,
+        _report_file_name(), shown_report_->lines,
         [report = *shown_report_] {
             return exporting::report_json(report.domain, report.kind, report.graded,
                                           report.findings, report.lines);

@@ -124,7 +124,7 @@ public:
     // reads a scan record warns "No Data" without one, any other "No Domain"
     // without a domain; an entry that takes selectors first checks the
     // "Selectors:" field ("Invalid Selector"). An entry that opens a window
-    // (the SPF test) shows its verdict in the results view's window at once;
+    // (the SPF test) shows its verdict in the results view's window when its job ends;
     // every other entry's report shows in the tools view, its graded lines in
     // their grade's colour. The desktop has no server options: the MTA-STS
     // policy is fetched from port 443 and its certificate checked against the
@@ -145,6 +145,15 @@ public:
     // True from the start of a report until its lines are shown (or it is
     // superseded by the next one).
     bool report_running() const { return report_id_ != 0; }
+    // True from the start of a window's verdict until its window opens.
+    bool window_running() const { return window_id_ != 0; }
+
+    // Stop (the button, Escape): the scan, the report or the window's
+    // verdict in flight is no longer wanted; nothing it posts is shown, and
+    // the job's text says "Stopped".
+    void stop_jobs();
+    // Whether stop_jobs has something to stop.
+    bool job_running() const { return scan_id_ != 0 || report_id_ != 0 || window_id_ != 0; }
 
     void export_zone();
     void export_json();
@@ -165,6 +174,7 @@ public:
 
     const Palette& palette() const override { return theme.get(); }
     Clipboard& clipboard() override { return *services_.clipboard; }
+    void show_status(const std::string& text) override;
 
     // The resource folder rule for the icon file.
     static std::filesystem::path default_icon_path();
@@ -183,13 +193,20 @@ private:
     QObject context_; // the mailbox's target; lives on the user-interface thread
     AppView* view_;   // never null: a view that shows nothing when none is attached
     std::shared_ptr<UiMailbox> mailbox_;
-    // Told to stop when the scan's result is no longer wanted.
+    // Told to stop when the scan's result is no longer wanted; the scan in
+    // flight's number (0: none), whose posts alone are shown.
     std::stop_source scan_stop_;
+    std::uint64_t scan_id_ = 0;
+    std::uint64_t scans_started_ = 0;
     // The report in flight: its stop and its number (0: none). Lines posted by
     // a report with another number are dropped.
     std::stop_source report_stop_;
     std::uint64_t report_id_ = 0;
     std::uint64_t reports_started_ = 0;
+    // The window's verdict in flight (Entry::opens_window), the same way.
+    std::stop_source window_stop_;
+    std::uint64_t window_id_ = 0;
+    std::uint64_t windows_started_ = 0;
     // The report the tools view shows.
     std::optional<GradedReport> shown_report_;
     // The jobs: a scan, a report, and a superseded one still ending, as tasks
@@ -210,7 +227,8 @@ public:
 
 private:
     void _show_report(std::uint64_t id, const GradedReport& report);
-    // Runs an entry that opens a window (Entry::opens_window) here and now.
+    // Runs an entry that opens a window (Entry::opens_window) as a job; the
+    // window opens when it ends, unless another was asked for meanwhile.
     void _open_window(const catalogue::Entry& entry, std::vector<std::string> selectors);
     // Stops the scan and the report in flight; what they post is dropped.
     void _stop_workers();
@@ -219,6 +237,9 @@ private:
     // (the system's limit), in which case it never runs.
     bool _start_job(exec::Lane::Task job);
     void _assert_ui_thread() const;
+    void _update_stop();
+    // DOMAIN-KIND.txt for the report shown.
+    std::string _report_file_name() const;
 };
 
 } // namespace quorvane::gui

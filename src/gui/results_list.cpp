@@ -3,6 +3,7 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -221,7 +222,8 @@ ResultsList::ResultsList(AppCommands& app, QWidget* parent)
     setItemDelegate(new ResultsDelegate(*this));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // No groove over an empty or short list.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -457,6 +459,13 @@ void ResultsList::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(viewport());
         painter.fillRect(event->rect(), background_);
+        if (items_.empty() && !empty_hint.isEmpty()) {
+            // What to do, where the rows will be.
+            painter.setPen(qcolor(mark_colors(_palette()).muted));
+            painter.setFont(_font(Item::Kind::Row));
+            painter.drawText(viewport()->rect().adjusted(12, 24, -12, -12),
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, empty_hint);
+        }
     }
     QListView::paintEvent(event);
 }
@@ -578,6 +587,22 @@ void ResultsList::_pointer_at(const QPoint& view_point) {
 
 void ResultsList::mouseMoveEvent(QMouseEvent* event) {
     _pointer_at(event->position().toPoint());
+}
+
+void ResultsList::contextMenuEvent(QContextMenuEvent* event) {
+    std::optional<std::size_t> item;
+    QPoint global = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        item = _item_at(_to_list(event->pos()));
+    } else if ((item = current_item())) {
+        const QRect rect = item_rect(*item).translated(0, -scroll_position());
+        global = viewport()->mapToGlobal(rect.topLeft() + QPoint(20, rect.height() / 2));
+    }
+    if (item && on_context_menu) {
+        set_current_item(*item);
+        on_context_menu(*item, global);
+        event->accept();
+    }
 }
 
 void ResultsList::mousePressEvent(QMouseEvent* event) {

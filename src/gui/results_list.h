@@ -106,9 +106,14 @@ public:
     void scroll_pixels(int pixels);
 
     void set_background(const QColor& color);
+    // Drawn in place of the rows while there are none.
+    QString empty_hint;
 
     std::function<void(const std::string& key)> on_header_pressed;
     std::function<void(const std::string& entry)> on_copy;
+    // The context menu asked for over an item (the right button, the Menu
+    // key or Shift+F10 on the current one), at a global position.
+    std::function<void(std::size_t item, const QPoint& global)> on_context_menu;
     std::function<void(std::size_t row, bool entering)> on_hover;
     // The wheel's angle delta (120 a notch) and, from devices that give one,
     // its pixel delta; positive upward.
@@ -149,6 +154,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 

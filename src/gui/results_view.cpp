@@ -1,10 +1,15 @@
 #include "gui/results_view.h"
 
+#include <QAction>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <map>
 
+#include "export/formats.h"
+#include "gui/grade_colors.h"
 #include "gui/widget_style.h"
 #include "record/normalize.h"
 #include "util/text.h"
@@ -38,18 +43,21 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     set_style_name(input_row, "TFrame");
     domain_entry = new QLineEdit(input_row);
     domain_entry->setAccessibleName(QStringLiteral("Domain"));
+    domain_entry->setToolTip(
+        QStringLiteral("The domain to scan; Enter starts the scan (Ctrl+L comes here)"));
+    domain_entry->setPlaceholderText(QStringLiteral("example.com"));
     domain_entry->setFont(ui_font(9));
-    // Plain: the colours of the palette current now, for the whole run.
-    domain_entry->setStyleSheet(
-        QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %3; "
-                       "padding: 2px; } QLineEdit:disabled { color: %4; }")
-            .arg(qstr(theme.bg), qstr(theme.fg), qstr(theme.border_color), qstr(NONE_COLOR)));
+    // Themed: it follows a theme change at once.
+    set_style_name(domain_entry, "Domain.TEntry");
     domain_entry->setFixedWidth(chars_wide(domain_entry, 30, 8));
     scan_button = new QPushButton(QStringLiteral("Deep Scan"), input_row);
     set_style_name(scan_button, "W11.TButton");
     scan_button->setAccessibleName(scan_button->text());
+    scan_button->setToolTip(QStringLiteral("Scan the domain's records (Enter; F5 scans again)"));
     filter_entry = new QLineEdit(input_row);
     filter_entry->setAccessibleName(QStringLiteral("Filter"));
+    filter_entry->setToolTip(QStringLiteral("Show only the rows holding this text (Ctrl+F)"));
+    filter_entry->setPlaceholderText(QStringLiteral("text in a row"));
     filter_entry->setFont(ui_font(9));
     set_style_name(filter_entry, "TEntry");
     filter_entry->setFixedWidth(chars_wide(filter_entry, 20, 8));
@@ -102,6 +110,18 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     progress->setValue(0);
     progress->setFixedHeight(14);
     progress->setAccessibleName(QStringLiteral("Scan progress"));
+    progress->setToolTip(QStringLiteral("How far the scan has got"));
+    stop_button = new QPushButton(QStringLiteral("Stop"), this);
+    set_style_name(stop_button, "W11.TButton");
+    stop_button->setAccessibleName(stop_button->text());
+    stop_button->setToolTip(QStringLiteral("Stop the scan or tool that is running (Escape)"));
+    stop_button->setEnabled(false);
+    job_text = themed_label("", this);
+    job_text->setFont(ui_font(9));
+    job_text->setTextFormat(Qt::PlainText);
+    job_text->setAccessibleName(QStringLiteral("Scan status"));
+    job_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    job_text->setText(QStringLiteral("Enter a domain and press Deep Scan (Enter)."));
 
     // ---- results area -----------------------------------------------------------
     results_border = new QFrame(this);
@@ -109,10 +129,16 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     results_container = new QFrame(results_border);
     set_plain_colors(results_container, "QFrame", theme.bg);
     canvas = new ResultsList(app_, results_container);
+    canvas->empty_hint = QStringLiteral(
+        "No results yet. Type a domain above and press Enter or Deep Scan; F5 scans it again.");
     scrollbar = canvas->verticalScrollBar();
     set_style_name(scrollbar, "TScrollbar");
     canvas->on_header_pressed = [this](const std::string& key) { _toggle_section(key); };
     canvas->on_copy = [this](const std::string& entry) { _copy(entry); };
+    canvas->on_context_menu = [this](std::size_t item, const QPoint& global) {
+        _context_menu(item, global);
+    };
+    show_menu = [](QMenu& menu, const QPoint& global) { return menu.exec(global); };
     canvas->on_hover = [this](std::size_t item, bool entering) { _hover(item, entering); };
     canvas->on_wheel = [this](const QPoint& angle, const QPoint& pixels) {
         _on_mousewheel(angle, pixels);
@@ -131,8 +157,14 @@ ResultsView::ResultsView(QWidget* parent, AppCommands& app)
     layout->addSpacing(20);
     layout->addWidget(input_row);
     layout->addWidget(domain_note);
-    layout->addWidget(progress);
-    layout->addSpacing(8 + 18);
+    auto* progress_row = new QHBoxLayout;
+    progress_row->setSpacing(8);
+    progress_row->addWidget(progress, 1);
+    progress_row->addWidget(stop_button);
+    layout->addLayout(progress_row);
+    layout->addSpacing(4);
+    layout->addWidget(job_text);
+    layout->addSpacing(8);
     layout->addWidget(results_border, 1);
 }
 
@@ -148,6 +180,7 @@ void ResultsView::set_busy(bool busy) {
     }
     scan_button->setEnabled(!busy);
     domain_entry->setEnabled(!busy);
+    _render(); // greyed while busy
     if (!busy && refocus_domain_) {
         domain_entry->setFocus();
         refocus_domain_ = false;
@@ -159,11 +192,22 @@ void ResultsView::set_progress(int done, int total) {
     progress->setValue(done);
 }
 
+void ResultsView::set_job_text(const std::string& text) {
+    job_text->setText(QString::fromStdString(text));
+    job_text->setAccessibleDescription(job_text->text());
+}
+
 void ResultsView::apply_palette(const Palette& theme) {
     set_style_name(this, "Results.TFrame");
     set_border_frame_color(results_border, theme.border_color);
     set_plain_colors(results_container, "QFrame", theme.bg);
     canvas->set_background(qcolor(theme.bg));
+    // The rows and the section bars take the new colours now, not at the
+    // next render.
+    _render();
+    if (spf_window_) {
+        spf_window_->apply_palette(theme);
+    }
 }
 
 void ResultsView::render(std::shared_ptr<const record::ResultsRecord> results) {
@@ -171,6 +215,7 @@ void ResultsView::render(std::shared_ptr<const record::ResultsRecord> results) {
         results ? std::move(results) : std::make_shared<const record::ResultsRecord>();
     model_->set_record(*current_results_);
     _render();
+    scrollbar->setValue(0); // a new result reads from its top
 }
 
 bool ResultsView::collapsed(const std::string& key) const {
@@ -202,6 +247,7 @@ void ResultsView::_on_filter_change() {
     const bool has_text = !util::trim(filter_entry->text().toStdString()).empty();
     clear_filter_btn->setVisible(has_text);
     _render();
+    scrollbar->setValue(0); // what the filter keeps, from the top
 }
 
 void ResultsView::_clear_filter() {
@@ -217,7 +263,9 @@ void ResultsView::_render() {
     }
     const Palette& theme = app_.palette();
     const QColor bg = qcolor(theme.bg);
-    const QColor fg = qcolor(theme.fg);
+    // While a scan runs the rows it will replace read greyed.
+    const QColor muted = qcolor(mark_colors(theme).muted);
+    const QColor fg = busy_ ? muted : qcolor(theme.fg);
     const QColor even = qcolor(theme.cell_bg_even);
     const QColor odd = qcolor(theme.cell_bg_odd);
     const QColor border = qcolor(theme.border_color);
@@ -248,7 +296,7 @@ void ResultsView::_render() {
                              .text = model_->index(source_row).data().toString(),
                              .key = "ERROR",
                              .background = bg,
-                             .foreground = qcolor(FAIL_COLOR),
+                             .foreground = qcolor(grade_colors(theme).fail),
                              .place = row.section});
             continue;
         }
@@ -273,7 +321,7 @@ void ResultsView::_render() {
             items.push_back({.kind = Kind::None,
                              .text = QStringLiteral("(none)"),
                              .key = section.key,
-                             .foreground = qcolor(NONE_COLOR),
+                             .foreground = muted,
                              .place = 1});
             break;
         default: {
@@ -313,8 +361,63 @@ void ResultsView::_hover(std::size_t row, bool entering) {
 void ResultsView::_copy(const std::string& text) {
     try {
         app_.clipboard().set_text(text);
+        app_.show_status("Row copied");
     } catch (const std::exception&) {
-        // A refused clipboard keeps what it had; copying one entry shows nothing.
+        // A refused clipboard keeps what it had; no box for one entry, a word.
+        app_.show_status("The clipboard refused the row");
+    }
+}
+
+namespace {
+
+// The tool that reads a section's records further, by catalogue id; empty:
+// none does.
+std::string tool_for(const std::string& key) {
+    static const std::map<std::string, std::string> tools = {
+        {"SPF", "spf-deep"}, {"DMARC", "dmarc"},  {"DKIM", "dkim"},  {"DNSSEC", "dnssec-chain"},
+        {"A", "reverse"},    {"AAAA", "reverse"}, {"MX", "reverse"}, {"PTR", "reverse"},
+        {"NS", "health"},    {"SOA", "health"},   {"CAA", "caa"}};
+    const auto it = tools.find(key);
+    return it == tools.end() ? std::string() : it->second;
+}
+
+} // namespace
+
+void ResultsView::_context_menu(std::size_t index, const QPoint& global) {
+    const ResultsList::Item& item = canvas->items()[index];
+    QMenu menu(this);
+    QAction* copy = nullptr;
+    QAction* json = nullptr;
+    if (item.kind == ResultsList::Item::Kind::Row || item.kind == ResultsList::Item::Kind::Error) {
+        copy = menu.addAction(QStringLiteral("&Copy"));
+        json = menu.addAction(QStringLiteral("Copy as &JSON"));
+    }
+    QAction* all = menu.addAction(QStringLiteral("Copy &All"));
+    QAction* tool = nullptr;
+    const std::string id = tool_for(item.key);
+    if (!id.empty()) {
+        tool = menu.addAction(QStringLiteral("&Open the tool for %1").arg(qstr(item.key)));
+    }
+    QAction* chosen = show_menu(menu, global);
+    if (chosen == nullptr) {
+        return;
+    }
+    const std::string entry =
+        item.kind == ResultsList::Item::Kind::Error ? item.text.toStdString() : item.entry;
+    if (chosen == copy) {
+        _copy(entry);
+    } else if (chosen == json) {
+        _copy("{\"type\": " + exporting::json_string(item.key) +
+              ", \"entry\": " + exporting::json_string(entry) + "}");
+    } else if (chosen == all) {
+        try {
+            app_.clipboard().set_text(exporting::build_all_results_text(*current_results_));
+            app_.show_status("All results copied");
+        } catch (const std::exception&) {
+            app_.show_status("The clipboard refused the results");
+        }
+    } else if (chosen == tool) {
+        app_.run_check(id);
     }
 }
 

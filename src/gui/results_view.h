@@ -35,14 +35,17 @@ public:
     ResultsView(QWidget* parent, AppCommands& app);
 
     // While busy, neither the "Deep Scan" button nor Return in the domain field
-    // starts a scan; the filter and the list stay usable.
+    // starts a scan; the filter and the list stay usable, the rows greyed
+    // until the scan's own replace them.
     void set_busy(bool busy);
     bool busy() const { return busy_; }
     void set_progress(int done, int total);
+    // The words beside the progress bar: what the job does, or how it ended.
+    void set_job_text(const std::string& text);
     // Shows results (shared, never changed afterwards) and redraws the list.
     void render(std::shared_ptr<const record::ResultsRecord> results);
-    // Recolours the frame and the results area; the rows drawn keep their
-    // colours until the next render.
+    // Recolours the frame, the results area, the rows and section bars
+    // drawn, and the SPF window when one is open, at once.
     void apply_palette(const Palette& theme);
     // Shows note on a line of its own under the domain field; empty hides
     // the line, and the space it took.
@@ -61,6 +64,9 @@ public:
     QLineEdit* filter_entry;
     QPushButton* clear_filter_btn;
     QProgressBar* progress;
+    // Stops the scan or report in flight (as Escape does); enabled while one runs.
+    QPushButton* stop_button;
+    QLabel* job_text;
     QFrame* results_border;
     QFrame* results_container;
     ResultsList* canvas;
@@ -74,6 +80,15 @@ private:
     void _toggle_section(const std::string& rtype);
     void _hover(std::size_t row, bool entering);
     void _copy(const std::string& text);
+    // The row's menu: Copy, Copy All, Copy as JSON and, where one reads the
+    // row's records, the tool for the name. Built here, shown by show_menu.
+    void _context_menu(std::size_t item, const QPoint& global);
+
+public:
+    // Shows a context menu and returns what was chosen; tests answer it.
+    std::function<QAction*(QMenu& menu, const QPoint& global)> show_menu;
+
+private:
     // Scrolls by the wheel: whole notches of angle delta (see WheelSteps), or
     // by pixels when the device gives them.
     void _on_mousewheel(const QPoint& angle_delta, const QPoint& pixel_delta);

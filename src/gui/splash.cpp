@@ -33,10 +33,10 @@ QWidget* show_splash(QWidget* root) {
     name->setContentsMargins(20, 20, 20, 20);
     auto* caption = new QLabel(QStringLiteral("DNS analysis for one domain at a time"), splash);
     caption->setFont(ui_font(11));
-    caption->setStyleSheet(QStringLiteral("QLabel { color: #555555; }"));
+    caption->setStyleSheet(QStringLiteral("QLabel { color: #4d4d4d; }"));
     auto* second = new QLabel(QStringLiteral("Starting up\u2026"), splash);
     second->setFont(ui_font(10));
-    second->setStyleSheet(QStringLiteral("QLabel { color: #777777; }"));
+    second->setStyleSheet(QStringLiteral("QLabel { color: #5c5c5c; }"));
 
     auto* layout = new QVBoxLayout(splash);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -500,6 +500,30 @@ TEST_F(SummaryGrades, EveryGradeOfEveryLineFromTheRecordThatReachesIt) {
     }
 }
 
+// Keys found are not keys that validate: the DNSSEC report, which only looks
+// for the key and DS sets, names the validation's verdict beneath its own.
+TEST_F(SummaryGrades, DnssecReportNamesTheValidationVerdict) {
+    expired_keys("expired.test");
+    sign_zone("signed.test");
+    // The report's raw questions go to the first resolver.
+    for (const std::string domain : {"expired.test", "signed.test"}) {
+        world.primary1.on(domain, "DNSKEY", {.answer = {domain + ". 300 IN DNSKEY 257 3 13 AA=="}});
+        world.primary1.on(domain, "DS", {.answer = {domain + ". 300 IN DS 1 13 2 00"}});
+    }
+    const DNSCore core = this->core();
+    const auto& entry = *Catalogue::builtin().find("dnssec");
+    for (const auto& [domain, validation] : std::vector<std::pair<std::string, std::string>>{
+             {"expired.test", "Bogus \u2014 expired.test. DNSKEY"},
+             {"signed.test", "Secure \u2014 the chain of trust holds"}}) {
+        SCOPED_TRACE(domain);
+        const auto lines = entry.run({core, domain, {}, {}}).lines;
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "DNSSEC is fully enabled (DNSKEY + DS present).");
+        EXPECT_TRUE(lines.back().starts_with("Validation (DNSSEC Validation): " + validation))
+            << lines.back();
+    }
+}
+
 // A name that does not exist gets one line that says so, not a line per
 // check about records it cannot have.
 TEST_F(SummaryGrades, ADomainThatDoesNotExistGetsOneLine) {

@@ -852,10 +852,14 @@ TEST_F(Cli, SpfTestFollowsTheDesktopRules) {
         std::string out;
     };
     for (const Case& c : std::vector<Case>{
-             {"one.test", "Status: PASS\n- SPF record is valid\n"},
+             {"one.test", "Status: PASS\n- SPF record is valid\n- Include walk (SPF Deep "
+                          "Analysis): fail \u2014 no mechanism matches, so -all at one.test "
+                          "applies (1 void lookup)\n"},
              {"two.test",
               "Status: FAIL\n- Multiple SPF records detected \u2014 this is invalid.\n"},
-             {"bad.test", "Status: FAIL\n- SPF record does not end with an 'all' mechanism\n"},
+             {"bad.test", "Status: FAIL\n- SPF record does not end with an 'all' mechanism\n- "
+                          "Include walk (SPF Deep Analysis): neutral \u2014 no mechanism matches "
+                          "and the record at bad.test has no all (1 void lookup)\n"},
              {"none.test", "Status: FAIL\n- No SPF record found.\n"},
          }) {
         const Result r = run({"report", "spf-test", c.domain});
@@ -884,7 +888,8 @@ TEST_F(Cli, LongSpfRecordSplitIntoStringsReadsAsOne) {
 
     const Result test = run({"report", "spf-test", "long.test"});
     EXPECT_EQ(test.status, 0);
-    EXPECT_EQ(test.out, "Status: PASS\n- SPF record is valid\n");
+    EXPECT_EQ(test.out, "Status: PASS\n- SPF record is valid\n- Include walk (SPF Deep Analysis): "
+                        "fail \u2014 no mechanism matches, so -all at long.test applies\n");
 
     const Result deep = run({"report", "spf-deep", "long.test"});
     EXPECT_EQ(deep.status, 0);

@@ -303,6 +303,19 @@ def check(program, expected_path, domain, work, verdict=None):
             raise Failure("the results read differ from quorvane-cli's:\n" + "\n".join(diff))
         print(f"PASS desktop-screen-reader-read ({len(items)} items of '{domain}')")
 
+        # The job's words beside the progress bar say how the scan ended, and
+        # Stop, with nothing running, is there but not sensitive.
+        stop_button = reader.find(window, pyatspi.ROLE_PUSH_BUTTON, "Stop")
+        if stop_button is None:
+            raise Failure("no push button 'Stop' in the tree")
+        if "sensitive" in reader.states(stop_button):
+            raise Failure("'Stop' is sensitive with nothing running")
+        job = reader.find(window, pyatspi.ROLE_LABEL, "Scan status")
+        if job is None or not job.description.startswith("Done in "):
+            raise Failure("the scan status reads "
+                          f"{job.description if job is not None else None!r}, not 'Done in …'")
+        print(f"PASS desktop-screen-reader-job-status ({job.description})")
+
         # Tab into the list: the focus lands on an item and is announced.
         reader.pump()
         reader.focus_events.clear()
@@ -412,6 +425,14 @@ def check(program, expected_path, domain, work, verdict=None):
             raise Failure("no push button 'SPF Deep Analysis' in the tree")
         button.queryAction().doAction(0)
         read_picture(reader, window, "SPF include tree for " + domain, ("lookup", "error"))
+
+        # The status line confirms the tool's end in words.
+        def tool_done():
+            status = reader.find(window, pyatspi.ROLE_LABEL, "Status")
+            return status is not None and status.description.startswith("Zone Health: done in")
+
+        wait_for("'Zone Health: done in …' in the status line", tool_done, 30)
+        print("PASS desktop-screen-reader-status-line")
 
         if verdict:
             # "DNSSEC Validation" pressed as assistive technology presses it;

@@ -237,7 +237,8 @@ report_section() {
     local heading=$1 file=$2
     awk -v heading="$heading" '
         $0 == heading { inside = 1; next }
-        inside && /^  / { print substr($0, 3); next }
+        # kdig writes a signature without the "RRSIG " the report names it by.
+        inside && /^  / { line = substr($0, 3); sub(/^RRSIG /, "", line); print line; next }
         inside { exit }' "$file"
 }
 
@@ -273,9 +274,9 @@ check report-dmarc-fallback 0 report-dmarc-shop.mailauth.test.txt text -- report
 # Real keys, a user's selector after the nine, an alias without a key.
 check report-dkim-keys 0 report-dkim-mailauth.test.txt text -- report dkim --selector s2048 mailauth.test
 check report-reverse 0 report-reverse-example.test.txt text -- report reverse --no-pacing example.test
-check report-dnssec-signed 0 report-dnssec-signed.test.txt text -- report dnssec signed.test
-check report-dnssec-island 0 report-dnssec-island.test.txt text -- report dnssec island.test
-check report-dnssec-unsigned 0 report-dnssec-unsigned.test.txt text -- report dnssec Unsigned.Test
+check report-dnssec-signed 0 report-dnssec-signed.test.txt text -- report dnssec --trust-anchor "$QUORVANE_E2E_ANCHOR" signed.test
+check report-dnssec-island 0 report-dnssec-island.test.txt text -- report dnssec --trust-anchor "$QUORVANE_E2E_ANCHOR" island.test
+check report-dnssec-unsigned 0 report-dnssec-unsigned.test.txt text -- report dnssec --trust-anchor "$QUORVANE_E2E_ANCHOR" Unsigned.Test
 
 # ---- mail security: every record well formed, the MTA-STS policy over HTTPS --------------
 # The policy comes from the world's HTTPS server, whose certificate only the
@@ -370,7 +371,7 @@ same_texts kdig-DS "$OUT/kdig-DS.program" "$OUT/kdig-DS.kdig" ignore-case
 # A key set in the middle of a rollover, with signatures far beyond what
 # resolutions take over UDP: the report lists every key and signature, as kdig
 # does, and the verdict stands.
-cli report dnssec rollover.test >"$OUT/report-dnssec-rollover.out" 2>"$OUT/report-dnssec-rollover.err"
+cli report dnssec --trust-anchor "$QUORVANE_E2E_ANCHOR" rollover.test >"$OUT/report-dnssec-rollover.out" 2>"$OUT/report-dnssec-rollover.err"
 if in_world kdig @"$QUORVANE_E2E_RESOLVER" +notcp +bufsize=1232 +dnssec DNSKEY rollover.test |
     grep -qi '^;; flags:.* tc'; then
     pass "rollover-keys-exceed-1232-bytes"
@@ -384,7 +385,7 @@ report_section "DS records found at parent:" "$OUT/report-dnssec-rollover.out" >
 kdig_short +dnssec DS rollover.test >"$OUT/kdig-DS-rollover.kdig"
 same_texts kdig-DS-rollover "$OUT/kdig-DS-rollover.program" "$OUT/kdig-DS-rollover.kdig" ignore-case
 keys=$(grep -c '^  25[67] 3 8 ' "$OUT/report-dnssec-rollover.out")
-if [[ $keys -eq 3 && $(tail -n 1 "$OUT/report-dnssec-rollover.out") == "DNSSEC is fully enabled (DNSKEY + DS present)." &&
+if [[ $keys -eq 3 && $(tail -n 2 "$OUT/report-dnssec-rollover.out") == "DNSSEC is fully enabled (DNSKEY + DS present)."$'\n'"Validation (DNSSEC Validation): Secure — the chain of trust holds from the root to rollover.test." &&
       ! -s $OUT/report-dnssec-rollover.err ]]; then
     pass report-dnssec-rollover
 else

@@ -27,8 +27,8 @@ public:
     void error(const std::string& title, const std::string& text) override {
         std::cerr << "error: " << title << ": " << text << "\n";
     }
-    std::optional<std::string> save_file_name(const std::string&,
-                                              const std::vector<FileType>&) override {
+    std::optional<std::string> save_file_name(const std::string&, const std::vector<FileType>&,
+                                              const SaveOffer&) override {
         return std::nullopt;
     }
 };

@@ -71,6 +71,7 @@ TEST_F(ExporterTest, EachFileExportWritesTheExactBytesAndSaysSo) {
         std::vector<std::pair<std::string, std::string>> types;
         std::string content;
         std::string success;
+        std::string title;
     };
     const std::vector<Case> cases = {
         {"out.zone",
@@ -78,32 +79,45 @@ TEST_F(ExporterTest, EachFileExportWritesTheExactBytesAndSaysSo) {
          ".zone",
          {{"Zone Files", "*.zone"}, {"All Files", "*.*"}},
          exporting::zone_text(RECORD, "Bücher.Test", "\n"),
-         "Zone file exported successfully."},
+         "Zone file exported successfully.",
+         "Export Zone File"},
         {"out.json",
          &Exporter::export_json,
          ".json",
          {{"JSON Files", "*.json"}, {"All Files", "*.*"}},
          exporting::json_text(RECORD, "Bücher.Test", "\n"),
-         "JSON exported successfully."},
+         "JSON exported successfully.",
+         "Export JSON"},
         {"out.csv",
          &Exporter::export_csv,
          ".csv",
          {{"CSV Files", "*.csv"}, {"All Files", "*.*"}},
          exporting::csv_text(RECORD),
-         "CSV exported successfully."},
+         "CSV exported successfully.",
+         "Export CSV"},
     };
+    std::vector<std::string> saved;
+    exporter_.on_saved = [&saved](const std::string& path) { saved.push_back(path); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs_.boxes.clear();
         dialogs_.save_requests.clear();
         dialogs_.save_answers = {(dir_ / c.name).string()};
+        const bool first = saved.empty();
         (exporter_.*c.run)(RECORD, "Bücher.Test");
         ASSERT_EQ(dialogs_.save_requests.size(), 1u);
         EXPECT_EQ(dialogs_.save_requests[0].default_extension, c.extension);
         EXPECT_EQ(dialogs_.save_requests[0].types, c.types);
+        // Titled for what it saves, suggesting DOMAIN.EXT: in the working
+        // folder at first, then in the folder saved to last.
+        EXPECT_EQ(dialogs_.save_requests[0].title, c.title);
+        const std::string name = "Bücher.Test" + c.extension;
+        EXPECT_EQ(dialogs_.save_requests[0].suggested, first ? name : (dir_ / name).string());
         EXPECT_EQ(read_file(dir_ / c.name), c.content);
         EXPECT_EQ(dialogs_.boxes,
                   (std::vector<ShownBox>{{"information", "Export Complete", c.success}}));
+        ASSERT_FALSE(saved.empty());
+        EXPECT_EQ(saved.back(), (dir_ / c.name).string());
     }
     // A few bytes the formats promise, checked here once through the files.
     EXPECT_NE(read_file(dir_ / "out.zone").find("Bücher.Test IN DKIM \nselector default\n"),
@@ -150,7 +164,8 @@ TEST_F(ExporterTest, FailedWriteShowsTheErrorAndKeepsTheOldFile) {
          "Failed to export CSV:\nFile too large: '"},
         {"report.txt",
          [](Exporter& e) {
-             e.save_report({"=== Zone Health for z.test ===",
+             e.save_report("z.test-health.txt",
+                           {"=== Zone Health for z.test ===",
                             "ns-count: PASS \u2014 2 name servers, and more words than the "
                             "file may hold"},
                            [] { return std::string("{}"); });

@@ -3,8 +3,11 @@
 // a screen reader reads.
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -92,12 +95,13 @@ TEST(GradedTableModelTest, EachFindingOwnsItsLineAndTheLinesUpToTheNext) {
           "  ns2 2026121501", "tcp: PASS" + DASH + "all answer"},
          {{"tcp", Grade::Pass, "all answer", {}, {}, 4},
           {"serials", Grade::Warn, "ns2 lags", "ns2.z.test", "127.0.0.2", 1}},
-         {{"tcp",
+         // A check of zone health's own reads by its title, its id beside it.
+         {{"Answers over TCP (tcp)",
            "PASS",
            "all answer",
            "tcp: PASS" + DASH + "all answer",
            {"tcp: PASS" + DASH + "all answer"}},
-          {"serials",
+          {"Servers agree on the SOA serial (serials)",
            "WARN",
            "ns2 lags",
            "serials: WARN" + DASH + "ns2 lags",
@@ -250,6 +254,42 @@ TEST(GradedTableViewTest, BadgesCarryTheGradeInItsColourAndLongFindingsWrap) {
 // Keyboard: arrows move, Space and Enter open and close a row, Ctrl+C copies
 // the row as the command line prints it. A screen reader reads every cell and
 // the check's cell says whether its row is open.
+// A row's context menu, by the keyboard's Menu key on the current row:
+// Copy as the command line prints it, the finding as JSON, every row.
+TEST(GradedTableViewTest, RowContextMenuCopiesTheRowItsJsonAndEveryRow) {
+    ToolsView t;
+    t.view.write_table(summary_lines("permerror"), summary_findings("permerror"));
+    gui::GradedTableView& table = t.table();
+    table.setCurrentIndex(table.table()->index(1, 0));
+    QString choose;
+    table.show_menu = [&choose](QMenu& menu, const QPoint&) -> QAction* {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == choose) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"&Copy", "DMARC: PASS" + DASH + "p=reject"},
+        {"Copy as &JSON", "{\"id\": \"dmarc\", \"grade\": \"PASS\", \"message\": \"p=reject\"}"},
+        {"Copy &All", [] {
+             const auto lines = summary_lines("permerror");
+             std::string all;
+             for (std::size_t i = 1; i < lines.size(); ++i) {
+                 all += (i == 1 ? "" : "\n") + lines[i];
+             }
+             return all;
+         }()}};
+    for (const auto& [action, copied] : cases) {
+        SCOPED_TRACE(action);
+        choose = QString::fromUtf8(action);
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QApplication::sendEvent(table.viewport(), &event);
+        EXPECT_EQ(t.app.clip.content, copied);
+    }
+}
+
 TEST(GradedTableViewTest, RowsOpenAndCopyByKeyboardAndTellAScreenReader) {
     ToolsView t;
     t.view.write_table(summary_lines("permerror"), summary_findings("permerror"));

@@ -161,8 +161,9 @@ void FakeDialogs::error(const std::string& title, const std::string& text) {
 }
 
 std::optional<std::string> FakeDialogs::save_file_name(const std::string& default_extension,
-                                                       const std::vector<FileType>& types) {
-    SaveRequest request{default_extension, {}};
+                                                       const std::vector<FileType>& types,
+                                                       const SaveOffer& offer) {
+    SaveRequest request{default_extension, {}, offer.title, offer.suggested};
     for (const auto& type : types) {
         request.types.emplace_back(type.label, type.pattern);
     }

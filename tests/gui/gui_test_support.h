@@ -59,13 +59,16 @@ public:
     void warning(const std::string& title, const std::string& text) override;
     void error(const std::string& title, const std::string& text) override;
     std::optional<std::string> save_file_name(const std::string& default_extension,
-                                              const std::vector<FileType>& types) override;
+                                              const std::vector<FileType>& types,
+                                              const SaveOffer& offer) override;
 
     std::vector<ShownBox> boxes;
     std::deque<std::optional<std::string>> save_answers;
     struct SaveRequest {
         std::string default_extension;
         std::vector<std::pair<std::string, std::string>> types;
+        std::string title{};
+        std::string suggested{};
     };
     std::vector<SaveRequest> save_requests;
 };

@@ -290,7 +290,47 @@ TEST(AdvancedToolsViewTest, GradedLinesShowTheirWordInTheirGradesColourInBothPal
     }
 }
 
-TEST(AdvancedToolsViewTest, LongLinesScrollSidewaysNotWrappedAndTheWheelScrollsByNotches) {
+// A theme change recolours the lines shown at once, each graded one in its
+// grade's colour of the new palette; Ctrl+A selects every line and Ctrl+C
+// copies the whole report, one line a line.
+TEST(AdvancedToolsViewTest, ThemeChangeRecoloursTheLinesAndCtrlCCopiesTheWholeReport) {
+    using dns::checks::Grade;
+    test_app();
+    FakeCommands app;
+    AdvancedToolsView view(nullptr, app);
+    view.resize(600, 300);
+    view.show();
+    EXPECT_FALSE(view.empty_hint->isHidden()); // says what to do before any report
+    const std::vector<std::string> lines = {"=== SPF for a.test ===", "SPF: v=spf1 -all",
+                                            "Verdict: fail \u2014 -all applies"};
+    view.write_output(lines, {std::nullopt, std::nullopt, Grade::Fail});
+    EXPECT_TRUE(view.empty_hint->isHidden());
+    const gui::Palette& light = gui::ThemeManager::LIGHT;
+    app.current = &light;
+    view.apply_palette(light);
+    const auto labels = view.output_labels();
+    ASSERT_EQ(labels.size(), 3u);
+    const auto shown_colour = [](QLabel* label) {
+        label->ensurePolished();
+        return label->palette().color(label->foregroundRole());
+    };
+    EXPECT_EQ(shown_colour(labels[0]), gui::qcolor(light.fg));
+    EXPECT_EQ(shown_colour(labels[2]), pinned_grade_colour(light, Grade::Fail));
+
+    view.canvas->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(labels[1], Qt::Key_A, Qt::ControlModifier);
+    for (QLabel* label : labels) {
+        EXPECT_EQ(label->selectedText(), label->text());
+    }
+    QTest::keyClick(labels[1], Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(app.clip.content,
+              "=== SPF for a.test ===\nSPF: v=spf1 -all\nVerdict: fail \u2014 -all applies");
+}
+
+// A long line wraps at its spaces, so a verdict reads whole; a word longer
+// than the area (a DKIM key) scrolls sideways.
+TEST(AdvancedToolsViewTest, LongLinesWrapLongWordsScrollSidewaysAndTheWheelScrollsByNotches) {
     test_app();
     FakeCommands app;
     AdvancedToolsView view(nullptr, app);
@@ -300,13 +340,28 @@ TEST(AdvancedToolsViewTest, LongLinesScrollSidewaysNotWrappedAndTheWheelScrollsB
     for (int i = 0; i < 100; ++i) {
         report.push_back("line " + std::to_string(i));
     }
-    view.write_output(report);
+    std::string verdict = "Verdict: permerror \u2014";
+    for (int i = 0; i < 40; ++i) {
+        verdict += " include" + std::to_string(i);
+    }
+    view.write_output({"line 0", verdict});
     // The scroll area shows or hides a bar in a queued call after the range
     // changes, so two rounds of events.
     QApplication::processEvents();
     QApplication::processEvents();
+    {
+        const auto labels = view.output_labels();
+        ASSERT_EQ(labels.size(), 2u);
+        // Within the area's width, on several text lines: it wrapped.
+        EXPECT_LE(labels[1]->width(), view.canvas->viewport()->width());
+        EXPECT_GT(labels[1]->height(), 3 * labels[0]->height());
+        EXPECT_EQ(labels[1]->text().toStdString(), verdict);
+        EXPECT_FALSE(view.canvas->horizontalScrollBar()->isVisible());
+    }
+    view.write_output(report);
+    QApplication::processEvents();
+    QApplication::processEvents();
     QLabel* longest = view.output_labels()[0];
-    EXPECT_FALSE(longest->wordWrap());
     EXPECT_GT(longest->width(), view.canvas->viewport()->width());
     EXPECT_EQ(longest->height(), view.output_labels()[1]->height()); // one text line
     // The end of the long line can be scrolled into view, by the bar or a

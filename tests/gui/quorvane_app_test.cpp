@@ -33,6 +33,7 @@
 #include "gui/results_view.h"
 #include "gui/widget_style.h"
 #include "gui_test_support.h"
+#include "scan/steps.h"
 #include "support/dns_test_world.h"
 #include "support/fixtures.h"
 
@@ -336,6 +337,7 @@ TEST(QuorvaneAppTest, ErrorRecordOfAFailedLookupIsInstalledLikeAnyOther) {
 
     // The SPF test finds nothing; the reverse report runs on the record.
     app.run_check("spf-test");
+    ASSERT_TRUE(wait_until([&] { return !app.window_running(); }));
     ASSERT_NE(win.results_view()->spf_window(), nullptr);
     EXPECT_EQ(win.results_view()->spf_window()->text->toPlainText(), "- No SPF record found.\n");
     app.run_check("reverse");
@@ -669,6 +671,52 @@ TEST(QuorvaneAppTest, TheUsersProfileGradesTheTableAndABadOneIsNamedOnce) {
         << boxes[0].text;
 }
 
+// A graded report judged once as a whole (one finding on no line of its
+// own) shows as a document whose verdict line is in the grade's colour: the
+// last line that says "Verdict:", else the last line.
+TEST(QuorvaneAppTest, AWholeReportsVerdictLineTakesItsGradesColour) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::size_t verdict;
+    };
+    const std::vector<Case> cases = {
+        {{"=== Walk ===", "\nVerdict: permerror \u2014 a loop", "(a note after it)"}, 1},
+        {{"=== Chain ===", "\n=== Verdict ===", "Bogus: a signature expired"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        DnsTestWorld world;
+        auto services = test_services(world.options());
+        services.catalogue =
+            std::make_shared<const catalogue::Catalogue>(catalogue::Catalogue::builtin().with(
+                {"whole", "Whole Check", "judged once", catalogue::Group::Dns,
+                 catalogue::Input::Domain, true, [lines = c.lines](const catalogue::Request&) {
+                     catalogue::CheckResult result;
+                     result.grade = catalogue::Grade::Fail;
+                     result.lines = lines;
+                     result.findings.push_back(
+                         {"whole", catalogue::Grade::Fail, "broken", {}, {}, std::nullopt});
+                     return result;
+                 }}));
+        TestApp t(services);
+        QuorvaneApp& app = *t.app;
+        gui::MainWindow& win = *t.window;
+        app.set_results("example.test", record_of({{"domain", Value("example.test")}}), 1.0);
+        app.run_check("whole");
+        ASSERT_TRUE(wait_until([&] { return report_title(win) == c.lines.front(); }));
+        const auto labels = win.advanced_view()->output_labels();
+        ASSERT_EQ(labels.size(), c.lines.size());
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            labels[i]->ensurePolished();
+            const QColor shown = labels[i]->palette().color(labels[i]->foregroundRole());
+            EXPECT_EQ(shown, i == c.verdict
+                                 ? pinned_grade_colour(app.palette(), catalogue::Grade::Fail)
+                                 : gui::qcolor(app.palette().fg))
+                << i;
+        }
+    }
+}
+
 // A check added to the catalogue is a tool of the desktop: its button runs it
 // on the last scanned domain, its lines show in the tools view and a finding
 // shown on a line colours that line by its grade.
@@ -731,6 +779,13 @@ TEST(QuorvaneAppTest, AnEntryAddedToTheCatalogueRunsAsATool) {
               "    \"lines\": [\n        \"=== Dummy for example.test ===\",\n"
               "        \"Dummy: FAIL\"\n    ]\n}\n");
     EXPECT_EQ(t.dialogs->boxes.size(), 2u); // "Report Saved", twice
+    // Titled, suggesting DOMAIN-KIND.txt, the second time in the folder saved to.
+    ASSERT_EQ(t.dialogs->save_requests.size(), 2u);
+    EXPECT_EQ(t.dialogs->save_requests[0].title, "Save Report");
+    EXPECT_EQ(t.dialogs->save_requests[0].suggested, "example.test-dummy.txt");
+    EXPECT_EQ(t.dialogs->save_requests[1].suggested, (dir / "example.test-dummy.txt").string());
+    EXPECT_EQ(win.footer()->status_label->text().toStdString(),
+              "Saved " + (dir / "dummy.json").string());
 
     // Save Report with Evidence… writes the report and, beside it, every
     // exchange it had, as quorvane-cli report --from-evidence reads them.
@@ -793,6 +848,7 @@ TEST(QuorvaneAppTest, SelectorsAndAWindowOfItsOwnAreFieldsOfTheEntry) {
     t.dialogs->boxes.clear();
     win.advanced_view()->selectors_field->setText("a1 b2");
     app.run_check("own");
+    ASSERT_TRUE(wait_until([&] { return !app.window_running(); }));
     gui::SpfResultWindow* window = win.results_view()->spf_window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->status->text(), "Status: PASS");
@@ -936,7 +992,90 @@ TEST(QuorvaneAppTest, LeavingTheEventLoopStopsTheScanAndTheReportInFlight) {
     QTimer::singleShot(0, win.exit_action(), &QAction::trigger);
     app.run();
     EXPECT_TRUE(wait_until([&] { return scan_stopped->load() && report_stopped->load(); }));
-    EXPECT_EQ(report_title(win), "");
+    // The line shown since the report was asked for; none of its own.
+    EXPECT_EQ(report_title(win), "Waiting Tool for example.test: working\u2026");
+}
+
+// A job says what it does and how it ended, beside the progress bar; Stop
+// (and Escape) ends the job in flight, whose results then never show; a
+// tool asked for clears the report shown at once.
+TEST(QuorvaneAppTest, JobsSayWhatTheyDoAndStopOnRequest) {
+    DnsTestWorld world;
+    auto services = test_services(world.options());
+    auto now = std::make_shared<std::atomic<int>>(0);
+    services.clock = [now] { return now->load() == 0 ? 10.0 : 10.76; };
+    auto hold = std::make_shared<std::atomic<bool>>(false);
+    services.scan = [hold, now](const std::string& domain, const scan::ProgressCallback& progress,
+                                std::stop_token stop) {
+        progress(7, 15);
+        while (*hold && !stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        now->store(1);
+        if (domain == "gone.test") {
+            return ResultsRecord{
+                {"ERROR", Value(record::List{"NXDOMAIN: gone.test does not exist"})}};
+        }
+        return ResultsRecord{{"domain", Value(domain)}, {"A", Value(record::List{"192.0.2.1"})}};
+    };
+    TestApp t(services);
+    QuorvaneApp& app = *t.app;
+    gui::MainWindow& win = *t.window;
+    gui::ResultsView& results = *win.results_view();
+    const auto job_text = [&] { return results.job_text->text().toStdString(); };
+
+    struct Case {
+        std::string domain;
+        std::string ended;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"example.test", "Done in 0.76 s"},
+                           {"gone.test", "Failed: NXDOMAIN: gone.test does not exist"}}) {
+        SCOPED_TRACE(c.domain);
+        now->store(0);
+        app.start_scan(c.domain);
+        EXPECT_TRUE(results.stop_button->isEnabled());
+        EXPECT_TRUE(win.stop_action()->isEnabled());
+        ASSERT_TRUE(wait_until([&] { return !results.busy(); }));
+        EXPECT_EQ(job_text(), c.ended);
+        EXPECT_FALSE(results.stop_button->isEnabled());
+    }
+    // The step's words, seen while the scan is held.
+    *hold = true;
+    app.start_scan("held.test");
+    ASSERT_TRUE(wait_until([&] { return job_text().find("step 7") != std::string::npos; }));
+    EXPECT_EQ(job_text(), "Deep Scan for held.test: step 7 of 15 \u2014 " +
+                              scan::scan_steps("held.test")[6].key);
+    // Escape stops it: not busy at once, and its record never shows.
+    QTest::keyClick(win.root(), Qt::Key_Escape);
+    EXPECT_FALSE(results.busy());
+    EXPECT_EQ(job_text(), "Stopped");
+    EXPECT_FALSE(results.stop_button->isEnabled());
+    QTest::qWait(50);
+    EXPECT_EQ(app.latest_domain, "held.test");
+    EXPECT_TRUE(app.latest_results->empty());
+
+    // A tool asked for: the report shown goes at once, Stop ends it.
+    app.run_report("Held Tool", [hold](const dns::DNSCore& core) {
+        // What a zone health probe tells its session before it goes out.
+        (*core.session().progress)({"ns2.silent.test", "127.0.0.2", "silent.test SOA"});
+        while (*hold && !core.session().stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return std::vector<std::string>{"=== Held ==="};
+    });
+    EXPECT_EQ(report_title(win), "Held Tool for held.test: working\u2026");
+    EXPECT_TRUE(wait_until([&] {
+        return report_title(win) ==
+               "Held Tool for held.test: waiting for ns2.silent.test (127.0.0.2)\u2026";
+    }));
+    EXPECT_NE(win.footer()->status_label->text().toStdString().find("waiting for ns2.silent.test"),
+              std::string::npos);
+    results.stop_button->click();
+    EXPECT_FALSE(app.report_running());
+    EXPECT_EQ(report_title(win), "Stopped before it finished.");
+    QTest::qWait(50);
+    EXPECT_EQ(report_title(win), "Stopped before it finished.");
 }
 
 TEST(QuorvaneAppTest, FooterTimeHasADecimalPointUnderADecimalCommaLocale) {
@@ -963,16 +1102,31 @@ TEST(QuorvaneAppTest, SpfTestShowsTheEngineVerdict) {
         record::List txt;
         bool pass;
         std::vector<std::string> messages; // empty: whatever the engine says
+        // The line naming the include walk's verdict; empty: none.
+        std::string walk{};
     };
+    const std::string walk = "Include walk (SPF Deep Analysis): ";
     const std::vector<Case> cases = {
         {"none", {"\"hello\""}, false, {"No SPF record found."}},
         {"two",
          {"\"v=spf1 -all\"", "\"v=spf1 ~all\""},
          false,
          {"Multiple SPF records detected \u2014 this is invalid."}},
-        {"one", {"\"v=spf1 ip4:192.0.2.0/24 -all\""}, true, {}},
+        {"one",
+         {"\"v=spf1 ip4:192.0.2.0/24 -all\""},
+         true,
+         {},
+         walk + "fail \u2014 no mechanism matches, so -all at spf.test applies"},
+        // Valid syntax, yet receivers reach a permerror: the window says both.
+        {"loop",
+         {"\"v=spf1 include:a.spf.test -all\""},
+         true,
+         {},
+         walk + "permerror \u2014 include loop: spf.test \u2192 a.spf.test \u2192 spf.test"},
     };
     DnsTestWorld world;
+    world.primary1.on("a.spf.test", "TXT",
+                      {.answer = {"a.spf.test. 300 IN TXT \"v=spf1 include:spf.test ~all\""}});
     TestApp t(test_services(world.options()));
     QuorvaneApp& app = *t.app;
     gui::MainWindow& win = *t.window;
@@ -981,6 +1135,7 @@ TEST(QuorvaneAppTest, SpfTestShowsTheEngineVerdict) {
         const ResultsRecord results{{"domain", Value("spf.test")}, {"TXT", Value(c.txt)}};
         app.set_results("spf.test", record_of(results), 0.5);
         app.run_check("spf-test");
+        ASSERT_TRUE(wait_until([&] { return !app.window_running(); }));
         const auto verdict = dns::spf_test_verdict(results, "spf.test");
         EXPECT_EQ(verdict.pass, c.pass);
         if (!c.messages.empty()) {
@@ -992,6 +1147,9 @@ TEST(QuorvaneAppTest, SpfTestShowsTheEngineVerdict) {
         std::string expected_text;
         for (const auto& m : verdict.messages) {
             expected_text += "- " + m + "\n";
+        }
+        if (!c.walk.empty()) {
+            expected_text += "- " + c.walk + "\n";
         }
         EXPECT_EQ(window->text->toPlainText().toStdString(), expected_text);
     }

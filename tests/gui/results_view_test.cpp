@@ -4,13 +4,18 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QKeySequence>
+#include <QMenu>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "gui/exporter.h"
+#include "gui/grade_colors.h"
 #include "gui/results_filter.h"
 #include "gui/results_model.h"
 #include "gui/results_view.h"
@@ -143,7 +148,7 @@ TEST_F(ResultsViewTest, DrawsOneSectionPerKeyInRecordOrder) {
     const auto dark = gui::ThemeManager::DARK;
     EXPECT_EQ(items[index_of("R0 192.0.2.10")].background, gui::qcolor(dark.cell_bg_even));
     EXPECT_EQ(items[index_of("R1 192.0.2.11")].background, gui::qcolor(dark.cell_bg_odd));
-    EXPECT_EQ(items[index_of("N (none)")].foreground, QColor("#888888"));
+    EXPECT_EQ(items[index_of("N (none)")].foreground, gui::qcolor(gui::DARK_MARK_COLORS.muted));
     EXPECT_EQ(items[index_of("R0 10 mail.example.test.")].background,
               gui::qcolor(dark.cell_bg_even));
 }
@@ -222,7 +227,7 @@ TEST_F(ResultsViewTest, FailedScanShowsOnlyItsRedMessagesWhateverTheFilter) {
     view_->render(std::make_shared<const ResultsRecord>(
         ResultsRecord{{"ERROR", Value(List{"The DNS operation timed out."})}}));
     EXPECT_EQ(lines(*view_), std::vector<std::string>{"E The DNS operation timed out."});
-    EXPECT_EQ(view_->canvas->items()[0].foreground, QColor("#f44336"));
+    EXPECT_EQ(view_->canvas->items()[0].foreground, gui::qcolor(gui::DARK_GRADE_COLORS.fail));
 }
 
 TEST_F(ResultsViewTest, HoverUsesTheCurrentPaletteAndLeavingRestoresTheDrawnColour) {
@@ -236,6 +241,75 @@ TEST_F(ResultsViewTest, HoverUsesTheCurrentPaletteAndLeavingRestoresTheDrawnColo
     EXPECT_EQ(view_->canvas->row_color(row), gui::qcolor(gui::ThemeManager::LIGHT.hover_bg));
     move_to(view_->canvas->item_rect(index_of("H ▼ MX Records")).center());
     EXPECT_EQ(view_->canvas->row_color(row), drawn);
+}
+
+// A theme change repaints what is drawn at once: the rows, the section
+// bars, the "(none)" lines, the domain field and the SPF window.
+TEST_F(ResultsViewTest, ThemeChangeRecoloursEverythingDrawnAtOnce) {
+    view_->render(sample_record());
+    view_->show_spf_result(true, {"fine"});
+    const std::size_t row = index_of("R1 192.0.2.11");
+    const std::size_t header = index_of("H \u25BC MX Records");
+    const std::size_t none = index_of("N (none)");
+    const gui::Palette& light = gui::ThemeManager::LIGHT;
+    app_.current = &light;
+    view_->apply_palette(light);
+    const auto& items = view_->canvas->items();
+    EXPECT_EQ(items[row].background, gui::qcolor(light.cell_bg_odd));
+    EXPECT_EQ(items[row].foreground, gui::qcolor(light.fg));
+    EXPECT_EQ(items[header].foreground, gui::qcolor(light.fg));
+    EXPECT_EQ(items[header].background, gui::qcolor(light.bg));
+    EXPECT_EQ(items[none].foreground, gui::qcolor(gui::LIGHT_MARK_COLORS.muted));
+    EXPECT_EQ(view_->canvas->row_color(row), gui::qcolor(light.cell_bg_odd));
+    // The field follows the application's sheet, like every themed widget.
+    EXPECT_EQ(gui::style_name(view_->domain_entry), "Domain.TEntry");
+    ASSERT_NE(view_->spf_window(), nullptr);
+    EXPECT_TRUE(view_->spf_window()->status->styleSheet().contains(
+        gui::qstr(gui::LIGHT_GRADE_COLORS.pass)));
+    EXPECT_TRUE(view_->spf_window()->text->styleSheet().contains(gui::qstr(light.cell_bg_even)));
+}
+
+// A row's context menu (here by the keyboard's Menu key on the current
+// row): Copy, Copy as JSON, Copy All, and the tool that reads the section
+// further, each doing what it says.
+TEST_F(ResultsViewTest, RowContextMenuCopiesAndOpensTheToolForTheSection) {
+    view_->render(sample_record());
+    const std::size_t row = index_of("R1 192.0.2.11");
+    std::vector<QString> offered;
+    QString choose;
+    view_->show_menu = [&](QMenu& menu, const QPoint&) -> QAction* {
+        offered.clear();
+        QAction* chosen = nullptr;
+        for (QAction* action : menu.actions()) {
+            offered.push_back(action->text());
+            if (action->text() == choose) {
+                chosen = action;
+            }
+        }
+        return chosen;
+    };
+    const auto open_menu = [&](const char* action) {
+        choose = QString::fromUtf8(action);
+        view_->canvas->set_current_item(row);
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QApplication::sendEvent(view_->canvas, &event);
+    };
+    struct Case {
+        const char* action;
+        std::string clipboard; // empty: unchanged
+    };
+    for (const Case& c : std::vector<Case>{
+             {"&Copy", "192.0.2.11"},
+             {"Copy as &JSON", "{\"type\": \"A\", \"entry\": \"192.0.2.11\"}"},
+             {"Copy &All", gui::Exporter::build_all_results_text(*sample_record())}}) {
+        SCOPED_TRACE(c.action);
+        open_menu(c.action);
+        EXPECT_EQ(app_.clip.content, c.clipboard);
+    }
+    EXPECT_EQ(offered, (std::vector<QString>{"&Copy", "Copy as &JSON", "Copy &All",
+                                             "&Open the tool for A"}));
+    open_menu("&Open the tool for A");
+    EXPECT_EQ(app_.calls, std::vector<std::string>{"run_check reverse"});
 }
 
 TEST_F(ResultsViewTest, CopyButtonPutsExactlyItsEntryOnTheClipboard) {
@@ -624,7 +698,7 @@ TEST_F(ResultsViewTest, SpfWindowOpenedTwiceLeavesOneAndShowsItsMessages) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->size(), QSize(480, 300));
     EXPECT_EQ(window->status->text(), "Status: FAIL");
-    EXPECT_TRUE(window->status->styleSheet().contains("#f44336"));
+    EXPECT_TRUE(window->status->styleSheet().contains(gui::qstr(gui::DARK_GRADE_COLORS.fail)));
     EXPECT_EQ(window->text->toPlainText(), "");
     EXPECT_TRUE(window->text->isReadOnly());
 
@@ -632,7 +706,7 @@ TEST_F(ResultsViewTest, SpfWindowOpenedTwiceLeavesOneAndShowsItsMessages) {
     window = view_->spf_window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->text->toPlainText(), "- one\n- two\n");
-    EXPECT_TRUE(window->status->styleSheet().contains("#4caf50"));
+    EXPECT_TRUE(window->status->styleSheet().contains(gui::qstr(gui::DARK_GRADE_COLORS.pass)));
     // Closed by the user: the next test opens a new one and leaves that alone.
     QTest::mouseClick(window->close_button, Qt::LeftButton);
     EXPECT_TRUE(wait_until([&] { return view_->spf_window() == nullptr; }));

@@ -4,6 +4,10 @@
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include "dns/checks/grade.h"
+#include "gui/grade_colors.h"
 #include "gui/splash.h"
 #include "gui/theme_manager.h"
 #include "gui/widget_style.h"
@@ -12,6 +16,8 @@
 namespace quorvane::testing {
 namespace {
 
+using dns::checks::Grade;
+using dns::checks::grade_word;
 using gui::ThemeManager;
 
 TEST(ThemeManagerTest, PalettesHoldExactlyTheirColours) {
@@ -44,6 +50,55 @@ TEST(ThemeManagerTest, PalettesHoldExactlyTheirColours) {
         EXPECT_EQ(ThemeManager::LIGHT.get(table[i].key), table[i].light);
     }
     EXPECT_THROW((void)ThemeManager::DARK.get("accent"), std::out_of_range);
+}
+
+double contrast(std::string_view a, std::string_view b) {
+    return testing::contrast(gui::qcolor(a), gui::qcolor(b));
+}
+
+// Every colour drawn as text reaches 4.5:1 on each background it is drawn
+// on, and every mark (the focus ring, the current entry's bar, the progress
+// bar's fill) 3:1, in both palettes.
+TEST(ThemeManagerTest, EveryTextAndMarkReachesItsContrastInBothPalettes) {
+    for (const gui::Palette* palette : {&ThemeManager::DARK, &ThemeManager::LIGHT}) {
+        const gui::GradeColors& grades = gui::grade_colors(*palette);
+        const gui::MarkColors& marks = gui::mark_colors(*palette);
+        const auto key = [palette](const char* name) { return palette->get(name); };
+        struct Pair {
+            std::string what;
+            std::string_view fore;
+            std::string_view back;
+            double least;
+        };
+        std::vector<Pair> pairs = {
+            {"fg on bg", key("fg"), key("bg"), 4.5},
+            {"footer", key("footer_fg"), key("footer_bg"), 4.5},
+            {"navigation", key("nav_fg"), key("nav_bg"), 4.5},
+            {"current navigation entry", key("nav_active_fg"), key("nav_active_bg"), 4.5},
+            {"text field", key("text_fg"), key("text_bg"), 4.5},
+            {"hovered row", key("fg"), key("hover_bg"), 4.5},
+            {"disabled button", marks.muted, key("bg"), 4.5},
+            {"progress fill", gui::PROGRESS_COLOR, key("cell_bg_even"), 3.0},
+        };
+        for (const char* back : {"bg", "cell_bg_even", "cell_bg_odd"}) {
+            pairs.push_back({std::string("fg on ") + back, key("fg"), key(back), 4.5});
+            pairs.push_back({std::string("muted on ") + back, marks.muted, key(back), 4.5});
+            for (const auto grade :
+                 {Grade::Pass, Grade::Warn, Grade::Fail, Grade::Info, Grade::Error}) {
+                pairs.push_back({std::string(grade_word(grade)) + " on " + back, grades.get(grade),
+                                 key(back), 4.5});
+            }
+        }
+        for (const char* back : {"bg", "nav_bg", "nav_active_bg", "cell_bg_even", "cell_bg_odd",
+                                 "hover_bg", "text_bg"}) {
+            pairs.push_back({std::string("focus on ") + back, marks.focus, key(back), 3.0});
+        }
+        for (const Pair& pair : pairs) {
+            EXPECT_GE(contrast(pair.fore, pair.back), pair.least)
+                << (palette == &ThemeManager::DARK ? "dark: " : "light: ") << pair.what << " ("
+                << pair.fore << " on " << pair.back << ")";
+        }
+    }
 }
 
 TEST(ThemeManagerTest, EveryNamedStyleIsDefinedWithItsStates) {

@@ -28,6 +28,9 @@ std::vector<ProbeReply> Prober::probe_all(const Server& server,
     const dns::Server to{server.address,
                          server.port != 0 ? server.port : core_.config().discovered_port};
     const double limit = PROBE_LIMIT * core_.config().time_scale;
+    if (const auto& told = core_.session().progress; told && !probes.empty()) {
+        (*told)({server.name, server.address, probes.front().name + " " + probes.front().type});
+    }
     std::vector<ProbeReply> replies = core_.session().probe_all(to, probes, limit);
     std::vector<dns::Probe> again;
     std::vector<std::size_t> where;

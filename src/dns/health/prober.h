@@ -25,7 +25,8 @@ public:
                      const ProbeOptions& options) const;
     // Every question of a round to one server, all at once, within the probe
     // limit: the round costs one round trip however many questions it holds
-    // (dns::probe_all). A UDP reply with TC set is asked again over TCP, and
+    // (dns::probe_all). The session's progress is told of the round before
+    // it is sent. A UDP reply with TC set is asked again over TCP, and
     // that reply given, the UDP one kept in its truncated_udp (RFC 7766: a
     // server may truncate every UDP answer). A server that gave no answer in
     // time is asked nothing more in the job (the session's SilentServers):

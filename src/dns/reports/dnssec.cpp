@@ -29,7 +29,8 @@ struct SignedSet {
 };
 
 // Asks the first of servers for name/type (DNSKEY or DS). Every record set of
-// the answer prints, in answer order (an alias's CNAME, the RRSIGs); only
+// the answer prints, in answer order (an alias's CNAME, the RRSIGs, each
+// signature line starting "RRSIG"); only
 // records of the asked type count as present. Never throws.
 SignedSet fetch_signed_set(const std::vector<std::string>& servers, const std::string& name,
                            const std::string& type, double timeout, const Session& session) {
@@ -51,8 +52,11 @@ SignedSet fetch_signed_set(const std::vector<std::string>& servers, const std::s
         out.ok = true;
         for (const auto& set : raw.answer) {
             out.present = out.present || set.type == type;
+            // A signature's data begins with the type it covers ("DNSKEY 13 2
+            // ..."): named, it can't be read as a record of that type.
+            const std::string label = set.type == "RRSIG" ? "RRSIG " : "";
             for (const auto& text : set.records) {
-                out.lines.push_back("  " + text);
+                out.lines.push_back("  " + label + text);
             }
         }
     } catch (const std::exception& e) {

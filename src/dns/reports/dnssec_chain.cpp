@@ -62,6 +62,12 @@ std::string dnssec_verdict_detail(const dnssec::ChainResult& chain) {
     return "the lookup of " + end.rrset + " failed: " + end.reason;
 }
 
+std::string dnssec_validation_line(const dnssec::ChainResult& chain) {
+    std::string name = dnssec::verdict_name(chain.verdict);
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return "Validation (DNSSEC Validation): " + name + " \u2014 " + dnssec_verdict_detail(chain);
+}
+
 dnssec::ChainResult validate_dnssec(const DNSCore& core, const std::string& name,
                                     const std::string& type) {
     const ResolverConfig& config = core.config();

@@ -65,5 +65,9 @@ std::vector<std::string> dnssec_chain_report(const std::string& domain,
 // Where the chain of trust holds, ends or breaks, and why, in words: the
 // validation report's verdict line without the verdict's name in front.
 std::string dnssec_verdict_detail(const dnssec::ChainResult& chain);
+// The DNSSEC report's line naming the validation's verdict, so that finding
+// the keys and validating them never read as two stories:
+// "Validation (DNSSEC Validation): Bogus — {detail}".
+std::string dnssec_validation_line(const dnssec::ChainResult& chain);
 
 } // namespace quorvane::dns

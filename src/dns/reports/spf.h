@@ -3,6 +3,7 @@
 // the command-line tool show it, and the SPF include walk's report with the
 // verdict receivers reach.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,15 @@ struct SpfDeepReport {
     spf::Tree tree{};
 };
 SpfDeepReport spf_deep_report(const DNSCore& core, const std::string& domain);
+
+// The SPF test's line naming what the include walk concludes, so that the
+// test's syntax verdict and the walk's never read as two stories: "Include
+// walk (SPF Deep Analysis): {conclusion}" (spf::Verdict::conclusion). The
+// walk starts from the domain's SPF record in the scan record, the one the
+// test validated, and asks only for what it includes or redirects to,
+// through core. No line unless the record holds exactly one SPF record (the
+// test's verdict then stands alone). Never throws for a DNS failure.
+std::optional<std::string> spf_walk_line(const DNSCore& core, const record::ResultsRecord& results,
+                                         const std::string& domain);
 
 } // namespace quorvane::dns

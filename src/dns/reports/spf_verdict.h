@@ -31,6 +31,11 @@ public:
     explicit TxtLookups(const DNSCore& core) : core_(core) {}
 
     const TxtLookup& get(const std::string& name);
+    // Takes lookup as name's answer, so that nothing is asked for it: the
+    // records of a scan already made. A name asked before keeps its answer.
+    void seed(const std::string& name, TxtLookup lookup) {
+        cache_.emplace(name, std::move(lookup));
+    }
     bool contains(const std::string& name) const { return cache_.contains(name); }
     const DNSCore& core() const { return core_; }
 

@@ -14,6 +14,7 @@
 #include "dns/reports/spf_syntax.h"
 #include "dns/reports/spf_terms.h"
 #include "dns/reports/spf_verdict.h"
+#include "util/character_strings.h"
 #include "util/text.h"
 #include "util/text_case.h"
 
@@ -63,6 +64,10 @@ struct SpfWalk {
             node().over_limit = true;
         }
     }
+    // The name whose section the last lines belong to: a record's terms after
+    // a nested section get a heading of their own again, so that none reads
+    // as a term of the name walked last (one without an SPF record, say).
+    std::string section;
 
     std::string shown(const std::string& name) const { return spf::shown_name(name, domain); }
 
@@ -114,6 +119,7 @@ struct SpfWalk {
         }
         visited.insert(d);
         ++walked;
+        section = d;
         lines.push_back("\n=== SPF for " + shown(d) + " ===");
 
         const spf::TxtLookup& txt = lookups.get(d);
@@ -134,6 +140,10 @@ struct SpfWalk {
 
         const std::vector<std::string_view> terms = spf::split_terms(spf);
         for (std::size_t i = 1; i < terms.size(); ++i) {
+            if (section != d) {
+                section = d;
+                lines.push_back("\n=== SPF for " + shown(d) + ", continued ===");
+            }
             classify(terms[i], d);
         }
     }
@@ -196,7 +206,7 @@ SpfDeepReport spf_deep_report(const DNSCore& core, const std::string& domain) {
     spf::Tree tree;
     tree.root.name = domain;
     tree.limit = limit;
-    SpfWalk spf_walk{lookups, domain, {}, {}, 0, 0, false, limit, {&tree.root}};
+    SpfWalk spf_walk{lookups, domain, {}, {}, 0, 0, false, limit, {&tree.root}, {}};
     spf_walk.walk(domain);
     tree.lookups = spf_walk.lookup_count;
     add_subtree_counts(tree.root);
@@ -212,6 +222,26 @@ SpfDeepReport spf_deep_report(const DNSCore& core, const std::string& domain) {
     }
     report.lines.push_back(report.verdict.line);
     return report;
+}
+
+std::optional<std::string> spf_walk_line(const DNSCore& core, const record::ResultsRecord& results,
+                                         const std::string& domain) {
+    // The records the SPF test read: the scan record's, by their own bytes.
+    spf::TxtLookup scanned;
+    if (const record::Value* txt = record::map_find(results, "TXT"); txt && txt->is_list()) {
+        for (const auto& element : txt->as_list()) {
+            std::string bytes = util::joined_character_strings(element);
+            if (spf::is_spf_record(bytes)) {
+                scanned.spf.push_back(std::move(bytes));
+            }
+        }
+    }
+    if (scanned.spf.size() != 1) {
+        return std::nullopt;
+    }
+    spf::TxtLookups lookups(core);
+    lookups.seed(domain, std::move(scanned));
+    return "Include walk (SPF Deep Analysis): " + spf::verdict(lookups, domain).conclusion;
 }
 
 std::vector<std::string> build_spf_deep_report(const DNSCore& core, const std::string& domain) {

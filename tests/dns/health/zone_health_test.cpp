@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <variant>
@@ -571,7 +572,20 @@ TEST(ZoneHealth, ASilentServerIsAskedNothingAfterItsFirstTimeout) {
            {.authority = ns_set({"ns1", "ns2"}),
             .additional = glue({"ns1", "ns2"}),
             .authoritative = false});
-    const auto health = check_zone_health(world.core(), ZONE);
+    // The job is told of every probe before it goes out, the server named.
+    std::mutex told_mutex;
+    std::vector<quorvane::dns::JobProgress> told;
+    auto session = world.runtime.session();
+    session.progress = std::make_shared<const quorvane::dns::ProgressCallback>(
+        [&](const quorvane::dns::JobProgress& progress) {
+            const std::lock_guard lock(told_mutex);
+            told.push_back(progress);
+        });
+    const auto health = check_zone_health(quorvane::dns::DNSCore(world.options(), session), ZONE);
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const auto& progress) {
+        return progress.server == "a.tld.test" && progress.address == "127.0.0.19" &&
+               progress.question == ZONE + " NS";
+    }));
     // The walk asked it first (the delegation and the DS set at once), and
     // nothing more went to it.
     EXPECT_EQ(silent.queries().size(), 2u);

@@ -127,7 +127,8 @@ std::string signature(const std::string& owner, const std::string& covered) {
            owner + ". " + SIG;
 }
 std::string signature_text(const std::string& owner, const std::string& covered) {
-    return "  " + covered + " 13 2 300 20300101000000 20200101000000 12345 " + owner + ". " + SIG;
+    return "  RRSIG " + covered + " 13 2 300 20300101000000 20200101000000 12345 " + owner + ". " +
+           SIG;
 }
 
 class DnssecReport : public ::testing::Test {

@@ -439,6 +439,10 @@ protected:
         lines.push_back("Verdict: " + verdict);
         return lines;
     }
+    // The heading over a record's terms that follow a nested section.
+    static std::string continued(const std::string& name) {
+        return "\n=== SPF for " + name + ", continued ===";
+    }
 };
 
 TEST_F(SpfWalk, RepeatedIncludeAndLoopBackAreCountedButWalkedOnce) {
@@ -454,8 +458,8 @@ TEST_F(SpfWalk, RepeatedIncludeAndLoopBackAreCountedButWalkedOnce) {
              "\n=== SPF for a.test ===", "SPF: v=spf1 include:example.test ip4:192.0.2.0/24 ~all",
              " INCLUDE \u2192 example.test", "[LOOP DETECTED] example.test already processed",
              " IP RANGE \u2192 ip4:192.0.2.0/24", " ALL MECHANISM \u2192 ~all",
-             " INCLUDE \u2192 a.test", "[LOOP DETECTED] a.test already processed",
-             " ALL MECHANISM \u2192 -all"},
+             continued("example.test"), " INCLUDE \u2192 a.test",
+             "[LOOP DETECTED] a.test already processed", " ALL MECHANISM \u2192 -all"},
             3, "permerror \u2014 include loop: example.test \u2192 a.test \u2192 example.test"));
     EXPECT_EQ(world.primary1.count("a.test", "TXT"), 1u);
 }
@@ -487,6 +491,7 @@ TEST_F(SpfWalk, LookupCountAcrossTheTreeWarnsAboveTen) {
                        " OTHER \u2192 ~MX",
                        " OTHER \u2192 ~all/24",
                        " ALL MECHANISM \u2192 -all",
+                       continued(name),
                        " REDIRECT \u2192 next.test",
                        "\n=== SPF for next.test ===",
                        "SPF: v=spf1 include:leaf.test a:football.example ip4:192.0.2.1 -all",
@@ -496,6 +501,7 @@ TEST_F(SpfWalk, LookupCountAcrossTheTreeWarnsAboveTen) {
                        " IP RANGE \u2192 ip4:192.0.2.1",
                        " ALL MECHANISM \u2192 -all"};
         if (extra) {
+            lines.push_back(continued(name));
             lines.emplace_back(" OTHER \u2192 ?ptr:x.test");
         }
         return with_summary(lines, extra ? 11 : 10,
@@ -516,17 +522,31 @@ TEST_F(SpfWalk, TermsMatchWithoutRegardToCaseAndAfterAQualifier) {
     spf("plus.test", "v=spf1 -all");
     const DNSCore core = world.core();
 
-    EXPECT_EQ(
-        quorvane::dns::build_spf_deep_report(core, "mixed.test"),
-        with_summary(
-            {"\n=== SPF for mixed.test ===", "SPF: " + text, " INCLUDE \u2192 Upper.test",
-             "\n=== SPF for Upper.test ===", "No SPF record found.", " INCLUDE \u2192 plus.test",
-             "\n=== SPF for plus.test ===", "SPF: v=spf1 -all", " ALL MECHANISM \u2192 -all",
-             " INCLUDE \u2192 tilde.test", "\n=== SPF for tilde.test ===", "No SPF record found.",
-             " IP RANGE \u2192 +IP4:192.0.2.1", " IP RANGE \u2192 -ip6:2001:db8::/32",
-             " REDIRECT \u2192 Red.test", "\n=== SPF for Red.test ===", "No SPF record found.",
-             " ALL MECHANISM \u2192 ?ALL"},
-            4, "permerror \u2014 include target Upper.test of mixed.test has no SPF record"));
+    EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, "mixed.test"),
+              with_summary(
+                  {"\n=== SPF for mixed.test ===",
+                   "SPF: " + text,
+                   " INCLUDE \u2192 Upper.test",
+                   "\n=== SPF for Upper.test ===",
+                   "No SPF record found.",
+                   continued("mixed.test"),
+                   " INCLUDE \u2192 plus.test",
+                   "\n=== SPF for plus.test ===",
+                   "SPF: v=spf1 -all",
+                   " ALL MECHANISM \u2192 -all",
+                   continued("mixed.test"),
+                   " INCLUDE \u2192 tilde.test",
+                   "\n=== SPF for tilde.test ===",
+                   "No SPF record found.",
+                   continued("mixed.test"),
+                   " IP RANGE \u2192 +IP4:192.0.2.1",
+                   " IP RANGE \u2192 -ip6:2001:db8::/32",
+                   " REDIRECT \u2192 Red.test",
+                   "\n=== SPF for Red.test ===",
+                   "No SPF record found.",
+                   continued("mixed.test"),
+                   " ALL MECHANISM \u2192 ?ALL"},
+                  4, "permerror \u2014 include target Upper.test of mixed.test has no SPF record"));
 }
 
 TEST_F(SpfWalk, NamesAreVisitedWithTheirExactCase) {
@@ -534,13 +554,14 @@ TEST_F(SpfWalk, NamesAreVisitedWithTheirExactCase) {
     spf("case.test", "v=spf1 include:CASE.test -all");
     const DNSCore core = world.core();
 
-    EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, "case.test"),
-              with_summary({"\n=== SPF for case.test ===", "SPF: v=spf1 include:CASE.test -all",
-                            " INCLUDE \u2192 CASE.test", "\n=== SPF for CASE.test ===",
-                            "SPF: v=spf1 include:CASE.test -all", " INCLUDE \u2192 CASE.test",
-                            "[LOOP DETECTED] CASE.test already processed",
-                            " ALL MECHANISM \u2192 -all", " ALL MECHANISM \u2192 -all"},
-                           2, "permerror \u2014 include loop: case.test \u2192 CASE.test"));
+    EXPECT_EQ(
+        quorvane::dns::build_spf_deep_report(core, "case.test"),
+        with_summary({"\n=== SPF for case.test ===", "SPF: v=spf1 include:CASE.test -all",
+                      " INCLUDE \u2192 CASE.test", "\n=== SPF for CASE.test ===",
+                      "SPF: v=spf1 include:CASE.test -all", " INCLUDE \u2192 CASE.test",
+                      "[LOOP DETECTED] CASE.test already processed", " ALL MECHANISM \u2192 -all",
+                      continued("case.test"), " ALL MECHANISM \u2192 -all"},
+                     2, "permerror \u2014 include loop: case.test \u2192 CASE.test"));
 }
 
 TEST_F(SpfWalk, FailingTargetsStillCountAndSayHowTheyFailed) {
@@ -570,18 +591,19 @@ TEST_F(SpfWalk, FailingTargetsStillCountAndSayHowTheyFailed) {
              "include:empty.test include:nospf.test include:quoted.test "
              "include:bad..test -all",
              " INCLUDE \u2192 gone.test", "\n=== SPF for gone.test ===", "No SPF record found.",
-             " INCLUDE \u2192 slow.test", "\n=== SPF for slow.test ===",
+             continued("root.test"), " INCLUDE \u2192 slow.test", "\n=== SPF for slow.test ===",
              "ERROR: Failed to fetch TXT for slow.test: DNS query timed out for "
              "slow.test",
-             " INCLUDE \u2192 broken.test", "\n=== SPF for broken.test ===",
-             "ERROR: Failed to fetch TXT for broken.test: " + servfail,
+             continued("root.test"), " INCLUDE \u2192 broken.test", "\n=== SPF for broken.test ===",
+             "ERROR: Failed to fetch TXT for broken.test: " + servfail, continued("root.test"),
              " INCLUDE \u2192 empty.test", "\n=== SPF for empty.test ===", "No SPF record found.",
-             " INCLUDE \u2192 nospf.test", "\n=== SPF for nospf.test ===", "No SPF record found.",
+             continued("root.test"), " INCLUDE \u2192 nospf.test",
+             "\n=== SPF for nospf.test ===", "No SPF record found.", continued("root.test"),
              " INCLUDE \u2192 quoted.test", "\n=== SPF for quoted.test ===", "SPF: V=spf1 ?all",
-             " ALL MECHANISM \u2192 ?all",
+             " ALL MECHANISM \u2192 ?all", continued("root.test"),
              // Nothing could be asked: no record, as with NXDOMAIN.
              " INCLUDE \u2192 bad..test", "\n=== SPF for bad..test ===", "No SPF record found.",
-             " ALL MECHANISM \u2192 -all"},
+             continued("root.test"), " ALL MECHANISM \u2192 -all"},
             7, "permerror \u2014 include target gone.test of root.test has no SPF record"));
 }
 
@@ -666,6 +688,9 @@ TEST_F(SpfWalk, HostileTreeStopsAfterAHundredNames) {
     expected.emplace_back(
         "WARNING: walk stopped after 100 names; further includes are counted but not followed.");
     for (int i = 99; i >= 0; --i) {
+        if (i < 99) { // back in a record whose include was walked
+            expected.push_back(continued(h(i)));
+        }
         expected.push_back(" INCLUDE \u2192 " + x(i));
         // A name already walked still reads as a loop past the bound.
         expected.push_back(" INCLUDE \u2192 " + h(0));
@@ -692,17 +717,18 @@ TEST_F(SpfWalk, ReadsEachRecordFromItsOwnBytes) {
                       {.answer = {"_spf.split.test. 1 IN TXT \"v=spf1 a:x.test\\013ptr -all\""}});
     const DNSCore core = world.core();
 
-    EXPECT_EQ(quorvane::dns::build_spf_deep_report(core, "split.test"),
-              with_summary({"\n=== SPF for split.test ===",
-                            "SPF: v=spf1 ip4:192.0.2.5 include:_spf.split.test ~all",
-                            " IP RANGE \u2192 ip4:192.0.2.5", " INCLUDE \u2192 _spf.split.test",
-                            "\n=== SPF for _spf.split.test ===",
-                            "SPF: v=spf1 a:x.test\\013ptr -all", " OTHER \u2192 a:x.test\\013ptr",
-                            " ALL MECHANISM \u2192 -all", " ALL MECHANISM \u2192 ~all"},
-                           2,
-                           "permerror \u2014 syntax error in the record at _spf.split.test: "
-                           "Invalid character in 'a:x.test\\013ptr': SPF records hold printable "
-                           "ASCII only"));
+    EXPECT_EQ(
+        quorvane::dns::build_spf_deep_report(core, "split.test"),
+        with_summary({"\n=== SPF for split.test ===",
+                      "SPF: v=spf1 ip4:192.0.2.5 include:_spf.split.test ~all",
+                      " IP RANGE \u2192 ip4:192.0.2.5", " INCLUDE \u2192 _spf.split.test",
+                      "\n=== SPF for _spf.split.test ===", "SPF: v=spf1 a:x.test\\013ptr -all",
+                      " OTHER \u2192 a:x.test\\013ptr", " ALL MECHANISM \u2192 -all",
+                      continued("split.test"), " ALL MECHANISM \u2192 ~all"},
+                     2,
+                     "permerror \u2014 syntax error in the record at _spf.split.test: "
+                     "Invalid character in 'a:x.test\\013ptr': SPF records hold printable "
+                     "ASCII only"));
 }
 
 TEST_F(SpfWalk, VerdictIsWhatReceiversReachForASenderNoMechanismMatches) {
@@ -836,7 +862,7 @@ TEST_F(SpfWalk, MacrosOfTheDomainAloneAreExpandedAndFollowed) {
                   {"\n=== SPF for mail.macro.test ===", "SPF: " + text, " INCLUDE \u2192 _spf.%{d}",
                    "\n=== SPF for _spf.mail.macro.test ===", "SPF: v=spf1 ip4:192.0.2.0/24 ~all",
                    " IP RANGE \u2192 ip4:192.0.2.0/24", " ALL MECHANISM \u2192 ~all",
-                   " INCLUDE \u2192 %{l}.users.test",
+                   continued("mail.macro.test"), " INCLUDE \u2192 %{l}.users.test",
                    "[NOT FOLLOWED] %{l}.users.test depends on the sender",
                    " OTHER \u2192 a:%{d2}.hosts.test", " REDIRECT \u2192 %{dr}.rev.test",
                    "\n=== SPF for test.macro.mail.rev.test ===", "SPF: v=spf1 -all",
