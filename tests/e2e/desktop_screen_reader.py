@@ -419,13 +419,6 @@ def check(program, expected_path, domain, work, verdict=None):
         print(f"PASS desktop-screen-reader-table ({table.nRows} rows of Zone Health)")
         read_picture(reader, window, "Delegation of " + domain, ("PASS", "WARN", "FAIL"))
 
-        # The SPF include walk's tree, read as its list of records.
-        button = reader.find(window, pyatspi.ROLE_PUSH_BUTTON, "SPF Deep Analysis")
-        if button is None:
-            raise Failure("no push button 'SPF Deep Analysis' in the tree")
-        button.queryAction().doAction(0)
-        read_picture(reader, window, "SPF include tree for " + domain, ("lookup", "error"))
-
         # The status line confirms the tool's end in words.
         def tool_done():
             status = reader.find(window, pyatspi.ROLE_LABEL, "Status")
@@ -433,6 +426,13 @@ def check(program, expected_path, domain, work, verdict=None):
 
         wait_for("'Zone Health: done in …' in the status line", tool_done, 30)
         print("PASS desktop-screen-reader-status-line")
+
+        # The SPF include walk's tree, read as its list of records.
+        button = reader.find(window, pyatspi.ROLE_PUSH_BUTTON, "SPF Deep Analysis")
+        if button is None:
+            raise Failure("no push button 'SPF Deep Analysis' in the tree")
+        button.queryAction().doAction(0)
+        read_picture(reader, window, "SPF include tree for " + domain, ("lookup", "error"))
 
         if verdict:
             # "DNSSEC Validation" pressed as assistive technology presses it;
