@@ -763,11 +763,14 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
         const std::size_t start = at + member.size();
         ids.push_back(json.out.substr(start, json.out.find('"', start) - start));
     }
-    EXPECT_EQ(
-        ids, (std::vector<std::string>{"ns-count", "ns-match", "glue", "ns-alias", "ns-diversity",
-                                       "authoritative", "serials", "tcp", "edns", "open-resolver",
-                                       "axfr", "soa-timers", "soa-mname", "cname", "ds-match",
-                                       "dnssec-algorithms", "nsec3-params", "signature-lifetimes"}))
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"ns-count",          "ns-match",     "glue",
+                                        "ns-alias",          "ns-diversity", "authoritative",
+                                        "serials",           "tcp",          "edns",
+                                        "open-resolver",     "axfr",         "soa-timers",
+                                        "soa-mname",         "cname",        "ds-match",
+                                        "dnssec-algorithms", "nsec3-params", "signature-lifetimes",
+                                        "dnssec-signing",    "cds-cdnskey"}))
         << json.out;
     // "tcp: PASS — ..." gives {"id":"tcp","grade":"PASS","message":"..."}.
     std::istringstream lines(text.out);

@@ -24,18 +24,24 @@ constexpr const char* OUTSIDE_NAME = ".";
 // The probes of every server, in the order of a ServerProbes' replies as
 // probe_all asks them. The SOA over UDP with EDNS and the DNSKEY set ask for
 // signatures (DO): signature-lifetimes reads them, and no further question
-// is needed.
+// is needed. The CDS and CDNSKEY sets ask for theirs: cds-cdnskey checks
+// them against the keys.
 struct ProbeQuestion {
     const char* name; // nullptr: the zone
     const char* type;
     ProbeOptions options;
 };
 constexpr ProbeQuestion PROBES[] = {
-    {nullptr, "SOA", {false, true, false, true}},  {nullptr, "SOA", {false, false, false}},
+    {nullptr, "SOA", {false, true, false, true}},
+    {nullptr, "SOA", {false, false, false}},
     {nullptr, "SOA", {false, false, true}}, // without EDNS: a fault of TCP's own, not of EDNS
-    {OUTSIDE_NAME, "SOA", {true, true, false}},    {nullptr, "NS", {false, true, false}},
-    {nullptr, "AXFR", {false, false, true}},       {nullptr, "DNSKEY", {false, true, false, true}},
+    {OUTSIDE_NAME, "SOA", {true, true, false}},
+    {nullptr, "NS", {false, true, false}},
+    {nullptr, "AXFR", {false, false, true}},
+    {nullptr, "DNSKEY", {false, true, false, true}},
     {nullptr, "NSEC3PARAM", {false, true, false}},
+    {nullptr, "CDS", {false, true, false, true}},
+    {nullptr, "CDNSKEY", {false, true, false, true}},
 };
 constexpr std::size_t PROBE_COUNT = std::size(PROBES);
 
@@ -163,8 +169,8 @@ private:
         for (std::size_t i = 0; i < servers; ++i) {
             auto* r = &replies[i * PROBE_COUNT];
             e_.probes.push_back({std::move(r[0]), std::move(r[1]), std::move(r[2]), std::move(r[3]),
-                                 std::move(r[5]), std::move(r[4]), std::move(r[6]),
-                                 std::move(r[7])});
+                                 std::move(r[5]), std::move(r[4]), std::move(r[6]), std::move(r[7]),
+                                 std::move(r[8]), std::move(r[9])});
         }
         // The zone's word on each question: the first authoritative answer.
         for (std::size_t q = 0; q < questions.size(); ++q) {

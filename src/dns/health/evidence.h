@@ -5,7 +5,8 @@
 // Each server is asked the same questions (the zone's SOA over UDP with and
 // without EDNS and over TCP, its NS set, a recursive question outside its
 // zones, a zone transfer, its DNSKEY set, its NSEC3PARAM set; the SOA and
-// DNSKEY sets over UDP with their signatures); each reply keeps its status (a reply, no answer
+// DNSKEY sets over UDP with their signatures, its CDS and CDNSKEY sets with
+// theirs); each reply keeps its status (a reply, no answer
 // in time, a failure), its header (RCODE, AA, TC, RA, EDNS) and its record
 // sets. The judges (one per check, in the family directories below this
 // one) read only this.
@@ -53,6 +54,8 @@ struct ServerProbes {
     ProbeReply ns;         // the zone's NS set, no recursion, EDNS, UDP
     ProbeReply dnskey;     // the zone's DNSKEY set and its signatures (DO), EDNS, UDP
     ProbeReply nsec3param; // the zone's NSEC3PARAM set, no recursion, EDNS, UDP
+    ProbeReply cds;        // the zone's CDS set and its signatures (DO), EDNS, UDP
+    ProbeReply cdnskey;    // the zone's CDNSKEY set and its signatures (DO), EDNS, UDP
 };
 
 // An NS name outside the zone, or without glue: what the lookups found.
