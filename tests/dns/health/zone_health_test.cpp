@@ -1284,9 +1284,9 @@ TEST(ZoneHealth, EveryAlgorithmOfTheKeysAndTheDsSetSigns) {
 }
 
 // cds-cdnskey (RFC 7344, RFC 8078): the CDS and CDNSKEY sets alike on every
-// server, describing the same keys, naming keys of the zone, signed by a key
-// the parent's DS names; the delete form is a request, not a fault, and a CDS
-// of a digest type this build does not know beside a good one is fine.
+// server, describing the same keys, naming keys of the zone that sign the
+// key set, signed by a key the parent's DS names; the delete form is a request, not a fault, and a
+// CDS of a digest type this build does not know beside a good one is fine.
 TEST(ZoneHealth, CdsAndCdnskeyAreCheckedAgainstEachOtherTheKeysAndTheDs) {
     const SigningKey ksk{ZONE + ".", 257}, zsk{ZONE + ".", 256}, other{ZONE + ".", 257};
     const std::vector<std::string> keys = {ksk.dnskey(), zsk.dnskey()};
@@ -1352,7 +1352,8 @@ TEST(ZoneHealth, CdsAndCdnskeyAreCheckedAgainstEachOtherTheKeysAndTheDs) {
          {{cds(ksk)}, {cdnskey(zsk)}},
          {{cds(ksk)}, {cdnskey(zsk)}},
          &ksk,
-         {{"CDS_CDNSKEY_MISMATCH"},
+         // The CDNSKEY names the zone-signing key, which signs no key set.
+         {{"CDS_CDNSKEY_MISMATCH", "CDS_KEY_NOT_SIGNING_KEYS"},
           Grade::Fail,
           "CDS " + tag + "/13 names no CDNSKEY, CDNSKEY " + std::to_string(zsk.tag()) +
               "/13 has no CDS (every server)"}},
@@ -1364,6 +1365,15 @@ TEST(ZoneHealth, CdsAndCdnskeyAreCheckedAgainstEachOtherTheKeysAndTheDs) {
           Grade::Warn,
           "the CDS for key " + std::to_string(other.tag()) +
               " (algorithm 13) names no key of the DNSKEY set (every server)"}},
+        {"the zone-signing key's, which does not sign the key set",
+         {{cds(zsk)}, {cdnskey(zsk)}},
+         {{cds(zsk)}, {cdnskey(zsk)}},
+         &ksk,
+         {{"CDS_KEY_NOT_SIGNING_KEYS", "CDS_KEY_NOT_SIGNING_KEYS"},
+          Grade::Warn,
+          "the CDS for key " + std::to_string(zsk.tag()) +
+              " (algorithm 13) names a key that does not sign the DNSKEY set (every server; RFC "
+              "7344 4.1)"}},
         {"signed by the zone-signing key alone",
          good,
          good,

@@ -190,33 +190,40 @@ void judge_server(const Evidence& e, const Published& p, Alike& out) {
         out.add("CDS_CDNSKEY_MISMATCH", {{"detail", joined(unmatched)}}, p.server);
     }
     // Each names a key the zone publishes (RFC 7344 4.1): a parent that took
-    // one that does not would break the chain.
+    // one that does not would break the chain. And that key signs the
+    // DNSKEY set: else a DS made from it leads to no signature over the key
+    // set, and the chain breaks all the same (Continuity, RFC 7344 4.1).
+    const auto judge_key = [&](const char* type, const std::string& key_text_, int tag,
+                               int algorithm) {
+        const Args args{{"type", std::string(type)},
+                        {"key_tag", number(tag)},
+                        {"algorithm", number(algorithm)}};
+        if (key_text_.empty()) {
+            out.add("CDS_MATCHES_NO_DNSKEY", args, p.server);
+        } else if (!p.dnskey.signatures.empty() &&
+                   !signed_by(e.domain, "DNSKEY", p.dnskey, {key_text_}, e.asked)) {
+            out.add("CDS_KEY_NOT_SIGNING_KEYS", args, p.server);
+        }
+    };
     if (!cds_delete) {
         for (const auto& text : cds) {
             const auto ds = dnssec::ds_facts(text);
             if (!ds || !computable(ds->digest_type)) {
                 continue;
             }
-            if (std::none_of(keys.begin(), keys.end(), [&](const std::string& key) {
-                    return dnssec::ds_digests_key(e.domain, text, key);
-                })) {
-                out.add("CDS_MATCHES_NO_DNSKEY",
-                        {{"type", std::string("CDS")},
-                         {"key_tag", number(ds->key_tag)},
-                         {"algorithm", number(ds->algorithm)}},
-                        p.server);
-            }
+            const auto named = std::find_if(keys.begin(), keys.end(), [&](const std::string& key) {
+                return dnssec::ds_digests_key(e.domain, text, key);
+            });
+            judge_key("CDS", named == keys.end() ? std::string() : *named, ds->key_tag,
+                      ds->algorithm);
         }
     }
     if (!cdnskey_delete) {
         for (const auto& text : cdnskey) {
-            const auto key = dnssec::dnskey_facts(text);
-            if (key && std::find(keys.begin(), keys.end(), text) == keys.end()) {
-                out.add("CDS_MATCHES_NO_DNSKEY",
-                        {{"type", std::string("CDNSKEY")},
-                         {"key_tag", number(key->key_tag)},
-                         {"algorithm", number(key->algorithm)}},
-                        p.server);
+            if (const auto key = dnssec::dnskey_facts(text)) {
+                const bool published = std::find(keys.begin(), keys.end(), text) != keys.end();
+                judge_key("CDNSKEY", published ? text : std::string(), key->key_tag,
+                          key->algorithm);
             }
         }
     }

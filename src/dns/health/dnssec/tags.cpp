@@ -484,6 +484,21 @@ const std::vector<TagSpec>& specs() {
                     text(a, "algorithm") + ") names no key of the DNSKEY set (" +
                     text(a, "served_by") + ")";
          }},
+        {"CDS_KEY_NOT_SIGNING_KEYS",
+         "cds-cdnskey",
+         "A CDS or CDNSKEY record names a key of the zone that gives no valid signature over "
+         "the DNSKEY set: a DS made from it would lead validators to no signature, and the "
+         "chain of trust would break.",
+         {{"type", ArgType::Text, "\"CDS\" or \"CDNSKEY\""},
+          {"key_tag", ArgType::Number, "the key tag it names"},
+          {"algorithm", ArgType::Number, "its algorithm number"},
+          served_by_arg()},
+         "RFC 7344 §4.1",
+         [](const Args& a) {
+             return "the " + text(a, "type") + " for key " + text(a, "key_tag") + " (algorithm " +
+                    text(a, "algorithm") + ") names a key that does not sign the DNSKEY set (" +
+                    text(a, "served_by") + "; RFC 7344 4.1)";
+         }},
         {"CDS_NOT_SIGNED_BY_DS_KEY",
          "cds-cdnskey",
          "No valid signature over a CDS or CDNSKEY set is made by a key the parent's DS set "
