@@ -1081,8 +1081,8 @@ TEST(ZoneHealth, Nsec3ParametersAreJudgedByRfc9276) {
 // DNSKEY sets, against the time of asking, the profile's horizon (7 days)
 // and the SOA's expire timer (14 days here). Thirty days left passes; a
 // signature within the horizon warns with its date, one already expired
-// fails, one that runs out before the SOA expire warns; each names its
-// server.
+// fails, one that runs out before the SOA expire warns, one valid for more
+// than the profile's 180 days warns; each names its server.
 TEST(ZoneHealth, EachServersEarliestSignatureIsJudgedByItsExpiry) {
     const std::time_t now = std::time(nullptr);
     const SigningKey ksk{ZONE + ".", 257}, zsk{ZONE + ".", 256};
@@ -1123,6 +1123,10 @@ TEST(ZoneHealth, EachServersEarliestSignatureIsJudgedByItsExpiry) {
          Grade::Warn,
          "in 10 days, before the SOA expire of 14 days: a secondary cut off from its primary "
          "would serve it expired"},
+        {"more than 180 days ahead", now + 400 * DAY + 3600, month, "SIGNATURE_EXPIRES_LATE",
+         Grade::Warn,
+         "the SOA signature ns2.z.test (127.0.0.16) serves expires at " +
+             iso(now + 400 * DAY + 3600) + ", in 400 days, more than 180"},
         {"ns2 unsigned", 0, 0, "SIGNATURES_MISSING", Grade::Fail,
          "ns2.z.test (127.0.0.16) gives no signature over the SOA or DNSKEY set"},
     };

@@ -392,6 +392,24 @@ const std::vector<TagSpec>& specs() {
                     " days, before the SOA expire of " + text(a, "soa_expire_days") +
                     " days: a secondary cut off from its primary would serve it expired";
          }},
+        {"SIGNATURE_EXPIRES_LATE",
+         "signature-lifetimes",
+         "A server's latest signature over the zone's SOA or DNSKEY set stays valid for longer "
+         "than the profile allows (dnssec.expiry.max_days): an answer it signs can be replayed "
+         "for that long after the zone changed.",
+         {{"server", ArgType::Text, "the name server"},
+          {"address", ArgType::Text, "its address"},
+          {"covers", ArgType::Text, "the set the signature covers: \"SOA\" or \"DNSKEY\""},
+          {"expires", ArgType::Text, "when it expires, UTC, ISO 8601"},
+          {"days", ArgType::Number, "whole days left"},
+          {"max", ArgType::Number, "the profile's most, in days"}},
+         "RFC 6781 §4.4.2",
+         [](const Args& a) {
+             return "the " + text(a, "covers") + " signature " + server_text(a) +
+                    " serves expires at " + text(a, "expires") + ", in " + text(a, "days") +
+                    " days, more than " + text(a, "max") +
+                    ": an answer it signs can be replayed that long (RFC 6781 4.4.2)";
+         }},
         {"SIGNATURES_VALID",
          "signature-lifetimes",
          "Every server's signatures over the zone's SOA and DNSKEY sets run past the profile's "
