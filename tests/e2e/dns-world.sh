@@ -85,14 +85,17 @@ HEALTH_ZONES=(clean.test clean-signed.test refused.test noaa.test silent.test ns
               badds.test)
 # The DNSSEC cases of zone health, each signed by sign_zone as DNSSEC_HEALTH
 # says (valid setups among them: extrads.test, cdsok.test, cdsdelete.test).
-# CDS_DIFF_ADDR: NSD serving cdsdiff.test as signed without its CDS and
-# CDNSKEY, and nothing else.
+# ALT_ADDRS: NSD serving another copy of two of them, and nothing else:
+# cdsdiff.test signed without its CDS and CDNSKEY (on CDS_DIFF_ADDR), and
+# badsig.test with its SOA signature altered (on BAD_SIG_ADDR).
 declare -A DNSSEC_HEALTH=([expiring.test]=expiring [nsec3iter.test]=nsec3-iter
                           [rsa1024.test]=rsa1024 [noalgsig.test]=unsigned-alg
                           [cdsother.test]=cds-other [cdsdiff.test]=cds-split
-                          [extrads.test]=extra-ds [cdsok.test]=cds [cdsdelete.test]=cds-delete)
+                          [extrads.test]=extra-ds [cdsok.test]=cds [cdsdelete.test]=cds-delete
+                          [badsig.test]=plain)
 HEALTH_ZONES+=("${!DNSSEC_HEALTH[@]}")
 CDS_DIFF_ADDR=127.64.4.1
+BAD_SIG_ADDR=127.64.4.2
 HEALTH_ADDRS="127.61.0.1 127.61.0.2 127.62.0.1"
 STALE_ADDR=127.63.0.1
 FAULT_SERVERS=("127.64.0.1 no-aa noaa.test" "127.64.0.2 silent silent.test"
@@ -390,11 +393,15 @@ start() {
     write_nsd_conf stale "$STALE_ADDR"
     printf '\nzone:\n    name: "serials.test"\n    zonefile: "stale/serials.test.zone"\n' \
         >>"$DIR/conf/stale.nsd.conf"
-    write_nsd_conf cdsdiff "$CDS_DIFF_ADDR"
-    printf '\nzone:\n    name: "cdsdiff.test"\n    zonefile: "nocds/cdsdiff.test.zone"\n' \
-        >>"$DIR/conf/cdsdiff.nsd.conf"
-    local instance
-    for instance in health stale cdsdiff; do
+    # The altered copy: one base64 digit of the SOA's signature changed.
+    mkdir -p "$DIR/zones/altered"
+    awk '$4 == "RRSIG" && $5 == "SOA" && !done {
+             $NF = (substr($NF, 1, 1) == "A" ? "B" : "A") substr($NF, 2); done = 1 } { print }' \
+        "$DIR/zones/badsig.test.zone" >"$DIR/zones/altered/badsig.test.zone"
+    write_nsd_conf alt "$CDS_DIFF_ADDR $BAD_SIG_ADDR"
+    printf '\nzone:\n    name: "%s"\n    zonefile: "%s"\n' cdsdiff.test nocds/cdsdiff.test.zone \
+        badsig.test altered/badsig.test.zone >>"$DIR/conf/alt.nsd.conf"
+    for instance in health stale alt; do
         nsd-checkconf "$DIR/conf/$instance.nsd.conf" >>"$DIR/logs/$instance.log" 2>&1 ||
             die "bad NSD configuration for $instance (see $DIR/logs/$instance.log)"
     done
@@ -433,7 +440,7 @@ start() {
     launch nsd-leaf nsd -d -c "$DIR/conf/leaf.nsd.conf"
     launch nsd-health nsd -d -c "$DIR/conf/health.nsd.conf"
     launch nsd-stale nsd -d -c "$DIR/conf/stale.nsd.conf"
-    launch nsd-cdsdiff nsd -d -c "$DIR/conf/cdsdiff.nsd.conf"
+    launch nsd-alt nsd -d -c "$DIR/conf/alt.nsd.conf"
     start_fault_servers
     await "$ROOT_ADDR" .
     await "$TLD_ADDR" test
@@ -444,6 +451,7 @@ start() {
     done
     await "$STALE_ADDR" serials.test
     await "$CDS_DIFF_ADDR" cdsdiff.test
+    await "$BAD_SIG_ADDR" badsig.test
     launch unbound unbound -d -c "$DIR/conf/unbound.conf"
     await "$RESOLVER_ADDR" example.test
     for addr in "${PUBLIC_RESOLVERS[@]}"; do

@@ -533,6 +533,8 @@ health_case cdsother.test "cds-cdnskey: WARN — the CDS for key " "cds-cdnskey:
 health_case cdsdiff.test \
     "cds-cdnskey: FAIL — ns2.cdsdiff.test (127.64.4.1) publishes another CDS set (0 records) than the other servers (1)" \
     "cds-cdnskey: FAIL — ns2.cdsdiff.test (127.64.4.1) publishes another CDNSKEY set (0 records) than the other servers (1)"
+health_case badsig.test \
+    "dnssec-signing: FAIL — the SOA signature by key $(awk '{ print $5; exit }' "$WORLD/keys/badsig.test.ds") (algorithm 13) does not verify (ns2.badsig.test (127.64.4.2); RFC 4035 5.3)"
 health_case extrads.test
 health_case cdsok.test
 health_case cdsdelete.test
@@ -605,6 +607,7 @@ if command -v zonemaster-cli >/dev/null; then
     zonemaster_case noalgsig.test DS13_ALGO_NOT_SIGNED_DNSKEY DS13_ALGO_NOT_SIGNED_SOA
     zonemaster_case cdsother.test DS16_CDS_MATCHES_NO_DNSKEY DS17_CDNSKEY_MATCHES_NO_DNSKEY
     zonemaster_case cdsdiff.test DS15_INCONSISTENT_CDS DS15_INCONSISTENT_CDNSKEY
+    zonemaster_case badsig.test DS09_RRSIG_NOT_VALID_BY_DNSKEY
     zonemaster_case extrads.test
     zonemaster_case cdsok.test
     zonemaster_case cdsdelete.test
@@ -628,7 +631,8 @@ fi
 # puts the module in place before it runs. With a trust anchor it fails on a
 # zone without a DS (a KeyError in its own code), so unsigned zones are graded
 # without one: their DNSSEC status is not what is being compared.
-DNSVIZ_SIGNED=(clean-signed.test badds.test noalgsig.test extrads.test cdsok.test cdsdelete.test)
+DNSVIZ_SIGNED=(clean-signed.test badds.test noalgsig.test badsig.test extrads.test cdsok.test
+               cdsdelete.test)
 DNSVIZ_UNSIGNED=(clean.test nsmatch.test noglue.test refused.test noaa.test silent.test notcp.test
                  formerr.test)
 dnsviz_grok() {
@@ -695,6 +699,7 @@ if command -v dnsviz >/dev/null; then
         dnsviz_case cdsdelete.test
         dnsviz_case badds.test MISSING_SEP_FOR_ALG NO_SEP
         dnsviz_case noalgsig.test MISSING_RRSIG_FOR_ALG_DNSKEY
+        dnsviz_case badsig.test SIGNATURE_INVALID
         dnsviz_case nsmatch.test NS_NAME_NOT_IN_PARENT
         dnsviz_case noglue.test MISSING_GLUE_FOR_NS_NAME
         dnsviz_case refused.test SERVER_INVALID_RESPONSE_UDP

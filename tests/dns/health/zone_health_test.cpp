@@ -1175,10 +1175,10 @@ std::vector<std::string> signed_by(const SigningKey& key, const std::vector<std:
 }
 
 // One server's signed apex: its key set signed by every key in key_signers,
-// its SOA by every key in soa_signers.
+// its SOA by every key in soa_signers (the last signature altered when asked).
 void serve_signed_apex(ScriptedDnsServer& server, const std::vector<std::string>& keys,
                        const std::vector<const SigningKey*>& key_signers,
-                       const std::vector<const SigningKey*>& soa_signers) {
+                       const std::vector<const SigningKey*>& soa_signers, bool altered = false) {
     std::vector<std::string> key_set, soa_set = {soa(2026121601)};
     for (const auto& key : keys) {
         key_set.push_back(zone_record("DNSKEY", key));
@@ -1193,6 +1193,13 @@ void serve_signed_apex(ScriptedDnsServer& server, const std::vector<std::string>
     for (const SigningKey* signer : soa_signers) {
         const auto sigs = signed_by(*signer, soa_set);
         soa_answer.insert(soa_answer.end(), sigs.begin() + 1, sigs.end());
+    }
+    if (altered) {
+        // The first base64 digit of the signature (the record's last field),
+        // changed.
+        std::string& sig = soa_answer.back();
+        const std::size_t at = sig.find_last_of(" \t") + 1;
+        sig[at] = sig[at] == 'A' ? 'B' : 'A';
     }
     server.on(ZONE, "DNSKEY", {.answer = key_answer});
     server.on(ZONE, "SOA", {.answer = soa_answer});
@@ -1220,7 +1227,8 @@ void expect_findings(const std::vector<Finding>& found, const Expected& want) {
 
 // dnssec-signing (RFC 4035 2.2): every algorithm of the key set signs the SOA
 // and DNSKEY sets, and every algorithm of the DS set signs the DNSKEY set. A
-// key of an algorithm no signature is made with is named per server.
+// key of an algorithm no signature is made with is named per server, and so
+// is a signature that does not verify.
 TEST(ZoneHealth, EveryAlgorithmOfTheKeysAndTheDsSetSigns) {
     const SigningKey ksk{ZONE + ".", 257}, zsk{ZONE + ".", 256};
     const std::vector<std::string> keys = {ksk.dnskey(), zsk.dnskey()};
@@ -1232,6 +1240,7 @@ TEST(ZoneHealth, EveryAlgorithmOfTheKeysAndTheDsSetSigns) {
         std::vector<std::string> ns1_keys, ns2_keys, ds;
         std::vector<const SigningKey*> soa_signers;
         Expected want;
+        bool ns2_soa_altered = false; // a byte of ns2's SOA signature changed
     };
     const std::vector<Case> cases = {
         {"one algorithm signing everything",
@@ -1266,6 +1275,17 @@ TEST(ZoneHealth, EveryAlgorithmOfTheKeysAndTheDsSetSigns) {
          {ksk.ds()},
          {&ksk},
          {{"SIGNING_ALGORITHMS_OK"}, Grade::Pass, "(13)"}},
+        {"ns2's SOA signature altered",
+         keys,
+         keys,
+         {ksk.ds()},
+         {&zsk},
+         {{"SIGNATURE_INVALID"},
+          Grade::Fail,
+          "the SOA signature by key " + std::to_string(zsk.tag()) +
+              " (algorithm 13) does not verify (ns2.z.test (127.0.0.16); RFC 4035 5.3)",
+          true},
+         true},
         {"a DS of an algorithm that signs nothing",
          keys,
          keys,
@@ -1281,7 +1301,7 @@ TEST(ZoneHealth, EveryAlgorithmOfTheKeysAndTheDsSetSigns) {
         DnsTestWorld world;
         serve_keys(world, c.ns1_keys, c.ns2_keys, c.ds);
         serve_signed_apex(world.auth1, c.ns1_keys, {&ksk}, c.soa_signers);
-        serve_signed_apex(world.auth2, c.ns2_keys, {&ksk}, c.soa_signers);
+        serve_signed_apex(world.auth2, c.ns2_keys, {&ksk}, c.soa_signers, c.ns2_soa_altered);
         expect_findings(of(check_zone_health(world.core(), ZONE).findings, "dnssec-signing"),
                         c.want);
     }

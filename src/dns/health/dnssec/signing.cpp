@@ -2,9 +2,13 @@
 // for a signature over each of the zone's sets by a key of every algorithm
 // in its DNSKEY set, and one over the DNSKEY set by every algorithm the
 // parent's DS set names. Read per server over the SOA and DNSKEY sets (the
-// probes that ask with DO). A server that gives no signature over a set at
-// all is signature-lifetimes' finding, not this one's.
+// probes that ask with DO), each signature verified against the server's own
+// key set: one that does not verify signs nothing, and is named. A server
+// that gives no signature over a set at all is signature-lifetimes' finding,
+// not this one's.
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -24,26 +28,49 @@ bool answered(const ProbeReply& r) {
            r.header.authoritative;
 }
 
-// The algorithms of the signatures a reply gives over the apex's set of type
-// covers by a key in keys (tag, algorithm); has_any: whether it gives any
-// signature over it.
-std::set<int> signing(const ProbeReply& r, const std::string& domain, const std::string& covers,
-                      const std::set<std::pair<int, int>>& keys, bool& has_any) {
-    std::set<int> out;
-    has_any = false;
+// The keys of a server's DNSKEY set by tag and algorithm, as record data.
+using Keys = std::map<std::pair<int, int>, std::vector<std::string>>;
+
+// What the signatures a reply gives over the apex's set of type covers say.
+struct Signing {
+    bool any = false;                            // it gives one at all
+    std::set<int> algorithms;                    // of those a key of the set makes validly
+    std::vector<dnssec::SignatureFacts> invalid; // by a key of the set, not verifying
+};
+
+Signing signing(const ProbeReply& r, const std::string& domain, const std::string& covers,
+                const Keys& keys) {
+    Signing out;
+    std::vector<std::string> records, signatures;
     for (const auto& set : r.answer) {
-        if (set.type != "RRSIG" || util::lower(util::strip_trailing_dots(set.owner)) != domain) {
+        if (util::lower(util::strip_trailing_dots(set.owner)) != domain) {
             continue;
         }
-        for (const auto& text : set.records) {
-            const auto sig = dnssec::signature_facts(text);
-            if (!sig || sig->covers != covers) {
-                continue;
-            }
-            has_any = true;
-            if (keys.count({sig->key_tag, sig->algorithm}) != 0) {
-                out.insert(sig->algorithm);
-            }
+        if (set.type == covers) {
+            records.insert(records.end(), set.records.begin(), set.records.end());
+        } else if (set.type == "RRSIG") {
+            signatures.insert(signatures.end(), set.records.begin(), set.records.end());
+        }
+    }
+    for (const auto& text : signatures) {
+        const auto sig = dnssec::signature_facts(text);
+        if (!sig || sig->covers != covers) {
+            continue;
+        }
+        out.any = true;
+        const auto key = keys.find({sig->key_tag, sig->algorithm});
+        if (key == keys.end()) {
+            continue;
+        }
+        // Checked at a moment inside its window: whether it has expired is
+        // signature-lifetimes' question, whether it verifies this one's.
+        const std::time_t at = sig->inception + (sig->expiration - sig->inception) / 2;
+        if (std::any_of(key->second.begin(), key->second.end(), [&](const std::string& data) {
+                return dnssec::signature_verifies(domain, covers, records, text, data, at);
+            })) {
+            out.algorithms.insert(sig->algorithm);
+        } else {
+            out.invalid.push_back(*sig);
         }
     }
     return out;
@@ -67,7 +94,7 @@ void signing_algorithms(const Evidence& e, Report& report) {
             continue;
         }
         ++judged;
-        std::set<std::pair<int, int>> keys;
+        Keys keys;
         std::set<int> key_algorithms;
         for (const auto& set : p.dnskey.answer) {
             if (set.type != "DNSKEY" ||
@@ -76,23 +103,38 @@ void signing_algorithms(const Evidence& e, Report& report) {
             }
             for (const auto& text : set.records) {
                 if (const auto key = dnssec::dnskey_facts(text)) {
-                    keys.insert({key->key_tag, key->algorithm});
+                    keys[{key->key_tag, key->algorithm}].push_back(text);
                     key_algorithms.insert(key->algorithm);
                 }
             }
         }
         used.insert(key_algorithms.begin(), key_algorithms.end());
-        bool soa_signed = false, dnskey_signed = false;
-        const std::set<int> over_soa =
-            answered(p.udp) ? signing(p.udp, e.domain, "SOA", keys, soa_signed) : std::set<int>{};
-        const std::set<int> over_dnskey =
-            signing(p.dnskey, e.domain, "DNSKEY", keys, dnskey_signed);
+        const Signing soa = answered(p.udp) ? signing(p.udp, e.domain, "SOA", keys) : Signing{};
+        const Signing dnskey = signing(p.dnskey, e.domain, "DNSKEY", keys);
+        // An algorithm whose signature over a set does not verify is named
+        // for that; it is not also named as one that does not sign.
+        const auto lacks = [](const Signing& over, int algorithm) {
+            return over.any && over.algorithms.count(algorithm) == 0 &&
+                   std::none_of(over.invalid.begin(), over.invalid.end(),
+                                [&](const dnssec::SignatureFacts& sig) {
+                                    return sig.algorithm == algorithm;
+                                });
+        };
+        for (const auto* over : {&soa, &dnskey}) {
+            for (const auto& sig : over->invalid) {
+                found.add("SIGNATURE_INVALID",
+                          {{"covers", sig.covers},
+                           {"key_tag", number(sig.key_tag)},
+                           {"algorithm", number(sig.algorithm)}},
+                          i);
+            }
+        }
         for (const int algorithm : key_algorithms) {
             std::vector<std::string> unsigned_sets;
-            if (soa_signed && over_soa.count(algorithm) == 0) {
+            if (lacks(soa, algorithm)) {
                 unsigned_sets.push_back("SOA");
             }
-            if (dnskey_signed && over_dnskey.count(algorithm) == 0) {
+            if (lacks(dnskey, algorithm)) {
                 unsigned_sets.push_back("DNSKEY");
             }
             if (!unsigned_sets.empty()) {
@@ -101,7 +143,7 @@ void signing_algorithms(const Evidence& e, Report& report) {
             }
         }
         for (const int algorithm : ds_algorithms) {
-            if (dnskey_signed && over_dnskey.count(algorithm) == 0) {
+            if (lacks(dnskey, algorithm)) {
                 found.add("DS_ALGORITHM_NOT_SIGNING", {{"algorithm", number(algorithm)}}, i);
             }
         }

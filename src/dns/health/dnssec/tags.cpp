@@ -597,6 +597,20 @@ const std::vector<TagSpec>& specs() {
                     " of the DS set at the parent gives no signature over the DNSKEY set (" +
                     text(a, "served_by") + "; RFC 4035 2.2)";
          }},
+        {"SIGNATURE_INVALID",
+         "dnssec-signing",
+         "A signature over the zone's SOA or DNSKEY set, made by a key of the server's DNSKEY "
+         "set, does not verify: validating resolvers that get it reject the answer.",
+         {{"covers", ArgType::Text, "the set it covers: \"SOA\" or \"DNSKEY\""},
+          {"key_tag", ArgType::Number, "the tag of the key it names"},
+          {"algorithm", ArgType::Number, "its algorithm number"},
+          served_by_arg()},
+         "RFC 4035 §5.3",
+         [](const Args& a) {
+             return "the " + text(a, "covers") + " signature by key " + text(a, "key_tag") +
+                    " (algorithm " + text(a, "algorithm") + ") does not verify (" +
+                    text(a, "served_by") + "; RFC 4035 5.3)";
+         }},
         {"SIGNING_ALGORITHMS_OK",
          "dnssec-signing",
          "Every algorithm of the DNSKEY set signs the SOA and DNSKEY sets, and every algorithm "
