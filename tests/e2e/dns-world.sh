@@ -102,6 +102,19 @@ HEALTH_ZONES+=(soamname.test soarname.test soatimers.test nsset.test nsaddr.test
 # The name server cases: ns2 of each is a fault server in 127.64.1.0/24.
 HEALTH_ZONES+=(samesource.test ednsversion.test ednsoption.test ednsflags.test ednspayload.test
                aaaa.test upward.test qnamecase.test casesensitive.test ednstrunc.test)
+# The DNSSEC cases of zone health, each signed by sign_zone as DNSSEC_HEALTH
+# says (valid setups among them: extrads.test, cdsok.test, cdsdelete.test).
+# ALT_ADDRS: NSD serving another copy of two of them, and nothing else:
+# cdsdiff.test signed without its CDS and CDNSKEY (on CDS_DIFF_ADDR), and
+# badsig.test with its SOA signature altered (on BAD_SIG_ADDR).
+declare -A DNSSEC_HEALTH=([expiring.test]=expiring [nsec3iter.test]=nsec3-iter
+                          [rsa1024.test]=rsa1024 [noalgsig.test]=unsigned-alg
+                          [cdsother.test]=cds-other [cdsdiff.test]=cds-split
+                          [extrads.test]=extra-ds [cdsok.test]=cds [cdsdelete.test]=cds-delete
+                          [badsig.test]=plain)
+HEALTH_ZONES+=("${!DNSSEC_HEALTH[@]}")
+CDS_DIFF_ADDR=127.64.4.1
+BAD_SIG_ADDR=127.64.4.2
 HEALTH_ADDRS="127.61.0.1 127.61.0.2 127.62.0.1"
 STALE_ADDR=127.63.0.1
 CONS_ADDRS="127.64.2.1 127.64.2.10 127.64.2.11 127.64.2.12 127.64.2.13 127.64.2.14 127.64.2.15"
@@ -133,13 +146,15 @@ ensure_packages() {
     local -A wanted=([nsd]=nsd [unbound]=unbound [kdig]=knot-dnsutils
                      [ldns-signzone]=ldnsutils [ldns-keygen]=ldnsutils [ip]=iproute2
                      [python3]=python3 [openssl]=openssl [delv]=bind9-dnsutils
-                     [zonemaster-cli]=zonemaster-cli)
+                     [zonemaster-cli]=zonemaster-cli [dnsviz]=dnsviz)
     local missing=() tool
     for tool in "${!wanted[@]}"; do
         PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null || missing+=("${wanted[$tool]}")
     done
     # The fault servers run on the system's Python with its DNS library.
     /usr/bin/python3 -c 'import dns.message' 2>/dev/null || missing+=(python3-dnspython)
+    # dnsviz grok needs pygraphviz to read a trust anchor; Debian only recommends it.
+    /usr/bin/python3 -c 'import pygraphviz' 2>/dev/null || missing+=(python3-pygraphviz)
     ((${#missing[@]})) || return 0
     mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
     echo "dns-world: installing ${missing[*]}" >&2
@@ -181,6 +196,16 @@ render() {
 #   nsec3-gap as nsec3, then the NSEC3 record of the delegation without DS (the
 #             one whose types are NS alone) taken out with its signature
 #   nsec-gap  as plain, then the NSEC record at m.ZONE taken out with its signature
+#   expiring  as plain, every signature expiring three days from now
+#   nsec3-iter ECDSA P-256 with NSEC3 of 10 extra iterations and the salt abcd
+#   rsa1024   RSA/SHA-256 with 1024-bit keys
+#   unsigned-alg as plain, and an RSA/SHA-256 key published that signs nothing
+#   extra-ds  as plain, the DS set with a SHA-384 digest beside the SHA-256 one
+#   cds       one key (a KSK signing everything), its CDS and CDNSKEY published
+#   cds-delete one key, the delete form of CDS and CDNSKEY published
+#   cds-other one key, the CDS and CDNSKEY of another key published
+#   cds-split as cds, and zones/nocds/ZONE.zone the zone signed by the same key
+#             without the CDS and CDNSKEY
 sign_zone() {
     local zone=$1 kind=${2:-plain} keys=() ksks=() key alg=ECDSAP256SHA256 options=()
     (
@@ -190,6 +215,9 @@ sign_zone() {
             ed25519) alg=ED25519 ;;
             nsec3 | nsec3-gap) options=(-n -t 0) ;;
             expired) options=(-i 20200101 -e 20200201) ;;
+            expiring) options=(-e "$(date -u -d '+3 days' +%Y%m%d%H%M%S)") ;;
+            nsec3-iter) options=(-n -t 10 -s abcd) ;;
+            rsa1024) alg=RSASHA256 ;;
         esac
         if [[ $kind == rollover ]]; then
             keys+=("$(ldns-keygen -a RSASHA256 -b 2048 "$zone")")
@@ -198,6 +226,32 @@ sign_zone() {
                 keys+=("$key")
                 ksks+=("$key")
             done
+        elif [[ $kind == cds* ]]; then
+            # One key signs everything: the CDS and CDNSKEY sets are signed
+            # by the key the DS names (RFC 7344 4.1).
+            key=$(ldns-keygen -a $alg -k "$zone")
+            keys+=("$key")
+            ksks+=("$key")
+            local named=$key
+            [[ $kind == cds-other ]] && named=$(ldns-keygen -a $alg -k "$zone")
+            if [[ $kind == cds-split ]]; then
+                mkdir -p "$DIR/zones/nocds"
+                ldns-signzone -o "$zone" -f "$DIR/zones/nocds/$zone.zone" "$DIR/zones/$zone.zone" "$key"
+            fi
+            if [[ $kind == cds-delete ]]; then
+                printf '%s 3600 IN CDS 0 0 0 00\n%s 3600 IN CDNSKEY 0 3 0 AA==\n' "$zone." "$zone." \
+                    >>"$DIR/zones/$zone.zone"
+            else
+                ldns-key2ds -n -2 "$named.key" | awk '{ $4 = "CDS"; print }' >>"$DIR/zones/$zone.zone"
+                awk '$3 == "DNSKEY" { $3 = "CDNSKEY"; print }' "$named.key" >>"$DIR/zones/$zone.zone"
+            fi
+        elif [[ $kind == unsigned-alg ]]; then
+            keys+=("$(ldns-keygen -a $alg "$zone")")
+            key=$(ldns-keygen -a $alg -k "$zone")
+            keys+=("$key")
+            ksks+=("$key")
+            # Published in the zone, but not handed to the signer.
+            cat "$(ldns-keygen -a RSASHA256 -b 2048 -k "$zone").key" >>"$DIR/zones/$zone.zone"
         elif [[ $kind == zsk-only ]]; then
             keys+=("$(ldns-keygen -a $alg "$zone")")
             key=$(ldns-keygen -a $alg -k "$zone")
@@ -207,6 +261,7 @@ sign_zone() {
         else
             local bits=()
             [[ $alg == RSASHA256 ]] && bits=(-b 2048)
+            [[ $kind == rsa1024 ]] && bits=(-b 1024)
             keys+=("$(ldns-keygen -a $alg "${bits[@]}" "$zone")")
             key=$(ldns-keygen -a $alg "${bits[@]}" -k "$zone")
             keys+=("$key")
@@ -235,6 +290,7 @@ sign_zone() {
         : >"$zone.ds"
         for key in "${ksks[@]}"; do
             ldns-key2ds -n -2 "$key.key" >>"$zone.ds"
+            [[ $kind == extra-ds ]] && ldns-key2ds -n -4 "$key.key" >>"$zone.ds"
         done
         # The root's key-signing key is the world's trust anchor: as DNSKEY
         # records for quorvane-cli --trust-anchor, and in delv's own form.
@@ -349,6 +405,9 @@ start() {
     done
     sign_zone clean-signed.test
     sign_zone badds.test ghost-ds
+    for zone in "${!DNSSEC_HEALTH[@]}"; do
+        sign_zone "$zone" "${DNSSEC_HEALTH[$zone]}"
+    done
     insert_ds test
     # The TLD and the root are signed last, over the DS sets of their children;
     # the root's KSK becomes the anchor (keys/root.anchor, keys/root.delv).
@@ -382,8 +441,16 @@ start() {
     for zone in "${!CONS_COPIES[@]}"; do
         printf '\nzone:\n    name: "%s"\n    zonefile: "cons/%s.zone"\n' "$zone" "$zone" >>"$DIR/conf/cons.nsd.conf"
     done
+    # The altered copy: one base64 digit of the SOA's signature changed.
+    mkdir -p "$DIR/zones/altered"
+    awk '$4 == "RRSIG" && $5 == "SOA" && !done {
+             $NF = (substr($NF, 1, 1) == "A" ? "B" : "A") substr($NF, 2); done = 1 } { print }' \
+        "$DIR/zones/badsig.test.zone" >"$DIR/zones/altered/badsig.test.zone"
+    write_nsd_conf alt "$CDS_DIFF_ADDR $BAD_SIG_ADDR"
+    printf '\nzone:\n    name: "%s"\n    zonefile: "%s"\n' cdsdiff.test nocds/cdsdiff.test.zone \
+        badsig.test altered/badsig.test.zone >>"$DIR/conf/alt.nsd.conf"
     local instance
-    for instance in health stale cons; do
+    for instance in health stale cons alt; do
         nsd-checkconf "$DIR/conf/$instance.nsd.conf" >>"$DIR/logs/$instance.log" 2>&1 ||
             die "bad NSD configuration for $instance (see $DIR/logs/$instance.log)"
     done
@@ -424,6 +491,7 @@ start() {
     launch nsd-health nsd -d -c "$DIR/conf/health.nsd.conf"
     launch nsd-stale nsd -d -c "$DIR/conf/stale.nsd.conf"
     launch nsd-cons nsd -d -c "$DIR/conf/cons.nsd.conf"
+    launch nsd-alt nsd -d -c "$DIR/conf/alt.nsd.conf"
     start_fault_servers
     await "$ROOT_ADDR" .
     await "$TLD_ADDR" test
@@ -437,6 +505,8 @@ start() {
     for addr in $CONS_ADDRS; do
         await "$addr" bigref.test
     done
+    await "$CDS_DIFF_ADDR" cdsdiff.test
+    await "$BAD_SIG_ADDR" badsig.test
     launch unbound unbound -d -c "$DIR/conf/unbound.conf"
     await "$RESOLVER_ADDR" example.test
     for addr in "${PUBLIC_RESOLVERS[@]}"; do

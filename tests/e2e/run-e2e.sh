@@ -574,6 +574,26 @@ health_case upward.test "upward-referral: WARN — ns2.upward.test (127.64.1.7) 
 health_case qnamecase.test "qname-case: WARN — ns2.qnamecase.test (127.64.1.8), asked for QnAmEcAsE.tEsT., echoes it as qnamecase.test."
 health_case casesensitive.test "qname-case: FAIL — ns2.casesensitive.test (127.64.1.9), asked for CaSeSeNsItIvE.tEsT., answered NXDOMAIN"
 health_case ednstrunc.test "edns-truncated: WARN — ns2.ednstrunc.test (127.64.1.10), asked with EDNS and 512 bytes, truncated its reply to the DNSKEY set without EDNS"
+# The DNSSEC cases: one planted fault each, and three valid setups (a SHA-384
+# DS beside the SHA-256 one, CDS and CDNSKEY of the signing key, their delete
+# form) that get nothing above INFO.
+health_case expiring.test \
+    "signature-lifetimes: WARN — the SOA signature ns1.expiring.test (127.61.0.1) serves expires at" \
+    "signature-lifetimes: WARN — the SOA signature ns2.expiring.test (127.62.0.1) serves expires at"
+health_case nsec3iter.test "nsec3-params: WARN — NSEC3 uses 10 extra iterations; RFC 9276 3.1 says 0 (every server)" \
+    "nsec3-params: WARN — NSEC3 uses the salt abcd; RFC 9276 3.1 says none (every server)"
+health_case rsa1024.test "dnssec-algorithms: WARN — RSA key " "dnssec-algorithms: WARN — RSA key "
+health_case noalgsig.test "dnssec-signing: WARN — algorithm 8 of the DNSKEY set gives no signature over SOA, DNSKEY (every server; RFC 4035 2.2)"
+health_case cdsother.test "cds-cdnskey: WARN — the CDS for key " "cds-cdnskey: WARN — the CDNSKEY for key "
+health_case cdsdiff.test \
+    "cds-cdnskey: FAIL — ns2.cdsdiff.test (127.64.4.1) publishes another CDS set (0 records) than the other servers (1)" \
+    "cds-cdnskey: FAIL — ns2.cdsdiff.test (127.64.4.1) publishes another CDNSKEY set (0 records) than the other servers (1)"
+health_case badsig.test \
+    "dnssec-signing: FAIL — the SOA signature by key $(awk '$4 == "RRSIG" && $5 == "SOA" { print $11; exit }' "$WORLD/zones/badsig.test.zone") (algorithm 13) does not verify (ns2.badsig.test (127.64.4.2); RFC 4035 5.3)"
+health_case extrads.test
+health_case cdsok.test
+health_case cdsdelete.test
+
 # The same report as typed JSON, each finding with its id and server.
 cli report health --format json --trust-anchor "$QUORVANE_E2E_ANCHOR" silent.test >"$OUT/health-json.out" 2>&1
 if python3 -c '
@@ -655,8 +675,121 @@ if command -v zonemaster-cli >/dev/null; then
     zonemaster_case aaaa.test AAAA_UNEXPECTED_RCODE
     zonemaster_case upward.test UPWARD_REFERRAL
     zonemaster_case qnamecase.test QNAME_CASE_INSENSITIVE
+    # Zonemaster warns of a signature's expiry only within 12 hours
+    # (REMAINING_SHORT), and of NSEC3 iterations only above 100
+    # (MANY_ITERATIONS): expiring.test's three days and nsec3iter.test's 10
+    # iterations and salt (RFC 9276 3.1 asks for none) are ours alone to find.
+    zonemaster_case rsa1024.test DNSKEY_SMALLER_THAN_REC
+    zonemaster_case noalgsig.test DS13_ALGO_NOT_SIGNED_DNSKEY DS13_ALGO_NOT_SIGNED_SOA
+    zonemaster_case cdsother.test DS16_CDS_MATCHES_NO_DNSKEY DS17_CDNSKEY_MATCHES_NO_DNSKEY
+    zonemaster_case cdsdiff.test DS15_INCONSISTENT_CDS DS15_INCONSISTENT_CDNSKEY
+    zonemaster_case badsig.test DS09_RRSIG_NOT_VALID_BY_DNSKEY
+    zonemaster_case extrads.test
+    zonemaster_case cdsok.test
+    zonemaster_case cdsdelete.test
 else
     fail zonemaster "zonemaster-cli is not installed (dns-world.sh install puts it in)"
+fi
+
+# DNSViz, a second reference for the DNSSEC and consistency cases: one probe
+# of every zone below, of the authoritative servers only, from the world's
+# root (so it talks to nothing but the world), then each zone graded, the
+# signed ones against the world's trust anchor. A case passes when each code
+# named is among the zone's errors and warnings; a zone named with no code
+# must get no error (warnings are allowed: ldns-signzone's signatures start
+# at the moment of signing, which DNSViz warns is within clock skew). Of the
+# planted faults DNSViz 0.9 reports the ones below; it has no check of CDS and
+# CDNSKEY, NSEC3 iterations, RSA sizes, signatures that expire within days or
+# serials that differ, so those are ours and Zonemaster's alone.
+#
+# Debian's dnsviz 0.9.4 looks for pygraphviz.release, which Debian's
+# pygraphviz no longer has, whenever it is given a trust anchor: dnsviz_grok
+# puts the module in place before it runs. With a trust anchor it fails on a
+# zone without a DS (a KeyError in its own code), so unsigned zones are graded
+# without one: their DNSSEC status is not what is being compared.
+DNSVIZ_SIGNED=(clean-signed.test badds.test noalgsig.test badsig.test extrads.test cdsok.test
+               cdsdelete.test)
+DNSVIZ_UNSIGNED=(clean.test nsmatch.test noglue.test refused.test noaa.test silent.test notcp.test
+                 formerr.test)
+dnsviz_grok() {
+    in_world timeout 120 /usr/bin/python3 -c '
+import sys, types, pygraphviz
+release = types.ModuleType("pygraphviz.release")
+release.version = pygraphviz.__version__
+sys.modules["pygraphviz.release"] = release
+pygraphviz.release = release
+sys.argv = ["dnsviz"] + sys.argv[1:]
+exec(compile(open("/usr/bin/dnsviz").read(), "/usr/bin/dnsviz", "exec"))
+' grok -P "$@"
+}
+dnsviz_case() {
+    local zone=$1 name=dnsviz-${1%.test} out anchor=()
+    shift
+    out=$OUT/$name
+    [[ " ${DNSVIZ_SIGNED[*]} " == *" $zone "* ]] && anchor=(-t "$QUORVANE_E2E_ANCHOR")
+    if ! dnsviz_grok "${anchor[@]}" -r "$OUT/dnsviz-probe.json" -o "$out.json" "$zone" \
+        >"$out.log" 2>&1; then
+        fail "$name" "dnsviz grok failed:"
+        sed 's/^/    /' "$out.log"
+        return
+    fi
+    local verdict
+    verdict=$(python3 - "$out.json" "$zone." "$@" <<'PY'
+import json, sys
+report, zone, wanted = json.load(open(sys.argv[1])), sys.argv[2], sys.argv[3:]
+found = {}
+def walk(node):
+    if isinstance(node, dict):
+        for key, value in node.items():
+            if key in ("errors", "warnings") and isinstance(value, list):
+                for item in value:
+                    if isinstance(item, dict) and "code" in item:
+                        found.setdefault(item["code"], key)
+            walk(value)
+    elif isinstance(node, list):
+        for value in node:
+            walk(value)
+walk(report.get(zone, {}))
+missing = [code for code in wanted if code not in found]
+errors = sorted(code for code, kind in found.items() if kind == "errors")
+if missing:
+    print("did not say: " + " ".join(missing) + "; said: " + " ".join(sorted(found)))
+elif not wanted and errors:
+    print("errors on a valid zone: " + " ".join(errors))
+PY
+)
+    if [[ -z $verdict ]]; then
+        pass "$name"
+    else
+        fail "$name" "$verdict"
+    fi
+}
+if command -v dnsviz >/dev/null; then
+    if in_world timeout 300 dnsviz probe -A -4 -t 20 -x ".:ns.root-servers.=$QUORVANE_E2E_ROOT" \
+        -o "$OUT/dnsviz-probe.json" "${DNSVIZ_SIGNED[@]}" "${DNSVIZ_UNSIGNED[@]}" \
+        >"$OUT/dnsviz-probe.log" 2>&1; then
+        dnsviz_case clean.test
+        dnsviz_case clean-signed.test
+        dnsviz_case extrads.test
+        dnsviz_case cdsok.test
+        dnsviz_case cdsdelete.test
+        dnsviz_case badds.test MISSING_SEP_FOR_ALG NO_SEP
+        dnsviz_case noalgsig.test MISSING_RRSIG_FOR_ALG_DNSKEY
+        dnsviz_case badsig.test SIGNATURE_INVALID
+        dnsviz_case nsmatch.test NS_NAME_NOT_IN_PARENT
+        dnsviz_case noglue.test MISSING_GLUE_FOR_NS_NAME
+        dnsviz_case refused.test SERVER_INVALID_RESPONSE_UDP
+        # Sic: DNSViz's own spelling.
+        dnsviz_case noaa.test NOT_AUTHORITATVE
+        dnsviz_case silent.test SERVER_UNRESPONSIVE_UDP
+        dnsviz_case notcp.test SERVER_UNRESPONSIVE_TCP
+        dnsviz_case formerr.test ERROR_WITH_EDNS
+    else
+        fail dnsviz "dnsviz probe failed:"
+        sed 's/^/    /' "$OUT/dnsviz-probe.log"
+    fi
+else
+    fail dnsviz "dnsviz is not installed (dns-world.sh install puts it in)"
 fi
 
 # ---- evidence: saved in the world, graded again where no server runs ------------

@@ -7,10 +7,16 @@ namespace quorvane::dns::dnssec {
 
 namespace {
 
-// The record of type with the given data, owned by the root; null when the
-// text does not parse as that type.
-RrPtr parse(const char* type, const std::string& rdata, ldns_rr_type expected) {
-    const std::string text = ". 0 IN " + std::string(type) + " " + rdata;
+// The record of type with the given data, owned by owner (the root unless
+// given) with the given TTL; null when the text does not parse as that type.
+RrPtr parse(const char* type, const std::string& rdata, ldns_rr_type expected,
+            const std::string& owner = ".", std::uint32_t ttl = 0) {
+    std::string name = owner.empty() ? "." : owner;
+    if (name.back() != '.') {
+        name += '.';
+    }
+    const std::string text =
+        name + " " + std::to_string(ttl) + " IN " + std::string(type) + " " + rdata;
     ldns_rr* rr = nullptr;
     if (ldns_rr_new_frm_str(&rr, text.c_str(), 0, nullptr, nullptr) != LDNS_STATUS_OK) {
         return nullptr;
@@ -63,6 +69,34 @@ std::optional<SignatureFacts> signature_facts(const std::string& rdata) {
     facts.expiration =
         static_cast<std::time_t>(ldns_rdf2native_time_t(ldns_rr_rrsig_expiration(sig.get())));
     return facts;
+}
+
+bool ds_digests_key(const std::string& owner, const std::string& ds_rdata,
+                    const std::string& dnskey_rdata) {
+    const RrPtr ds = parse("DS", ds_rdata, LDNS_RR_TYPE_DS, owner);
+    const RrPtr key = parse("DNSKEY", dnskey_rdata, LDNS_RR_TYPE_DNSKEY, owner);
+    return ds && key && ldns_rr_compare_ds(ds.get(), key.get());
+}
+
+bool signature_verifies(const std::string& owner, const std::string& type,
+                        const std::vector<std::string>& rdatas, const std::string& rrsig_rdata,
+                        const std::string& dnskey_rdata, std::time_t now) {
+    const RrPtr sig = parse("RRSIG", rrsig_rdata, LDNS_RR_TYPE_RRSIG, owner);
+    RrPtr key = parse("DNSKEY", dnskey_rdata, LDNS_RR_TYPE_DNSKEY, owner);
+    const ldns_rr_type set_type = ldns_get_rr_type_by_name(type.c_str());
+    if (!sig || !key || ldns_rr_rd_count(sig.get()) < 9 || set_type == 0 || rdatas.empty()) {
+        return false;
+    }
+    const std::uint32_t ttl = ldns_rdf2native_int32(ldns_rr_rrsig_origttl(sig.get()));
+    const RrListPtr set(ldns_rr_list_new());
+    for (const auto& rdata : rdatas) {
+        RrPtr rr = parse(type.c_str(), rdata, set_type, owner, ttl);
+        if (!rr) {
+            return false;
+        }
+        ldns_rr_list_push_rr(set.get(), rr.release());
+    }
+    return ldns_verify_rrsig_time(set.get(), sig.get(), key.get(), now) == LDNS_STATUS_OK;
 }
 
 } // namespace quorvane::dns::dnssec

@@ -48,6 +48,8 @@ void ds_match(const Evidence&, Report&);
 void algorithms(const Evidence&, Report&);
 void nsec3_params(const Evidence&, Report&);
 void signature_lifetimes(const Evidence&, Report&);
+void cds_cdnskey(const Evidence&, Report&);
+void signing_algorithms(const Evidence&, Report&);
 } // namespace dnssec_checks
 
 namespace {
@@ -89,6 +91,8 @@ constexpr CheckSpec CHECKS[] = {
     {"dnssec-algorithms", dnssec_checks::algorithms},
     {"nsec3-params", dnssec_checks::nsec3_params},
     {"signature-lifetimes", dnssec_checks::signature_lifetimes},
+    {"dnssec-signing", dnssec_checks::signing_algorithms},
+    {"cds-cdnskey", dnssec_checks::cds_cdnskey},
 };
 
 } // namespace

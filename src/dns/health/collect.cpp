@@ -26,7 +26,8 @@ constexpr const char* OUTSIDE_NAME = ".";
 // The probes of every server, in the order of a ServerProbes' replies as
 // probe_all asks them. The SOA over UDP with EDNS and the DNSKEY set ask for
 // signatures (DO): signature-lifetimes reads them, and no further question
-// is needed.
+// is needed. The CDS and CDNSKEY sets ask for theirs: cds-cdnskey checks
+// them against the keys.
 struct ProbeQuestion {
     const char* name; // nullptr: the zone
     const char* type;
@@ -53,6 +54,8 @@ constexpr ProbeQuestion PROBES[] = {
     {"version.bind", "TXT", {false, true, false, false, 0, 0, 0, true}},
     {"version.server", "TXT", {false, true, false, false, 0, 0, 0, true}},
     {nullptr, "DNSKEY", {false, true, false, true, 0, 0, 0, false, 512}},
+    {nullptr, "CDS", {false, true, false, true}},
+    {nullptr, "CDNSKEY", {false, true, false, true}},
 };
 constexpr std::size_t PROBE_COUNT = std::size(PROBES);
 
@@ -284,7 +287,7 @@ private:
                                  std::move(r[5]), std::move(r[4]), std::move(r[6]), std::move(r[7]),
                                  std::move(r[8]), std::move(r[9]), std::move(r[10]),
                                  std::move(r[11]), std::move(r[12]), std::move(r[13]),
-                                 std::move(r[14]), std::move(r[15]), std::move(r[16])});
+                                 std::move(r[14]), std::move(r[15]), std::move(r[16]), std::move(r[17]), std::move(r[18])});
         }
         // The zone's word on each question: the first authoritative answer.
         for (std::size_t q = 0; q < questions.size(); ++q) {

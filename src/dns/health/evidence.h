@@ -5,13 +5,14 @@
 // Each server is asked the same questions (the zone's SOA over UDP with and
 // without EDNS and over TCP, its NS set, a recursive question outside its
 // zones, a zone transfer, its DNSKEY set, its NSEC3PARAM set; the SOA and
-// DNSKEY sets over UDP with their signatures; the SOA with what EDNS may
-// carry that the server does not know, and in mixed case; the apex's AAAA
-// set, the root's NS set, its software version); each reply keeps its status
-// (a reply, no answer in time, a failure), its header (RCODE, AA, TC, RA,
-// EDNS and what the OPT record says, the question's name), where a UDP reply
-// came from when not the server, and its record sets. The judges (one per check, in the family
-// directories below this one) read only this.
+// DNSKEY sets over UDP with their signatures; its CDS and CDNSKEY sets with
+// theirs; the SOA with what EDNS may carry that the server does not know, and
+// in mixed case; the apex's AAAA set, the root's NS set, its software
+// version); each reply keeps its status (a reply, no answer in time, a
+// failure), its header (RCODE, AA, TC, RA, EDNS and what the OPT record says,
+// the question's name), where a UDP reply came from when not the server, and
+// its record sets. The judges (one per check, in the family directories below
+// this one) read only this.
 
 #include <cstdint>
 #include <ctime>
@@ -72,6 +73,8 @@ struct ServerProbes {
     // the server truncates: the TC reply (truncated_udp once asked again
     // over TCP) must carry EDNS.
     ProbeReply small_dnskey;
+    ProbeReply cds;        // the zone's CDS set and its signatures (DO), EDNS, UDP
+    ProbeReply cdnskey;    // the zone's CDNSKEY set and its signatures (DO), EDNS, UDP
 };
 
 // One server's answer to a question about one of the zone's own names: an

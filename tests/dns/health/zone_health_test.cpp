@@ -117,7 +117,8 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
         // to judge.
         EXPECT_EQ(f.level, f.id == "ns-diversity" ? Grade::Warn
                            : f.id == "ds-match" || f.id == "dnssec-algorithms" ||
-                                   f.id == "nsec3-params" || f.id == "signature-lifetimes"
+                                   f.id == "nsec3-params" || f.id == "signature-lifetimes" ||
+                                   f.id == "dnssec-signing" || f.id == "cds-cdnskey"
                                ? Grade::Info
                                : Grade::Pass)
             << f.message;
@@ -311,7 +312,8 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
             if (f.id != c.id && f.id != c.also && f.id != "ns-diversity" && f.id != "tcp" &&
                 f.id != "edns" && f.id != "serials" && f.id != "ds-match" && f.id != "ns-count" &&
                 f.id != "dnssec-algorithms" && f.id != "nsec3-params" &&
-                f.id != "signature-lifetimes") {
+                f.id != "signature-lifetimes" && f.id != "dnssec-signing" &&
+                f.id != "cds-cdnskey") {
                 EXPECT_EQ(f.level, Grade::Pass) << f.id << ": " << f.message;
             }
         }
@@ -1146,8 +1148,8 @@ TEST(ZoneHealth, Nsec3ParametersAreJudgedByRfc9276) {
 // DNSKEY sets, against the time of asking, the profile's horizon (7 days)
 // and the SOA's expire timer (14 days here). Thirty days left passes; a
 // signature within the horizon warns with its date, one already expired
-// fails, one that runs out before the SOA expire warns; each names its
-// server.
+// fails, one that runs out before the SOA expire warns, one valid for more
+// than the profile's 180 days warns; each names its server.
 TEST(ZoneHealth, EachServersEarliestSignatureIsJudgedByItsExpiry) {
     const std::time_t now = std::time(nullptr);
     const SigningKey ksk{ZONE + ".", 257}, zsk{ZONE + ".", 256};
@@ -1188,6 +1190,10 @@ TEST(ZoneHealth, EachServersEarliestSignatureIsJudgedByItsExpiry) {
          Grade::Warn,
          "in 10 days, before the SOA expire of 14 days: a secondary cut off from its primary "
          "would serve it expired"},
+        {"more than 180 days ahead", now + 400 * DAY + 3600, month, "SIGNATURE_EXPIRES_LATE",
+         Grade::Warn,
+         "the SOA signature ns2.z.test (127.0.0.16) serves expires at " +
+             iso(now + 400 * DAY + 3600) + ", in 400 days, more than 180"},
         {"ns2 unsigned", 0, 0, "SIGNATURES_MISSING", Grade::Fail,
          "ns2.z.test (127.0.0.16) gives no signature over the SOA or DNSKEY set"},
     };
@@ -1291,6 +1297,147 @@ TEST(ZoneHealth, EachServerOfTheZoneGivesWhatTheOthersGive) {
          },
          "address-consistency", "ZONE_ADDRESS_TTL_DIFFERS", Grade::Info,
          "gives ns1.z.test A with TTL 60 s; 1 other server gives 300 s"},
+namespace {
+
+// A record of another type with the same data: a DS as a CDS, a DNSKEY as a
+// CDNSKEY.
+std::string retyped(const std::string& record, const std::string& from, const std::string& to) {
+    const std::size_t at = record.find("\t" + from + "\t");
+    return record.substr(0, at) + "\t" + to + "\t" + record.substr(at + from.size() + 2);
+}
+
+// The records with their signatures by key, valid from a day ago for a month.
+std::vector<std::string> signed_by(const SigningKey& key, const std::vector<std::string>& records) {
+    const std::time_t now = std::time(nullptr);
+    auto out = records;
+    if (!records.empty()) {
+        const auto sigs = key.sign(records, now - 86400, now + 30 * 86400);
+        out.insert(out.end(), sigs.begin(), sigs.end());
+    }
+    return out;
+}
+
+// One server's signed apex: its key set signed by every key in key_signers,
+// its SOA by every key in soa_signers (the last signature altered when asked).
+void serve_signed_apex(ScriptedDnsServer& server, const std::vector<std::string>& keys,
+                       const std::vector<const SigningKey*>& key_signers,
+                       const std::vector<const SigningKey*>& soa_signers, bool altered = false) {
+    std::vector<std::string> key_set, soa_set = {soa(2026121601)};
+    for (const auto& key : keys) {
+        key_set.push_back(zone_record("DNSKEY", key));
+    }
+    auto key_answer = key_set;
+    for (const SigningKey* signer : key_signers) {
+        const auto sigs = signed_by(*signer, key_set);
+        key_answer.insert(key_answer.end(),
+                          sigs.begin() + static_cast<std::ptrdiff_t>(key_set.size()), sigs.end());
+    }
+    auto soa_answer = soa_set;
+    for (const SigningKey* signer : soa_signers) {
+        const auto sigs = signed_by(*signer, soa_set);
+        soa_answer.insert(soa_answer.end(), sigs.begin() + 1, sigs.end());
+    }
+    if (altered) {
+        // The first base64 digit of the signature (the record's last field),
+        // changed.
+        std::string& sig = soa_answer.back();
+        const std::size_t at = sig.find_last_of(" \t") + 1;
+        sig[at] = sig[at] == 'A' ? 'B' : 'A';
+    }
+    server.on(ZONE, "DNSKEY", {.answer = key_answer});
+    server.on(ZONE, "SOA", {.answer = soa_answer});
+}
+
+struct Expected {
+    std::vector<std::string> tags; // every finding of the check, in order
+    Grade grade;                   // the first's
+    std::string message;           // in the first's
+    bool names_ns2 = false;        // the first names ns2
+};
+
+void expect_findings(const std::vector<Finding>& found, const Expected& want) {
+    std::vector<std::string> tags;
+    for (const auto& f : found) {
+        tags.push_back(f.tag);
+    }
+    ASSERT_EQ(tags, want.tags);
+    EXPECT_EQ(found[0].level, want.grade);
+    EXPECT_NE(found[0].message.find(want.message), std::string::npos) << found[0].message;
+    EXPECT_EQ(found[0].server, want.names_ns2 ? "ns2.z.test" : "");
+}
+
+} // namespace
+
+// dnssec-signing (RFC 4035 2.2): every algorithm of the key set signs the SOA
+// and DNSKEY sets, and every algorithm of the DS set signs the DNSKEY set. A
+// key of an algorithm no signature is made with is named per server, and so
+// is a signature that does not verify.
+TEST(ZoneHealth, EveryAlgorithmOfTheKeysAndTheDsSetSigns) {
+    const SigningKey ksk{ZONE + ".", 257}, zsk{ZONE + ".", 256};
+    const std::vector<std::string> keys = {ksk.dnskey(), zsk.dnskey()};
+    auto with_rsa = keys;
+    with_rsa.push_back(rsa_dnskey(8, 2048));
+    const std::string rsa_ds = "4242 8 2 " + std::string(64, 'd');
+    struct Case {
+        std::string label;
+        std::vector<std::string> ns1_keys, ns2_keys, ds;
+        std::vector<const SigningKey*> soa_signers;
+        Expected want;
+        bool ns2_soa_altered = false; // a byte of ns2's SOA signature changed
+    };
+    const std::vector<Case> cases = {
+        {"one algorithm signing everything",
+         keys,
+         keys,
+         {ksk.ds()},
+         {&zsk},
+         {{"SIGNING_ALGORITHMS_OK"},
+          Grade::Pass,
+          "every algorithm (13) signs the SOA and DNSKEY sets on every server"}},
+        {"an RSA key nothing is signed with",
+         with_rsa,
+         with_rsa,
+         {ksk.ds()},
+         {&zsk},
+         {{"KEY_ALGORITHM_NOT_SIGNING"},
+          Grade::Warn,
+          "algorithm 8 of the DNSKEY set gives no signature over SOA, DNSKEY (every server; RFC "
+          "4035 2.2)"}},
+        {"the RSA key on ns2 alone",
+         keys,
+         with_rsa,
+         {ksk.ds()},
+         {&zsk},
+         {{"KEY_ALGORITHM_NOT_SIGNING"},
+          Grade::Warn,
+          "gives no signature over SOA, DNSKEY (ns2.z.test (127.0.0.16)",
+          true}},
+        {"the SOA signed by the key-signing key alone: still algorithm 13",
+         keys,
+         keys,
+         {ksk.ds()},
+         {&ksk},
+         {{"SIGNING_ALGORITHMS_OK"}, Grade::Pass, "(13)"}},
+        {"ns2's SOA signature altered",
+         keys,
+         keys,
+         {ksk.ds()},
+         {&zsk},
+         {{"SIGNATURE_INVALID"},
+          Grade::Fail,
+          "the SOA signature by key " + std::to_string(zsk.tag()) +
+              " (algorithm 13) does not verify (ns2.z.test (127.0.0.16); RFC 4035 5.3)",
+          true},
+         true},
+        {"a DS of an algorithm that signs nothing",
+         keys,
+         keys,
+         {ksk.ds(), rsa_ds},
+         {&zsk},
+         {{"DS_ALGORITHM_NOT_SIGNING"},
+          Grade::Warn,
+          "algorithm 8 of the DS set at the parent gives no signature over the DNSKEY set (every "
+          "server"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1496,6 +1643,113 @@ TEST(ZoneHealth, EachServerOfTheParentAndEachAddressIsJudged) {
          "referral-size", "REFERRAL_GLUE_OVER_512", Grade::Info,
          "is 431 octets with the least glue, 543 with all 8 glue records: resolvers without EDNS",
          "", "", false},
+        serve_keys(world, c.ns1_keys, c.ns2_keys, c.ds);
+        serve_signed_apex(world.auth1, c.ns1_keys, {&ksk}, c.soa_signers);
+        serve_signed_apex(world.auth2, c.ns2_keys, {&ksk}, c.soa_signers, c.ns2_soa_altered);
+        expect_findings(of(check_zone_health(world.core(), ZONE).findings, "dnssec-signing"),
+                        c.want);
+    }
+}
+
+// cds-cdnskey (RFC 7344, RFC 8078): the CDS and CDNSKEY sets alike on every
+// server, describing the same keys, naming keys of the zone that sign the
+// key set, signed by a key the parent's DS names; the delete form is a request, not a fault, and a
+// CDS of a digest type this build does not know beside a good one is fine.
+TEST(ZoneHealth, CdsAndCdnskeyAreCheckedAgainstEachOtherTheKeysAndTheDs) {
+    const SigningKey ksk{ZONE + ".", 257}, zsk{ZONE + ".", 256}, other{ZONE + ".", 257};
+    const std::vector<std::string> keys = {ksk.dnskey(), zsk.dnskey()};
+    const auto cds = [](const SigningKey& key) { return retyped(key.ds(), "DS", "CDS"); };
+    const auto cdnskey = [](const SigningKey& key) {
+        return retyped(key.dnskey(), "DNSKEY", "CDNSKEY");
+    };
+    const std::string tag = std::to_string(ksk.tag());
+    const std::string newer_cds = zone_record("CDS", tag + " 13 99 " + std::string(64, 'c'));
+    const std::string delete_cds = zone_record("CDS", "0 0 0 00");
+    const std::string delete_cdnskey = zone_record("CDNSKEY", "0 3 0 AA==");
+    struct Sets {
+        std::vector<std::string> cds, cdnskey;
+    };
+    struct Case {
+        std::string label;
+        Sets ns1, ns2;
+        const SigningKey* signer;
+        Expected want;
+    };
+    const Sets good = {{cds(ksk)}, {cdnskey(ksk)}};
+    const std::vector<Case> cases = {
+        {"the key-signing key's, signed by it",
+         good,
+         good,
+         &ksk,
+         {{"CDS_OK"},
+          Grade::Pass,
+          "the same CDS and CDNSKEY sets on every server, naming the zone's keys and signed by a "
+          "key the DS names"}},
+        {"a newer digest type beside SHA-256",
+         {{cds(ksk), newer_cds}, {cdnskey(ksk)}},
+         {{cds(ksk), newer_cds}, {cdnskey(ksk)}},
+         &ksk,
+         {{"CDS_OK"}, Grade::Pass, "the same CDS and CDNSKEY sets"}},
+        {"CDS alone",
+         {{cds(ksk)}, {}},
+         {{cds(ksk)}, {}},
+         &ksk,
+         {{"CDS_ONE_TYPE_ONLY", "CDS_OK"}, Grade::Info, "CDS without CDNSKEY (every server)"}},
+        {"the delete form",
+         {{delete_cds}, {delete_cdnskey}},
+         {{delete_cds}, {delete_cdnskey}},
+         &ksk,
+         {{"CDS_DELETE"}, Grade::Info, "the zone asks its parent to remove the DS set"}},
+        {"the delete form beside a key",
+         {{delete_cds, cds(ksk)}, {cdnskey(ksk)}},
+         {{delete_cds, cds(ksk)}, {cdnskey(ksk)}},
+         &ksk,
+         {{"CDS_MIXED_DELETE"},
+          Grade::Fail,
+          "the CDS set holds the delete form beside other records (every server; RFC 8078 4)"}},
+        {"ns2 publishes none",
+         good,
+         {},
+         &ksk,
+         {{"CDS_INCONSISTENT", "CDS_INCONSISTENT"},
+          Grade::Fail,
+          "ns2.z.test (127.0.0.16) publishes another CDS set (0 records) than the other servers "
+          "(1)",
+          true}},
+        {"CDS and CDNSKEY of different keys",
+         {{cds(ksk)}, {cdnskey(zsk)}},
+         {{cds(ksk)}, {cdnskey(zsk)}},
+         &ksk,
+         // The CDNSKEY names the zone-signing key, which signs no key set.
+         {{"CDS_CDNSKEY_MISMATCH", "CDS_KEY_NOT_SIGNING_KEYS"},
+          Grade::Fail,
+          "CDS " + tag + "/13 names no CDNSKEY, CDNSKEY " + std::to_string(zsk.tag()) +
+              "/13 has no CDS (every server)"}},
+        {"a key the zone does not publish",
+         {{cds(other)}, {cdnskey(other)}},
+         {{cds(other)}, {cdnskey(other)}},
+         &ksk,
+         {{"CDS_MATCHES_NO_DNSKEY", "CDS_MATCHES_NO_DNSKEY"},
+          Grade::Warn,
+          "the CDS for key " + std::to_string(other.tag()) +
+              " (algorithm 13) names no key of the DNSKEY set (every server)"}},
+        {"the zone-signing key's, which does not sign the key set",
+         {{cds(zsk)}, {cdnskey(zsk)}},
+         {{cds(zsk)}, {cdnskey(zsk)}},
+         &ksk,
+         {{"CDS_KEY_NOT_SIGNING_KEYS", "CDS_KEY_NOT_SIGNING_KEYS"},
+          Grade::Warn,
+          "the CDS for key " + std::to_string(zsk.tag()) +
+              " (algorithm 13) names a key that does not sign the DNSKEY set (every server; RFC "
+              "7344 4.1)"}},
+        {"signed by the zone-signing key alone",
+         good,
+         good,
+         &zsk,
+         {{"CDS_NOT_SIGNED_BY_DS_KEY", "CDS_NOT_SIGNED_BY_DS_KEY"},
+          Grade::Fail,
+          "the CDS set is not signed by a key the DS set at the parent names (every server; RFC "
+          "7344 4.1)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1540,5 +1794,13 @@ TEST(ZoneHealth, EachServerOfTheParentAndEachAddressIsJudged) {
                     << f.id << ": " << f.message;
             }
         }
+        serve_keys(world, keys, keys, {ksk.ds()});
+        for (auto [server, sets] :
+             {std::pair{&world.auth1, &c.ns1}, std::pair{&world.auth2, &c.ns2}}) {
+            serve_signed_apex(*server, keys, {&ksk}, {&zsk});
+            server->on(ZONE, "CDS", {.answer = signed_by(*c.signer, sets->cds)});
+            server->on(ZONE, "CDNSKEY", {.answer = signed_by(*c.signer, sets->cdnskey)});
+        }
+        expect_findings(of(check_zone_health(world.core(), ZONE).findings, "cds-cdnskey"), c.want);
     }
 }

@@ -89,6 +89,40 @@ void signature_lifetimes(const Evidence& e, Report& report) {
         return;
     }
     bool fine = true;
+    // A signature that stays valid long after it is made can be replayed for
+    // that long after the data it covers changed (RFC 6781 4.4.2): the
+    // latest expiry of each server's, against the profile's most.
+    const std::int64_t most = report.threshold("dnssec.expiry.max_days");
+    for (const Seen& s : seen) {
+        const ServerProbes& p = e.probes[s.server];
+        std::optional<dnssec::SignatureFacts> last;
+        for (const auto& [reply, covers] :
+             {std::pair<const ProbeReply*, const char*>{&p.udp, "SOA"}, {&p.dnskey, "DNSKEY"}}) {
+            for (const auto& set : reply->answer) {
+                if (set.type != "RRSIG" ||
+                    util::lower(util::strip_trailing_dots(set.owner)) != e.domain) {
+                    continue;
+                }
+                for (const auto& text : set.records) {
+                    const auto sig = dnssec::signature_facts(text);
+                    if (sig && sig->covers == covers &&
+                        (!last || sig->expiration > last->expiration)) {
+                        last = sig;
+                    }
+                }
+            }
+        }
+        if (last && last->expiration - now > most * DAY) {
+            fine = false;
+            const Server& server = e.servers[s.server];
+            Args args = about(server);
+            args.emplace_back("covers", last->covers);
+            args.emplace_back("expires", iso_utc(last->expiration));
+            args.emplace_back("days", (static_cast<std::int64_t>(last->expiration) - now) / DAY);
+            args.emplace_back("max", most);
+            report.add(spec("SIGNATURE_EXPIRES_LATE"), std::move(args), &server);
+        }
+    }
     const Seen* first = nullptr;
     for (const Seen& s : seen) {
         const Server& server = e.servers[s.server];

@@ -53,6 +53,11 @@ TagSpec ds_digest(const char* tag, const char* summary, std::vector<findings::Ar
     return {tag, "dnssec-algorithms", summary, std::move(args), "RFC 8624 §3.3", std::move(words)};
 }
 
+// The arguments a finding that every server may give alike ends with.
+findings::ArgSpec served_by_arg() {
+    return {"served_by", ArgType::Text, "\"every server\", or the servers that give it"};
+}
+
 const std::vector<TagSpec>& specs() {
     // Never destroyed: workers may still read it while the program exits.
     static const auto& family = *new std::vector<TagSpec>{
@@ -387,6 +392,24 @@ const std::vector<TagSpec>& specs() {
                     " days, before the SOA expire of " + text(a, "soa_expire_days") +
                     " days: a secondary cut off from its primary would serve it expired";
          }},
+        {"SIGNATURE_EXPIRES_LATE",
+         "signature-lifetimes",
+         "A server's latest signature over the zone's SOA or DNSKEY set stays valid for longer "
+         "than the profile allows (dnssec.expiry.max_days): an answer it signs can be replayed "
+         "for that long after the zone changed.",
+         {{"server", ArgType::Text, "the name server"},
+          {"address", ArgType::Text, "its address"},
+          {"covers", ArgType::Text, "the set the signature covers: \"SOA\" or \"DNSKEY\""},
+          {"expires", ArgType::Text, "when it expires, UTC, ISO 8601"},
+          {"days", ArgType::Number, "whole days left"},
+          {"max", ArgType::Number, "the profile's most, in days"}},
+         "RFC 6781 §4.4.2",
+         [](const Args& a) {
+             return "the " + text(a, "covers") + " signature " + server_text(a) +
+                    " serves expires at " + text(a, "expires") + ", in " + text(a, "days") +
+                    " days, more than " + text(a, "max") +
+                    ": an answer it signs can be replayed that long (RFC 6781 4.4.2)";
+         }},
         {"SIGNATURES_VALID",
          "signature-lifetimes",
          "Every server's signatures over the zone's SOA and DNSKEY sets run past the profile's "
@@ -400,6 +423,203 @@ const std::vector<TagSpec>& specs() {
              return "the earliest signature, on " + server_text(a) + ", expires at " +
                     text(a, "expires") + ", in " + text(a, "days") +
                     " days, after the horizon and the SOA expire";
+         }},
+
+        {"CDS_UNKNOWN",
+         "cds-cdnskey",
+         "No server answered the questions for the zone's CDS and CDNSKEY sets.",
+         {},
+         "",
+         [](const Args&) {
+             return undetermined("no server answered for the zone's CDS and CDNSKEY sets");
+         }},
+        {"CDS_NONE",
+         "cds-cdnskey",
+         "No server publishes a CDS or CDNSKEY set: the zone asks its parent for no change of "
+         "its DS set.",
+         {},
+         "RFC 7344 §4",
+         [](const Args&) {
+             return std::string("no CDS or CDNSKEY: the zone asks its parent for no DS change");
+         }},
+        {"CDS_INCONSISTENT",
+         "cds-cdnskey",
+         "A server publishes another CDS (or CDNSKEY) set than most servers do: a parent that "
+         "reads it may act on the wrong one, or on none.",
+         {{"server", ArgType::Text, "the name server"},
+          {"address", ArgType::Text, "its address"},
+          {"type", ArgType::Text, "\"CDS\" or \"CDNSKEY\""},
+          {"count", ArgType::Number, "how many records it publishes"},
+          {"others", ArgType::Number, "how many the set most servers publish has"}},
+         "RFC 7344 §4.1",
+         [](const Args& a) {
+             return server_text(a) + " publishes another " + text(a, "type") + " set (" +
+                    text(a, "count") + " records) than the other servers (" + text(a, "others") +
+                    ")";
+         }},
+        {"CDS_ONE_TYPE_ONLY",
+         "cds-cdnskey",
+         "The zone publishes one of CDS and CDNSKEY without the other: parents that read only "
+         "the other see no request.",
+         {{"type", ArgType::Text, "the type published"},
+          {"missing", ArgType::Text, "the type not published"},
+          served_by_arg()},
+         "RFC 7344 §4",
+         [](const Args& a) {
+             return text(a, "type") + " without " + text(a, "missing") + " (" +
+                    text(a, "served_by") + ")";
+         }},
+        {"CDS_MIXED_DELETE",
+         "cds-cdnskey",
+         "A CDS (or CDNSKEY) set holds the delete form beside other records: the request is "
+         "contradictory and parents ignore it.",
+         {{"type", ArgType::Text, "\"CDS\" or \"CDNSKEY\""}, served_by_arg()},
+         "RFC 8078 §4",
+         [](const Args& a) {
+             return "the " + text(a, "type") + " set holds the delete form beside other records (" +
+                    text(a, "served_by") + "; RFC 8078 4)";
+         }},
+        {"CDS_CDNSKEY_MISMATCH",
+         "cds-cdnskey",
+         "A server's CDS and CDNSKEY sets do not describe the same keys.",
+         {{"detail", ArgType::Text, "what does not match"}, served_by_arg()},
+         "RFC 7344 §4.1",
+         [](const Args& a) {
+             return "the CDS and CDNSKEY sets describe other keys: " + text(a, "detail") + " (" +
+                    text(a, "served_by") + ")";
+         }},
+        {"CDS_MATCHES_NO_DNSKEY",
+         "cds-cdnskey",
+         "A CDS or CDNSKEY record names no key of the zone's DNSKEY set: a parent that acted on "
+         "it would break the chain of trust.",
+         {{"type", ArgType::Text, "\"CDS\" or \"CDNSKEY\""},
+          {"key_tag", ArgType::Number, "the key tag it names"},
+          {"algorithm", ArgType::Number, "its algorithm number"},
+          served_by_arg()},
+         "RFC 7344 §4.1",
+         [](const Args& a) {
+             return "the " + text(a, "type") + " for key " + text(a, "key_tag") + " (algorithm " +
+                    text(a, "algorithm") + ") names no key of the DNSKEY set (" +
+                    text(a, "served_by") + ")";
+         }},
+        {"CDS_KEY_NOT_SIGNING_KEYS",
+         "cds-cdnskey",
+         "A CDS or CDNSKEY record names a key of the zone that gives no valid signature over "
+         "the DNSKEY set: a DS made from it would lead validators to no signature, and the "
+         "chain of trust would break.",
+         {{"type", ArgType::Text, "\"CDS\" or \"CDNSKEY\""},
+          {"key_tag", ArgType::Number, "the key tag it names"},
+          {"algorithm", ArgType::Number, "its algorithm number"},
+          served_by_arg()},
+         "RFC 7344 §4.1",
+         [](const Args& a) {
+             return "the " + text(a, "type") + " for key " + text(a, "key_tag") + " (algorithm " +
+                    text(a, "algorithm") + ") names a key that does not sign the DNSKEY set (" +
+                    text(a, "served_by") + "; RFC 7344 4.1)";
+         }},
+        {"CDS_NOT_SIGNED_BY_DS_KEY",
+         "cds-cdnskey",
+         "No valid signature over a CDS or CDNSKEY set is made by a key the parent's DS set "
+         "names: the parent must not act on it.",
+         {{"type", ArgType::Text, "\"CDS\" or \"CDNSKEY\""}, served_by_arg()},
+         "RFC 7344 §4.1",
+         [](const Args& a) {
+             return "the " + text(a, "type") +
+                    " set is not signed by a key the DS set at the parent names (" +
+                    text(a, "served_by") + "; RFC 7344 4.1)";
+         }},
+        {"CDS_UNSIGNED",
+         "cds-cdnskey",
+         "The parent has no DS set and no valid signature over a CDS or CDNSKEY set is made by "
+         "a key of the zone's.",
+         {{"type", ArgType::Text, "\"CDS\" or \"CDNSKEY\""}, served_by_arg()},
+         "RFC 7344 §4.1",
+         [](const Args& a) {
+             return "the " + text(a, "type") +
+                    " set has no valid signature by a key of the zone (" + text(a, "served_by") +
+                    ")";
+         }},
+        {"CDS_DELETE",
+         "cds-cdnskey",
+         "Every server publishes the delete form (CDS 0 0 0 00, CDNSKEY 0 3 0 AA==): the zone "
+         "asks its parent to remove its DS set and make it insecure.",
+         {},
+         "RFC 8078 §4",
+         [](const Args&) {
+             return std::string("the CDS and CDNSKEY sets are the delete form: the zone asks its "
+                                "parent to remove the DS set (RFC 8078 4)");
+         }},
+        {"CDS_OK",
+         "cds-cdnskey",
+         "Every server publishes the same CDS and CDNSKEY sets, which describe keys of the zone "
+         "and are signed by a key the parent's DS set names.",
+         {},
+         "RFC 7344 §4.1",
+         [](const Args&) {
+             return std::string("the same CDS and CDNSKEY sets on every server, naming the "
+                                "zone's keys and signed by a key the DS names (RFC 7344 4.1)");
+         }},
+
+        {"SIGNING_UNKNOWN",
+         "dnssec-signing",
+         "No server answered the question for the zone's DNSKEY set.",
+         {},
+         "",
+         [](const Args&) { return undetermined("no server answered for the zone's DNSKEY set"); }},
+        {"SIGNING_UNSIGNED",
+         "dnssec-signing",
+         "The zone publishes no DNSKEY and the parent has no DS for it: nothing signs.",
+         {},
+         "RFC 4035 §2.2",
+         [](const Args&) {
+             return std::string("the zone publishes no DNSKEY and the parent no DS: not signed");
+         }},
+        {"KEY_ALGORITHM_NOT_SIGNING",
+         "dnssec-signing",
+         "An algorithm of the zone's DNSKEY set gives no signature over one of the zone's sets: "
+         "every algorithm of the key set must sign every set.",
+         {{"algorithm", ArgType::Number, "the algorithm number"},
+          {"sets", ArgType::Text, "the sets it does not sign: \"SOA, DNSKEY\""},
+          served_by_arg()},
+         "RFC 4035 §2.2",
+         [](const Args& a) {
+             return "algorithm " + text(a, "algorithm") +
+                    " of the DNSKEY set gives no signature over " + text(a, "sets") + " (" +
+                    text(a, "served_by") + "; RFC 4035 2.2)";
+         }},
+        {"DS_ALGORITHM_NOT_SIGNING",
+         "dnssec-signing",
+         "An algorithm of the parent's DS set gives no signature over the zone's DNSKEY set.",
+         {{"algorithm", ArgType::Number, "the algorithm number"}, served_by_arg()},
+         "RFC 4035 §2.2",
+         [](const Args& a) {
+             return "algorithm " + text(a, "algorithm") +
+                    " of the DS set at the parent gives no signature over the DNSKEY set (" +
+                    text(a, "served_by") + "; RFC 4035 2.2)";
+         }},
+        {"SIGNATURE_INVALID",
+         "dnssec-signing",
+         "A signature over the zone's SOA or DNSKEY set, made by a key of the server's DNSKEY "
+         "set, does not verify: validating resolvers that get it reject the answer.",
+         {{"covers", ArgType::Text, "the set it covers: \"SOA\" or \"DNSKEY\""},
+          {"key_tag", ArgType::Number, "the tag of the key it names"},
+          {"algorithm", ArgType::Number, "its algorithm number"},
+          served_by_arg()},
+         "RFC 4035 §5.3",
+         [](const Args& a) {
+             return "the " + text(a, "covers") + " signature by key " + text(a, "key_tag") +
+                    " (algorithm " + text(a, "algorithm") + ") does not verify (" +
+                    text(a, "served_by") + "; RFC 4035 5.3)";
+         }},
+        {"SIGNING_ALGORITHMS_OK",
+         "dnssec-signing",
+         "Every algorithm of the DNSKEY set signs the SOA and DNSKEY sets, and every algorithm "
+         "of the DS set signs the DNSKEY set, on every server.",
+         {{"algorithms", ArgType::Text, "the algorithm numbers"}},
+         "RFC 4035 §2.2",
+         [](const Args& a) {
+             return "every algorithm (" + text(a, "algorithms") +
+                    ") signs the SOA and DNSKEY sets on every server (RFC 4035 2.2)";
          }},
     };
     return family;
