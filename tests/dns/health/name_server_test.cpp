@@ -188,7 +188,8 @@ TEST(NameServer, EachPlantedFaultIsOneFindingOfItsCheckNamingItsServer) {
         for (const auto& f : health.findings) {
             if (f.id != c.id && f.id != "ns-diversity" && f.id != "ds-match" &&
                 f.id != "dnssec-algorithms" && f.id != "nsec3-params" &&
-                f.id != "signature-lifetimes") {
+                f.id != "signature-lifetimes" && f.id != "dnssec-signing" &&
+                f.id != "cds-cdnskey") {
                 EXPECT_EQ(f.level, Grade::Pass) << f.id << ": " << f.message;
             }
         }

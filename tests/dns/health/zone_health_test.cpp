@@ -483,9 +483,9 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     world.auth2.hold_replies();
     const quorvane::dns::DNSCore core(world.options(), world.session());
     auto health = std::async(std::launch::async, [&core] { return check_zone_health(core, ZONE); });
-    // The seventeen probes, and the apex's alias and MX set and each NS name's
+    // The nineteen probes, and the apex's alias and MX set and each NS name's
     // addresses and alias.
-    constexpr std::size_t QUESTIONS = 17 + 2 + 2 * 3;
+    constexpr std::size_t QUESTIONS = 19 + 2 + 2 * 3;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (world.auth2.queries().size() < QUESTIONS &&
            std::chrono::steady_clock::now() < deadline) {
@@ -1297,147 +1297,6 @@ TEST(ZoneHealth, EachServerOfTheZoneGivesWhatTheOthersGive) {
          },
          "address-consistency", "ZONE_ADDRESS_TTL_DIFFERS", Grade::Info,
          "gives ns1.z.test A with TTL 60 s; 1 other server gives 300 s"},
-namespace {
-
-// A record of another type with the same data: a DS as a CDS, a DNSKEY as a
-// CDNSKEY.
-std::string retyped(const std::string& record, const std::string& from, const std::string& to) {
-    const std::size_t at = record.find("\t" + from + "\t");
-    return record.substr(0, at) + "\t" + to + "\t" + record.substr(at + from.size() + 2);
-}
-
-// The records with their signatures by key, valid from a day ago for a month.
-std::vector<std::string> signed_by(const SigningKey& key, const std::vector<std::string>& records) {
-    const std::time_t now = std::time(nullptr);
-    auto out = records;
-    if (!records.empty()) {
-        const auto sigs = key.sign(records, now - 86400, now + 30 * 86400);
-        out.insert(out.end(), sigs.begin(), sigs.end());
-    }
-    return out;
-}
-
-// One server's signed apex: its key set signed by every key in key_signers,
-// its SOA by every key in soa_signers (the last signature altered when asked).
-void serve_signed_apex(ScriptedDnsServer& server, const std::vector<std::string>& keys,
-                       const std::vector<const SigningKey*>& key_signers,
-                       const std::vector<const SigningKey*>& soa_signers, bool altered = false) {
-    std::vector<std::string> key_set, soa_set = {soa(2026121601)};
-    for (const auto& key : keys) {
-        key_set.push_back(zone_record("DNSKEY", key));
-    }
-    auto key_answer = key_set;
-    for (const SigningKey* signer : key_signers) {
-        const auto sigs = signed_by(*signer, key_set);
-        key_answer.insert(key_answer.end(),
-                          sigs.begin() + static_cast<std::ptrdiff_t>(key_set.size()), sigs.end());
-    }
-    auto soa_answer = soa_set;
-    for (const SigningKey* signer : soa_signers) {
-        const auto sigs = signed_by(*signer, soa_set);
-        soa_answer.insert(soa_answer.end(), sigs.begin() + 1, sigs.end());
-    }
-    if (altered) {
-        // The first base64 digit of the signature (the record's last field),
-        // changed.
-        std::string& sig = soa_answer.back();
-        const std::size_t at = sig.find_last_of(" \t") + 1;
-        sig[at] = sig[at] == 'A' ? 'B' : 'A';
-    }
-    server.on(ZONE, "DNSKEY", {.answer = key_answer});
-    server.on(ZONE, "SOA", {.answer = soa_answer});
-}
-
-struct Expected {
-    std::vector<std::string> tags; // every finding of the check, in order
-    Grade grade;                   // the first's
-    std::string message;           // in the first's
-    bool names_ns2 = false;        // the first names ns2
-};
-
-void expect_findings(const std::vector<Finding>& found, const Expected& want) {
-    std::vector<std::string> tags;
-    for (const auto& f : found) {
-        tags.push_back(f.tag);
-    }
-    ASSERT_EQ(tags, want.tags);
-    EXPECT_EQ(found[0].level, want.grade);
-    EXPECT_NE(found[0].message.find(want.message), std::string::npos) << found[0].message;
-    EXPECT_EQ(found[0].server, want.names_ns2 ? "ns2.z.test" : "");
-}
-
-} // namespace
-
-// dnssec-signing (RFC 4035 2.2): every algorithm of the key set signs the SOA
-// and DNSKEY sets, and every algorithm of the DS set signs the DNSKEY set. A
-// key of an algorithm no signature is made with is named per server, and so
-// is a signature that does not verify.
-TEST(ZoneHealth, EveryAlgorithmOfTheKeysAndTheDsSetSigns) {
-    const SigningKey ksk{ZONE + ".", 257}, zsk{ZONE + ".", 256};
-    const std::vector<std::string> keys = {ksk.dnskey(), zsk.dnskey()};
-    auto with_rsa = keys;
-    with_rsa.push_back(rsa_dnskey(8, 2048));
-    const std::string rsa_ds = "4242 8 2 " + std::string(64, 'd');
-    struct Case {
-        std::string label;
-        std::vector<std::string> ns1_keys, ns2_keys, ds;
-        std::vector<const SigningKey*> soa_signers;
-        Expected want;
-        bool ns2_soa_altered = false; // a byte of ns2's SOA signature changed
-    };
-    const std::vector<Case> cases = {
-        {"one algorithm signing everything",
-         keys,
-         keys,
-         {ksk.ds()},
-         {&zsk},
-         {{"SIGNING_ALGORITHMS_OK"},
-          Grade::Pass,
-          "every algorithm (13) signs the SOA and DNSKEY sets on every server"}},
-        {"an RSA key nothing is signed with",
-         with_rsa,
-         with_rsa,
-         {ksk.ds()},
-         {&zsk},
-         {{"KEY_ALGORITHM_NOT_SIGNING"},
-          Grade::Warn,
-          "algorithm 8 of the DNSKEY set gives no signature over SOA, DNSKEY (every server; RFC "
-          "4035 2.2)"}},
-        {"the RSA key on ns2 alone",
-         keys,
-         with_rsa,
-         {ksk.ds()},
-         {&zsk},
-         {{"KEY_ALGORITHM_NOT_SIGNING"},
-          Grade::Warn,
-          "gives no signature over SOA, DNSKEY (ns2.z.test (127.0.0.16)",
-          true}},
-        {"the SOA signed by the key-signing key alone: still algorithm 13",
-         keys,
-         keys,
-         {ksk.ds()},
-         {&ksk},
-         {{"SIGNING_ALGORITHMS_OK"}, Grade::Pass, "(13)"}},
-        {"ns2's SOA signature altered",
-         keys,
-         keys,
-         {ksk.ds()},
-         {&zsk},
-         {{"SIGNATURE_INVALID"},
-          Grade::Fail,
-          "the SOA signature by key " + std::to_string(zsk.tag()) +
-              " (algorithm 13) does not verify (ns2.z.test (127.0.0.16); RFC 4035 5.3)",
-          true},
-         true},
-        {"a DS of an algorithm that signs nothing",
-         keys,
-         keys,
-         {ksk.ds(), rsa_ds},
-         {&zsk},
-         {{"DS_ALGORITHM_NOT_SIGNING"},
-          Grade::Warn,
-          "algorithm 8 of the DS set at the parent gives no signature over the DNSKEY set (every "
-          "server"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1643,6 +1502,198 @@ TEST(ZoneHealth, EachServerOfTheParentAndEachAddressIsJudged) {
          "referral-size", "REFERRAL_GLUE_OVER_512", Grade::Info,
          "is 431 octets with the least glue, 543 with all 8 glue records: resolvers without EDNS",
          "", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DnsTestWorld world;
+        world.time_scale = DnsTestWorld::SHORT;
+        serve_zone(world);
+        ScriptedDnsServer a{"127.0.0.18", world.auth1.port()};
+        ScriptedDnsServer b{"127.0.0.19", world.auth1.port()};
+        world.root.on(
+            ZONE, "NS",
+            {.authority = {"test. 300 IN NS a.tld.test.", "test. 300 IN NS b.tld.test."},
+             .additional = {"a.tld.test. 300 IN A 127.0.0.18", "b.tld.test. 300 IN A 127.0.0.19"},
+             .authoritative = false});
+        for (auto* parent : {&a, &b}) {
+            parent->on(ZONE, "NS",
+                       {.authority = ns_set({"ns1", "ns2"}),
+                        .additional = glue({"ns1", "ns2"}),
+                        .authoritative = false});
+        }
+        c.plant(world, a, b);
+        const auto health = check_zone_health(world.core(), ZONE);
+        // A difference in TTL alone leaves the check's PASS beside it.
+        std::vector<Finding> found;
+        for (const auto& f : of(health.findings, c.id)) {
+            if (f.tag == c.tag) {
+                found.push_back(f);
+            } else {
+                EXPECT_TRUE(c.grade == Grade::Info && f.level == Grade::Pass) << f.message;
+            }
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].level, c.grade);
+        EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
+        EXPECT_EQ(found[0].server, c.server);
+        EXPECT_EQ(found[0].address, c.address);
+        if (!c.alone) {
+            continue;
+        }
+        for (const auto& f : health.findings) {
+            if (f.id != c.id && f.id != "ns-diversity") {
+                EXPECT_TRUE(f.level == Grade::Pass || f.level == Grade::Info)
+                    << f.id << ": " << f.message;
+            }
+        }
+    }
+}
+
+namespace {
+
+// A record of another type with the same data: a DS as a CDS, a DNSKEY as a
+// CDNSKEY.
+std::string retyped(const std::string& record, const std::string& from, const std::string& to) {
+    const std::size_t at = record.find("\t" + from + "\t");
+    return record.substr(0, at) + "\t" + to + "\t" + record.substr(at + from.size() + 2);
+}
+
+// The records with their signatures by key, valid from a day ago for a month.
+std::vector<std::string> signed_by(const SigningKey& key, const std::vector<std::string>& records) {
+    const std::time_t now = std::time(nullptr);
+    auto out = records;
+    if (!records.empty()) {
+        const auto sigs = key.sign(records, now - 86400, now + 30 * 86400);
+        out.insert(out.end(), sigs.begin(), sigs.end());
+    }
+    return out;
+}
+
+// One server's signed apex: its key set signed by every key in key_signers,
+// its SOA by every key in soa_signers (the last signature altered when asked).
+void serve_signed_apex(ScriptedDnsServer& server, const std::vector<std::string>& keys,
+                       const std::vector<const SigningKey*>& key_signers,
+                       const std::vector<const SigningKey*>& soa_signers, bool altered = false) {
+    std::vector<std::string> key_set, soa_set = {soa(2026121601)};
+    for (const auto& key : keys) {
+        key_set.push_back(zone_record("DNSKEY", key));
+    }
+    auto key_answer = key_set;
+    for (const SigningKey* signer : key_signers) {
+        const auto sigs = signed_by(*signer, key_set);
+        key_answer.insert(key_answer.end(),
+                          sigs.begin() + static_cast<std::ptrdiff_t>(key_set.size()), sigs.end());
+    }
+    auto soa_answer = soa_set;
+    for (const SigningKey* signer : soa_signers) {
+        const auto sigs = signed_by(*signer, soa_set);
+        soa_answer.insert(soa_answer.end(), sigs.begin() + 1, sigs.end());
+    }
+    if (altered) {
+        // The first base64 digit of the signature (the record's last field),
+        // changed.
+        std::string& sig = soa_answer.back();
+        const std::size_t at = sig.find_last_of(" \t") + 1;
+        sig[at] = sig[at] == 'A' ? 'B' : 'A';
+    }
+    server.on(ZONE, "DNSKEY", {.answer = key_answer});
+    server.on(ZONE, "SOA", {.answer = soa_answer});
+}
+
+struct Expected {
+    std::vector<std::string> tags; // every finding of the check, in order
+    Grade grade;                   // the first's
+    std::string message;           // in the first's
+    bool names_ns2 = false;        // the first names ns2
+};
+
+void expect_findings(const std::vector<Finding>& found, const Expected& want) {
+    std::vector<std::string> tags;
+    for (const auto& f : found) {
+        tags.push_back(f.tag);
+    }
+    ASSERT_EQ(tags, want.tags);
+    EXPECT_EQ(found[0].level, want.grade);
+    EXPECT_NE(found[0].message.find(want.message), std::string::npos) << found[0].message;
+    EXPECT_EQ(found[0].server, want.names_ns2 ? "ns2.z.test" : "");
+}
+
+} // namespace
+
+// dnssec-signing (RFC 4035 2.2): every algorithm of the key set signs the SOA
+// and DNSKEY sets, and every algorithm of the DS set signs the DNSKEY set. A
+// key of an algorithm no signature is made with is named per server, and so
+// is a signature that does not verify.
+TEST(ZoneHealth, EveryAlgorithmOfTheKeysAndTheDsSetSigns) {
+    const SigningKey ksk{ZONE + ".", 257}, zsk{ZONE + ".", 256};
+    const std::vector<std::string> keys = {ksk.dnskey(), zsk.dnskey()};
+    auto with_rsa = keys;
+    with_rsa.push_back(rsa_dnskey(8, 2048));
+    const std::string rsa_ds = "4242 8 2 " + std::string(64, 'd');
+    struct Case {
+        std::string label;
+        std::vector<std::string> ns1_keys, ns2_keys, ds;
+        std::vector<const SigningKey*> soa_signers;
+        Expected want;
+        bool ns2_soa_altered = false; // a byte of ns2's SOA signature changed
+    };
+    const std::vector<Case> cases = {
+        {"one algorithm signing everything",
+         keys,
+         keys,
+         {ksk.ds()},
+         {&zsk},
+         {{"SIGNING_ALGORITHMS_OK"},
+          Grade::Pass,
+          "every algorithm (13) signs the SOA and DNSKEY sets on every server"}},
+        {"an RSA key nothing is signed with",
+         with_rsa,
+         with_rsa,
+         {ksk.ds()},
+         {&zsk},
+         {{"KEY_ALGORITHM_NOT_SIGNING"},
+          Grade::Warn,
+          "algorithm 8 of the DNSKEY set gives no signature over SOA, DNSKEY (every server; RFC "
+          "4035 2.2)"}},
+        {"the RSA key on ns2 alone",
+         keys,
+         with_rsa,
+         {ksk.ds()},
+         {&zsk},
+         {{"KEY_ALGORITHM_NOT_SIGNING"},
+          Grade::Warn,
+          "gives no signature over SOA, DNSKEY (ns2.z.test (127.0.0.16)",
+          true}},
+        {"the SOA signed by the key-signing key alone: still algorithm 13",
+         keys,
+         keys,
+         {ksk.ds()},
+         {&ksk},
+         {{"SIGNING_ALGORITHMS_OK"}, Grade::Pass, "(13)"}},
+        {"ns2's SOA signature altered",
+         keys,
+         keys,
+         {ksk.ds()},
+         {&zsk},
+         {{"SIGNATURE_INVALID"},
+          Grade::Fail,
+          "the SOA signature by key " + std::to_string(zsk.tag()) +
+              " (algorithm 13) does not verify (ns2.z.test (127.0.0.16); RFC 4035 5.3)",
+          true},
+         true},
+        {"a DS of an algorithm that signs nothing",
+         keys,
+         keys,
+         {ksk.ds(), rsa_ds},
+         {&zsk},
+         {{"DS_ALGORITHM_NOT_SIGNING"},
+          Grade::Warn,
+          "algorithm 8 of the DS set at the parent gives no signature over the DNSKEY set (every "
+          "server"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DnsTestWorld world;
         serve_keys(world, c.ns1_keys, c.ns2_keys, c.ds);
         serve_signed_apex(world.auth1, c.ns1_keys, {&ksk}, c.soa_signers);
         serve_signed_apex(world.auth2, c.ns2_keys, {&ksk}, c.soa_signers, c.ns2_soa_altered);
@@ -1754,46 +1805,6 @@ TEST(ZoneHealth, CdsAndCdnskeyAreCheckedAgainstEachOtherTheKeysAndTheDs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         DnsTestWorld world;
-        world.time_scale = DnsTestWorld::SHORT;
-        serve_zone(world);
-        ScriptedDnsServer a{"127.0.0.18", world.auth1.port()};
-        ScriptedDnsServer b{"127.0.0.19", world.auth1.port()};
-        world.root.on(
-            ZONE, "NS",
-            {.authority = {"test. 300 IN NS a.tld.test.", "test. 300 IN NS b.tld.test."},
-             .additional = {"a.tld.test. 300 IN A 127.0.0.18", "b.tld.test. 300 IN A 127.0.0.19"},
-             .authoritative = false});
-        for (auto* parent : {&a, &b}) {
-            parent->on(ZONE, "NS",
-                       {.authority = ns_set({"ns1", "ns2"}),
-                        .additional = glue({"ns1", "ns2"}),
-                        .authoritative = false});
-        }
-        c.plant(world, a, b);
-        const auto health = check_zone_health(world.core(), ZONE);
-        // A difference in TTL alone leaves the check's PASS beside it.
-        std::vector<Finding> found;
-        for (const auto& f : of(health.findings, c.id)) {
-            if (f.tag == c.tag) {
-                found.push_back(f);
-            } else {
-                EXPECT_TRUE(c.grade == Grade::Info && f.level == Grade::Pass) << f.message;
-            }
-        }
-        ASSERT_EQ(found.size(), 1u);
-        EXPECT_EQ(found[0].level, c.grade);
-        EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
-        EXPECT_EQ(found[0].server, c.server);
-        EXPECT_EQ(found[0].address, c.address);
-        if (!c.alone) {
-            continue;
-        }
-        for (const auto& f : health.findings) {
-            if (f.id != c.id && f.id != "ns-diversity") {
-                EXPECT_TRUE(f.level == Grade::Pass || f.level == Grade::Info)
-                    << f.id << ": " << f.message;
-            }
-        }
         serve_keys(world, keys, keys, {ksk.ds()});
         for (auto [server, sets] :
              {std::pair{&world.auth1, &c.ns1}, std::pair{&world.auth2, &c.ns2}}) {
