@@ -719,7 +719,7 @@ TEST_F(Cli, SummaryAsJsonCarriesEachChecksFinding) {
         const std::string object = std::string(R"({"id":")") + id + R"(","grade":")" +
                                    line.substr(colon + 2, dash - colon - 2) + R"(","message":)" +
                                    quorvane::exporting::json_string(line.substr(dash + 5)) +
-                                   R"(,"tag":")";
+                                   R"(,")"; // "server" or "tag" next
         const std::size_t at = json.out.find("        " + object);
         ASSERT_NE(at, std::string::npos) << object << json.out;
         std::string row = json.out.substr(at, json.out.find('\n', at) - at);
@@ -734,8 +734,8 @@ TEST_F(Cli, SummaryAsJsonCarriesEachChecksFinding) {
     }
 }
 
-// Zone health as JSON: a clean zone gives one finding per check, the
-// eighteen in report order, each graded and worded as its text line reads.
+// Zone health as JSON: a clean zone gives one finding per check (one per
+// loopback server for ns-address), in report order, each graded and worded as its text line reads.
 TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
     const std::string zone = "z.test";
     const std::string ns1 = "ns1." + zone + ". 300 IN A 127.0.0.15";
@@ -763,11 +763,16 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
         const std::size_t start = at + member.size();
         ids.push_back(json.out.substr(start, json.out.find('"', start) - start));
     }
-    EXPECT_EQ(
-        ids, (std::vector<std::string>{"ns-count", "ns-match", "glue", "ns-alias", "ns-diversity",
-                                       "authoritative", "serials", "tcp", "edns", "open-resolver",
-                                       "axfr", "soa-timers", "soa-mname", "cname", "ds-match",
-                                       "dnssec-algorithms", "nsec3-params", "signature-lifetimes"}))
+    EXPECT_EQ(ids, (std::vector<std::string>{"ns-count",     "ns-match",
+                                             "glue",         "ns-alias",
+                                             "ns-diversity", "authoritative",
+                                             "serials",      "tcp",
+                                             "edns",         "open-resolver",
+                                             "axfr",         "soa-timers",
+                                             "soa-mname",    "cname",
+                                             "ns-address",   "ns-address",
+                                             "ds-match",     "dnssec-algorithms",
+                                             "nsec3-params", "signature-lifetimes"}))
         << json.out;
     // "tcp: PASS — ..." gives {"id":"tcp","grade":"PASS","message":"..."}.
     std::istringstream lines(text.out);
@@ -781,7 +786,7 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
         const std::string object = R"({"id":")" + id + R"(","grade":")" +
                                    line.substr(colon + 2, dash - colon - 2) + R"(","message":)" +
                                    quorvane::exporting::json_string(line.substr(dash + 5)) +
-                                   R"(,"tag":")";
+                                   R"(,")"; // "server" or "tag" next
         EXPECT_NE(json.out.find("        " + object), std::string::npos) << object << json.out;
     }
 }

@@ -472,12 +472,15 @@ fi
 # report health must find each fault with the check that names it, naming the
 # server where one server has it, and nothing else above INFO; both clean
 # zones pass every check. Each case lists the start of every line above INFO
-# the report must print, in order.
+# the report must print, in order. Every server of the world has a loopback
+# address, which the default profile fails: the reports grade by the lab
+# profile, which allows loopback and documentation addresses.
+LAB_PROFILE=$HERE/../../data/profile/lab.json
 health_case() {
     local zone=$1 name=health-${1%.test} out expected got
     shift
     out=$OUT/$name.out
-    cli report health --trust-anchor "$QUORVANE_E2E_ANCHOR" "$zone" >"$out" 2>&1
+    cli report health --profile "$LAB_PROFILE" --trust-anchor "$QUORVANE_E2E_ANCHOR" "$zone" >"$out" 2>&1
     expected=$(printf '%s\n' "$@")
     got=$(grep -v -E '^===|: (PASS|INFO) — ' "$out")
     local ok=1 i=0 line
@@ -520,7 +523,7 @@ health_case apexcname.test "cname: FAIL — the apex apexcname.test is an alias 
 health_case nscname.test "ns-alias: FAIL — the NS name alias.clean.test is an alias (CNAME to ns2.clean.test)"
 health_case badds.test "ds-match: FAIL — the DS with key tag $(awk '{ print $5; exit }' "$WORLD/keys/badds.test.ds") (algorithm 13) at the parent matches no DNSKEY badds.test publishes"
 # The same report as typed JSON, each finding with its id and server.
-cli report health --format json --trust-anchor "$QUORVANE_E2E_ANCHOR" silent.test >"$OUT/health-json.out" 2>&1
+cli report health --profile "$LAB_PROFILE" --format json --trust-anchor "$QUORVANE_E2E_ANCHOR" silent.test >"$OUT/health-json.out" 2>&1
 if python3 -c '
 import json, sys
 report = json.load(open(sys.argv[1]))

@@ -25,6 +25,9 @@ void soa_timers(const Evidence&, Report&);
 void soa_mname(const Evidence&, Report&);
 void cname(const Evidence&, Report&);
 } // namespace zone
+namespace address {
+void ns_address(const Evidence&, Report&);
+} // namespace address
 namespace dnssec_checks {
 void ds_match(const Evidence&, Report&);
 void algorithms(const Evidence&, Report&);
@@ -51,6 +54,7 @@ constexpr CheckSpec CHECKS[] = {
     {"soa-timers", zone::soa_timers},
     {"soa-mname", zone::soa_mname},
     {"cname", zone::cname},
+    {"ns-address", address::ns_address},
     {"ds-match", dnssec_checks::ds_match},
     {"dnssec-algorithms", dnssec_checks::algorithms},
     {"nsec3-params", dnssec_checks::nsec3_params},

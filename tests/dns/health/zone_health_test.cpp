@@ -115,10 +115,15 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
                                : Grade::Pass)
             << f.message;
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"ns-count", "ns-match", "glue", "ns-alias",
-                                             "ns-diversity", "authoritative", "serials", "tcp",
-                                             "edns", "open-resolver", "axfr", "soa-timers",
-                                             "soa-mname", "cname", "ds-match", "dnssec-algorithms",
+    EXPECT_EQ(ids, (std::vector<std::string>{"ns-count",     "ns-match",
+                                             "glue",         "ns-alias",
+                                             "ns-diversity", "authoritative",
+                                             "serials",      "tcp",
+                                             "edns",         "open-resolver",
+                                             "axfr",         "soa-timers",
+                                             "soa-mname",    "cname",
+                                             "ns-address",   "ns-address",
+                                             "ds-match",     "dnssec-algorithms",
                                              "nsec3-params", "signature-lifetimes"}));
     const auto lines = zone_health_report(health);
     EXPECT_EQ(lines.front(), "=== Zone Health for z.test ===");
@@ -126,6 +131,10 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
                         "same 2 name servers");
     EXPECT_EQ(lines[6], "authoritative: PASS \u2014 all 2 servers answer the SOA with the AA bit");
     EXPECT_EQ(lines[7], "serials: PASS \u2014 every server serves serial 2026121601");
+    // One line per loopback server, which the lab profile the world grades
+    // by passes.
+    EXPECT_EQ(lines[15], "ns-address: PASS \u2014 ns1.z.test (127.0.0.15) is in 127.0.0.0/8, "
+                         "loopback (RFC 1122), which the Internet can't reach");
 }
 
 // Every probe goes through the job's session and its memory: a second check
