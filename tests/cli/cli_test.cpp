@@ -771,6 +771,7 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
                                              "axfr",         "soa-timers",
                                              "soa-mname",    "cname",
                                              "ns-address",   "ns-address",
+                                             "soa-count",    "mx",
                                              "ds-match",     "dnssec-algorithms",
                                              "nsec3-params", "signature-lifetimes"}))
         << json.out;

@@ -24,6 +24,8 @@ void serials(const Evidence&, Report&);
 void soa_timers(const Evidence&, Report&);
 void soa_mname(const Evidence&, Report&);
 void cname(const Evidence&, Report&);
+void soa_count(const Evidence&, Report&);
+void mx(const Evidence&, Report&);
 } // namespace zone
 namespace address {
 void ns_address(const Evidence&, Report&);
@@ -55,6 +57,8 @@ constexpr CheckSpec CHECKS[] = {
     {"soa-mname", zone::soa_mname},
     {"cname", zone::cname},
     {"ns-address", address::ns_address},
+    {"soa-count", zone::soa_count},
+    {"mx", zone::mx},
     {"ds-match", dnssec_checks::ds_match},
     {"dnssec-algorithms", dnssec_checks::algorithms},
     {"nsec3-params", dnssec_checks::nsec3_params},

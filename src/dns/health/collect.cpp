@@ -170,12 +170,14 @@ private:
         for (std::size_t q = 0; q < questions.size(); ++q) {
             const auto& [name, type] = questions[q];
             const ProbeReply* reply = nullptr;
+            std::size_t from = 0;
             for (const auto& r : answers[q]) {
                 if (r.status == ProbeReply::Status::Reply && r.header.authoritative &&
                     (r.header.rcode == "NOERROR" || r.header.rcode == "NXDOMAIN")) {
                     reply = &r;
                     break;
                 }
+                ++from;
             }
             if (!reply) {
                 continue;
@@ -186,6 +188,8 @@ private:
                 e_.apex_alias = records;
             } else if (type == "MX") {
                 e_.mx = records;
+                e_.mx_answered = true;
+                e_.mx_server = first + from;
             } else if (type == "CNAME") {
                 e_.zone_aliases[name] = records;
             } else {
@@ -194,8 +198,9 @@ private:
         }
     }
 
-    // Whether each MX target is an alias. Targets inside the zone are asked of
-    // the servers that answered for it, the others looked up, all at once.
+    // Whether each MX target is an alias, and whether it has an address.
+    // Targets inside the zone are asked of the servers that answered for it,
+    // the others looked up, all at once.
     void ask_mx_aliases() {
         if (!e_.zone_answered) {
             return;
@@ -213,25 +218,39 @@ private:
             }
         }
         const std::vector<std::string>& hosts = e_.mx_hosts;
-        std::vector<char> alias(hosts.size(), 0);
+        static constexpr const char* TYPES[] = {"CNAME", "A", "AAAA"};
+        // Per host and type: 1 records, 0 none, -1 no answer.
+        std::vector<int> found(hosts.size() * 3, -1);
         std::vector<std::function<void()>> tasks;
-        for (std::size_t h = 0; h < hosts.size(); ++h) {
-            tasks.push_back([&, h] {
-                if (!in_zone(hosts[h])) {
-                    alias[h] = prober_.lookup(hosts[h], "CNAME").has_records();
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            tasks.push_back([&, i] {
+                const std::string& host = hosts[i / 3];
+                const char* type = TYPES[i % 3];
+                if (!in_zone(host)) {
+                    const LookupResult r = prober_.lookup(host, type);
+                    found[i] = r.has_records()                                             ? 1
+                               : r.is_list() || r.cause() == LookupResult::Cause::NxDomain ? 0
+                                                                                           : -1;
                     return;
                 }
                 for (const Server* server : answering) {
-                    const ProbeReply r = prober_.ask(*server, hosts[h], "CNAME");
-                    if (r.status == ProbeReply::Status::Reply && r.header.authoritative) {
-                        alias[h] = !records_of(r.answer, "CNAME", hosts[h]).empty();
+                    const ProbeReply r = prober_.ask(*server, host, type);
+                    if (r.status == ProbeReply::Status::Reply && r.header.authoritative &&
+                        (r.header.rcode == "NOERROR" || r.header.rcode == "NXDOMAIN")) {
+                        found[i] = records_of(r.answer, type, host).empty() ? 0 : 1;
                         return;
                     }
                 }
             });
         }
         prober_.all_at_once(tasks);
-        e_.mx_alias.assign(alias.begin(), alias.end());
+        for (std::size_t h = 0; h < hosts.size(); ++h) {
+            const int* f = &found[h * 3];
+            e_.mx_alias.push_back(f[0] == 1);
+            e_.mx_address.push_back(f[1] == 1 || f[2] == 1     ? std::optional<bool>(true)
+                                    : f[1] == -1 || f[2] == -1 ? std::nullopt
+                                                               : std::optional<bool>(false));
+        }
     }
 
     const Prober& prober_;

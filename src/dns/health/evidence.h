@@ -39,6 +39,7 @@ struct Server {
 // The fields of an SOA record.
 struct Soa {
     std::string mname; // the primary's name, lower case, without the trailing dot
+    std::string rname; // the mailbox, as presented ("first\\.last.example.test"), no trailing dot
     unsigned long serial = 0;
     unsigned long timers[4] = {}; // refresh, retry, expire, minimum
 };
@@ -95,10 +96,16 @@ struct Evidence {
     std::map<std::string, std::vector<std::string>> zone_aliases;
     std::vector<std::string> apex_alias;
     std::vector<std::string> mx;
-    // The hosts the MX set names, and whether each is an alias (asked of the
-    // zone's servers inside the zone, looked up outside it).
+    // Whether a server answered the MX question authoritatively (mx empty
+    // then: the zone has none), and which server (index in servers).
+    bool mx_answered = false;
+    std::size_t mx_server = 0;
+    // The hosts the MX set names, whether each is an alias, and whether it
+    // has an address (A or AAAA; no value: no answer), asked of the zone's
+    // servers inside the zone, looked up outside it.
     std::vector<std::string> mx_hosts;
     std::vector<bool> mx_alias;
+    std::vector<std::optional<bool>> mx_address;
 
     // The chain of trust, walked when the parent has a DS set.
     std::optional<dnssec::ChainResult> chain;

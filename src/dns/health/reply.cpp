@@ -48,6 +48,7 @@ std::optional<Soa> soa_of(const ProbeReply& reply) {
         try {
             Soa soa;
             soa.mname = util::lower(util::strip_trailing_dots(fields[0]));
+            soa.rname = util::strip_trailing_dots(fields[1]);
             soa.serial = std::stoul(fields[2]);
             for (std::size_t i = 0; i < 4; ++i) {
                 soa.timers[i] = std::stoul(fields[3 + i]);

@@ -72,8 +72,9 @@ std::vector<std::string> glue(const std::vector<std::string>& hosts) {
     return out;
 }
 
-// A zone served by auth1 (ns1) and auth2 (ns2), both well; the root, its
-// parent here, answers for the zone's NS set with the glue beside it.
+// A zone served by auth1 (ns1) and auth2 (ns2), both well, with a null MX
+// (it takes no mail); the root, its parent here, answers for the zone's NS
+// set with the glue beside it.
 void serve_zone(DnsTestWorld& world) {
     world.delegate(ZONE);
     world.root.on(ZONE, "NS",
@@ -85,6 +86,7 @@ void serve_zone(DnsTestWorld& world) {
         server->on(ZONE, "NS",
                    {.answer = {ZONE + ". 300 IN NS ns1." + ZONE + ".",
                                ZONE + ". 300 IN NS ns2." + ZONE + "."}});
+        server->on(ZONE, "MX", {.answer = {ZONE + ". 300 IN MX 0 ."}});
     }
 }
 
@@ -123,6 +125,7 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
                                              "axfr",         "soa-timers",
                                              "soa-mname",    "cname",
                                              "ns-address",   "ns-address",
+                                             "soa-count",    "mx",
                                              "ds-match",     "dnssec-algorithms",
                                              "nsec3-params", "signature-lifetimes"}));
     const auto lines = zone_health_report(health);
