@@ -763,17 +763,29 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
         const std::size_t start = at + member.size();
         ids.push_back(json.out.substr(start, json.out.find('"', start) - start));
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"ns-count",     "ns-match",
-                                             "glue",         "ns-alias",
-                                             "ns-diversity", "authoritative",
-                                             "serials",      "tcp",
-                                             "edns",         "open-resolver",
-                                             "axfr",         "soa-timers",
-                                             "soa-mname",    "cname",
-                                             "ns-address",   "ns-address",
-                                             "soa-count",    "mx",
-                                             "ds-match",     "dnssec-algorithms",
-                                             "nsec3-params", "signature-lifetimes"}))
+    EXPECT_EQ(ids, (std::vector<std::string>{"ns-count",
+                                             "ns-match",
+                                             "glue",
+                                             "ns-alias",
+                                             "ns-diversity",
+                                             "authoritative",
+                                             "serials",
+                                             "tcp",
+                                             "edns",
+                                             "open-resolver",
+                                             "axfr",
+                                             "soa-timers",
+                                             "soa-mname",
+                                             "cname",
+                                             "ns-address",
+                                             "ns-address",
+                                             "soa-count",
+                                             "mx",
+                                             "syntax",
+                                             "ds-match",
+                                             "dnssec-algorithms",
+                                             "nsec3-params",
+                                             "signature-lifetimes"}))
         << json.out;
     // "tcp: PASS — ..." gives {"id":"tcp","grade":"PASS","message":"..."}.
     std::istringstream lines(text.out);

@@ -30,6 +30,9 @@ void mx(const Evidence&, Report&);
 namespace address {
 void ns_address(const Evidence&, Report&);
 } // namespace address
+namespace syntax {
+void host_syntax(const Evidence&, Report&);
+} // namespace syntax
 namespace dnssec_checks {
 void ds_match(const Evidence&, Report&);
 void algorithms(const Evidence&, Report&);
@@ -59,6 +62,7 @@ constexpr CheckSpec CHECKS[] = {
     {"ns-address", address::ns_address},
     {"soa-count", zone::soa_count},
     {"mx", zone::mx},
+    {"syntax", syntax::host_syntax},
     {"ds-match", dnssec_checks::ds_match},
     {"dnssec-algorithms", dnssec_checks::algorithms},
     {"nsec3-params", dnssec_checks::nsec3_params},

@@ -117,17 +117,29 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
                                : Grade::Pass)
             << f.message;
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"ns-count",     "ns-match",
-                                             "glue",         "ns-alias",
-                                             "ns-diversity", "authoritative",
-                                             "serials",      "tcp",
-                                             "edns",         "open-resolver",
-                                             "axfr",         "soa-timers",
-                                             "soa-mname",    "cname",
-                                             "ns-address",   "ns-address",
-                                             "soa-count",    "mx",
-                                             "ds-match",     "dnssec-algorithms",
-                                             "nsec3-params", "signature-lifetimes"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"ns-count",
+                                             "ns-match",
+                                             "glue",
+                                             "ns-alias",
+                                             "ns-diversity",
+                                             "authoritative",
+                                             "serials",
+                                             "tcp",
+                                             "edns",
+                                             "open-resolver",
+                                             "axfr",
+                                             "soa-timers",
+                                             "soa-mname",
+                                             "cname",
+                                             "ns-address",
+                                             "ns-address",
+                                             "soa-count",
+                                             "mx",
+                                             "syntax",
+                                             "ds-match",
+                                             "dnssec-algorithms",
+                                             "nsec3-params",
+                                             "signature-lifetimes"}));
     const auto lines = zone_health_report(health);
     EXPECT_EQ(lines.front(), "=== Zone Health for z.test ===");
     EXPECT_EQ(lines[2], "ns-match: PASS \u2014 the delegation at the root and the zone give the "
