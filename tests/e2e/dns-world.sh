@@ -83,12 +83,15 @@ HEALTH_ZONES=(clean.test clean-signed.test refused.test noaa.test silent.test ns
               serials.test noglue.test single.test onenet.test recursive.test axfr.test
               formerr.test notcp.test timers.test mxcname.test apexcname.test nscname.test
               badds.test)
+HEALTH_ZONES+=(nullmx.test nullmxmix.test mxnoaddr.test mxdash.test mnamedash.test mnamelocal.test
+               rnameat.test rnamedots.test retryorder.test nsunderscore.test soatwo.test)
 HEALTH_ADDRS="127.61.0.1 127.61.0.2 127.62.0.1"
 STALE_ADDR=127.63.0.1
 FAULT_SERVERS=("127.64.0.1 no-aa noaa.test" "127.64.0.2 silent silent.test"
                "127.64.0.3 open-resolver recursive.test" "127.64.0.4 formerr-edns formerr.test"
                "127.64.0.5 no-tcp notcp.test" "127.65.0.1 none apexcname.test"
                "127.66.0.1 none apexcname.test")
+FAULT_SERVERS+=("127.64.3.1 two-soa soatwo.test")
 
 die() {
     echo "dns-world: $*" >&2

@@ -476,11 +476,19 @@ fi
 # address, which the default profile fails: the reports grade by the lab
 # profile, which allows loopback and documentation addresses.
 LAB_PROFILE=$HERE/../../data/profile/lab.json
+# HEALTH_PROFILE, when set, is the profile instead ("": the default), and
+# names the case after it.
 health_case() {
-    local zone=$1 name=health-${1%.test} out expected got
+    local zone=$1 name=health-${1%.test} out expected got profile=()
     shift
+    if [[ -v HEALTH_PROFILE ]]; then
+        name+=-${HEALTH_PROFILE:-default}
+        [[ -n $HEALTH_PROFILE ]] && profile=(--profile "$HEALTH_PROFILE")
+    else
+        profile=(--profile "$LAB_PROFILE")
+    fi
     out=$OUT/$name.out
-    cli report health --profile "$LAB_PROFILE" --trust-anchor "$QUORVANE_E2E_ANCHOR" "$zone" >"$out" 2>&1
+    cli report health "${profile[@]}" --trust-anchor "$QUORVANE_E2E_ANCHOR" "$zone" >"$out" 2>&1
     expected=$(printf '%s\n' "$@")
     got=$(grep -v -E '^===|: (PASS|INFO) — ' "$out")
     local ok=1 i=0 line
@@ -522,6 +530,21 @@ health_case mxcname.test "cname: WARN — the MX target mail.mxcname.test is an 
 health_case apexcname.test "cname: FAIL — the apex apexcname.test is an alias (CNAME to clean.test)"
 health_case nscname.test "ns-alias: FAIL — the NS name alias.clean.test is an alias (CNAME to ns2.clean.test)"
 health_case badds.test "ds-match: FAIL — the DS with key tag $(awk '{ print $5; exit }' "$WORLD/keys/badds.test.ds") (algorithm 13) at the parent matches no DNSKEY badds.test publishes"
+health_case nullmx.test
+health_case nullmxmix.test "mx: FAIL — the MX set ns1.nullmxmix.test (127.61.0.1) serves holds a null MX beside 1 other record"
+health_case mxnoaddr.test "mx: FAIL — the MX target mail.mxnoaddr.test has no address (A or AAAA), nor does any other"
+health_case mxdash.test "syntax: WARN — the MX target (in the answer of ns1.mxdash.test (127.61.0.1)) ma--il.mxdash.test: its label \"ma--il\" has \"--\""
+health_case mnamedash.test "syntax: FAIL — the SOA's MNAME (in the answer of ns1.mnamedash.test (127.61.0.1)) primary-.mnamedash.test: its label \"primary-\" starts or ends with a hyphen"
+health_case mnamelocal.test "soa-mname: WARN — the SOA ns1.mnamelocal.test (127.61.0.1) serves names the primary localhost"
+health_case rnameat.test "syntax: WARN — the SOA's RNAME (in the answer of ns1.rnameat.test (127.61.0.1)) host"
+health_case rnamedots.test "syntax: WARN — the SOA's RNAME (in the answer of ns1.rnamedots.test (127.61.0.1)) first\\.\\.last.rnamedots.test is no mail address"
+health_case retryorder.test "soa-timers: WARN — retry 3600 s is not below refresh 3600 s"
+health_case nsunderscore.test "syntax: FAIL — the NS name ns_2.nsunderscore.test: its label \"ns_2\" holds a character but letters, digits and hyphens"
+health_case soatwo.test "soa-count: FAIL — ns2.soatwo.test (127.64.3.1) answers 2 SOA records for the zone"
+# The default profile fails the loopback addresses every server here has.
+HEALTH_PROFILE="" health_case clean.test \
+    "ns-address: FAIL — ns1.clean.test (127.61.0.1) is in 127.0.0.0/8, loopback (RFC 1122)" \
+    "ns-address: FAIL — ns2.clean.test (127.62.0.1) is in 127.0.0.0/8, loopback (RFC 1122)"
 # The same report as typed JSON, each finding with its id and server.
 cli report health --profile "$LAB_PROFILE" --format json --trust-anchor "$QUORVANE_E2E_ANCHOR" silent.test >"$OUT/health-json.out" 2>&1
 if python3 -c '
@@ -582,6 +605,14 @@ if command -v zonemaster-cli >/dev/null; then
     zonemaster_case timers.test EXPIRE_MINIMUM_VALUE_LOWER
     zonemaster_case nscname.test NS_IS_CNAME
     zonemaster_case badds.test DS02_NO_DNSKEY_FOR_DS
+    zonemaster_case nullmx.test
+    zonemaster_case nullmxmix.test Z09_NULL_MX_WITH_OTHER_MX
+    zonemaster_case mxdash.test MX_DISCOURAGED_DOUBLE_DASH
+    zonemaster_case mnamelocal.test Z01_MNAME_IS_LOCALHOST
+    zonemaster_case rnameat.test RNAME_MISUSED_AT_SIGN
+    zonemaster_case rnamedots.test RNAME_RFC822_INVALID
+    zonemaster_case nsunderscore.test NAMESERVER_NON_ALLOWED_CHARS
+    zonemaster_case soatwo.test Z10_MULTIPLE_SOA
 else
     fail zonemaster "zonemaster-cli is not installed (dns-world.sh install puts it in)"
 fi

@@ -84,6 +84,7 @@ TEST(ZoneContent, HostNamesAndTheRnameAreReadLabelByLabel) {
         std::string name;
         HostFault fault;
         std::string label;
+        bool underscore_labels = false; // as the zone's own name is read
     };
     for (const Host& c : std::vector<Host>{
              {"ns1.example.test", HostFault::None, ""},
@@ -96,8 +97,12 @@ TEST(ZoneContent, HostNamesAndTheRnameAreReadLabelByLabel) {
              {"ab--cd.example.test", HostFault::DoubleDash, "ab--cd"},
              {"ns.example.123", HostFault::NumericTopLabel, "123"},
              // A fault that stops resolution is named before a double dash.
-             {"ab--cd.ns_1.test", HostFault::IllegalChar, "ns_1"}}) {
-        const auto problem = host_problem(c.name);
+             {"ab--cd.ns_1.test", HostFault::IllegalChar, "ns_1"},
+             {"_domainkey.example.test", HostFault::IllegalChar, "_domainkey"},
+             {"_domainkey.example.test", HostFault::None, "", true},
+             {"_-x.example.test", HostFault::HyphenEdge, "_-x", true},
+             {"__x.example.test", HostFault::IllegalChar, "__x", true}}) {
+        const auto problem = host_problem(c.name, c.underscore_labels);
         EXPECT_EQ(problem.fault, c.fault) << c.name;
         EXPECT_EQ(problem.label, c.label) << c.name;
     }

@@ -16,8 +16,8 @@ constexpr const char* HOST_TAGS[] = {"", "HOST_ILLEGAL_CHARS", "HOST_HYPHEN_EDGE
 
 // Adds the host name's first fault; whether it had none.
 bool judge_host(Report& report, const std::string& role, const std::string& name,
-                const Server* from) {
-    const HostProblem problem = host_problem(name);
+                const Server* from, bool underscore_labels = false) {
+    const HostProblem problem = host_problem(name, underscore_labels);
     if (problem.fault == HostFault::None) {
         return true;
     }
@@ -34,7 +34,7 @@ std::string served(const std::string& what, const Server& server) {
 } // namespace
 
 void host_syntax(const Evidence& e, Report& report) {
-    bool all = judge_host(report, "the zone's name", e.domain, nullptr);
+    bool all = judge_host(report, "the zone's name", e.domain, nullptr, true);
     for (const auto& name : e.names) {
         all = judge_host(report, "the NS name", name, nullptr) && all;
     }

@@ -55,17 +55,19 @@ bool atext(char c) {
 
 } // namespace
 
-HostProblem host_problem(const std::string& name) {
+HostProblem host_problem(const std::string& name, bool underscore_labels) {
     if (name.empty()) {
         return {};
     }
     const auto labels = labels_of(name);
-    for (const auto& label : labels) {
+    for (const auto& whole : labels) {
+        const bool underscored = underscore_labels && whole.size() > 1 && whole.front() == '_';
+        const std::string label = underscored ? whole.substr(1) : whole;
         if (label.empty() || !std::all_of(label.begin(), label.end(), ldh)) {
-            return {HostFault::IllegalChar, label};
+            return {HostFault::IllegalChar, whole};
         }
         if (label.front() == '-' || label.back() == '-') {
-            return {HostFault::HyphenEdge, label};
+            return {HostFault::HyphenEdge, whole};
         }
     }
     const std::string& top = labels.back();

@@ -23,8 +23,10 @@ struct HostProblem {
 // The first fault of a host name, label by label (lower case or not,
 // without the trailing dot; "" is the root and has none). A fault that
 // stops resolution (an illegal character, a hyphen at an edge, a numeric
-// top label) is reported before a double dash anywhere.
-HostProblem host_problem(const std::string& name);
+// top label) is reported before a double dash anywhere. With
+// underscore_labels, a label may start with one underscore (RFC 8552: a
+// zone such as _domainkey.example.test names no host).
+HostProblem host_problem(const std::string& name, bool underscore_labels = false);
 
 // Why an RNAME is no mail address, or "" when it is one: its first
 // unescaped dot ends the local part, which must be a dot-atom (RFC 5322
