@@ -538,7 +538,7 @@ health_case mnamedash.test "syntax: FAIL — the SOA's MNAME (in the answer of n
 health_case mnamelocal.test "soa-mname: WARN — the SOA ns1.mnamelocal.test (127.61.0.1) serves names the primary localhost"
 health_case rnameat.test "syntax: WARN — the SOA's RNAME (in the answer of ns1.rnameat.test (127.61.0.1)) host"
 health_case rnamedots.test "syntax: WARN — the SOA's RNAME (in the answer of ns1.rnamedots.test (127.61.0.1)) first\\.\\.last.rnamedots.test is no mail address"
-health_case retryorder.test "soa-timers: WARN — retry 3600 s is not below refresh 3600 s"
+health_case retryorder.test "soa-timers: WARN — retry 7200 s is not below refresh 3600 s"
 health_case nsunderscore.test "syntax: FAIL — the NS name ns_2.nsunderscore.test: its label \"ns_2\" holds a character but letters, digits and hyphens"
 health_case soatwo.test "soa-count: FAIL — ns2.soatwo.test (127.64.3.1) answers 2 SOA records for the zone"
 # The default profile fails the loopback addresses every server here has.
@@ -612,7 +612,12 @@ if command -v zonemaster-cli >/dev/null; then
     zonemaster_case rnameat.test RNAME_MISUSED_AT_SIGN
     zonemaster_case rnamedots.test RNAME_RFC822_INVALID
     zonemaster_case nsunderscore.test NAMESERVER_NON_ALLOWED_CHARS
-    zonemaster_case soatwo.test Z10_MULTIPLE_SOA
+    zonemaster_case soatwo.test MULTIPLE_SOA
+    # Zonemaster sees the MX host without an address through the RNAME's mail
+    # domain (the zone itself). It does not check a hyphen at a label's edge
+    # in the MNAME (mnamedash.test), nor say above NOTICE that a retry is
+    # longer than the refresh (retryorder.test): those are ours alone to find.
+    zonemaster_case mxnoaddr.test RNAME_MAIL_DOMAIN_INVALID
 else
     fail zonemaster "zonemaster-cli is not installed (dns-world.sh install puts it in)"
 fi
