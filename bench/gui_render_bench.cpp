@@ -1,7 +1,10 @@
 // Rendering and re-filtering the results view: records of 100, 1,000 and
 // 10,000 entries are rendered, then the filter is typed and erased keystroke
 // by keystroke. Each step is timed through a synchronous repaint of the view,
-// so the figures include drawing what the user sees. Prints figures only.
+// so the figures include drawing what the user sees. Then the pictures of
+// the tools view: the chain of trust of a 4-zone chain and the SPF include
+// tree of a 10-lookup walk, each from its typed result to the picture drawn
+// on screen. Prints figures only.
 //
 //   gui_render_bench            (offscreen unless QT_QPA_PLATFORM says otherwise)
 
@@ -10,11 +13,16 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "dns/dnssec/chain_graph.h"
+#include "dns/reports/spf_tree.h"
 #include "gui/app_commands.h"
+#include "gui/pictures/layouts.h"
+#include "gui/pictures/picture_view.h"
 #include "gui/results_view.h"
 #include "gui/theme_manager.h"
 
@@ -98,6 +106,110 @@ Stats stats(const std::vector<double>& ms) {
 
 } // namespace
 
+// A secure chain through four zones (the root, a top-level domain, two
+// levels below it), each with a KSK, a ZSK and the DS set of its child.
+dns::dnssec::ChainResult four_zone_chain() {
+    using namespace dns::dnssec;
+    ChainResult chain;
+    chain.verdict = Verdict::Secure;
+    chain.domain = "www.example.test.";
+    const std::vector<std::string> zones = {".", "test.", "example.test.", "www.example.test."};
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        const auto tag = static_cast<uint16_t>(1000 * (i + 1));
+        ZoneLink link;
+        link.zone = zones[i];
+        link.from_anchor = i == 0;
+        link.ds = {{tag, 13, 2, true, true, true}};
+        if (i > 0) {
+            link.ds_signatures = {{"DS", static_cast<uint16_t>(1000 * i + 1), 13, 0, 0}};
+        }
+        link.keys = {{257, tag, 13, 256}, {256, static_cast<uint16_t>(tag + 1), 13, 256}};
+        link.key_signatures = {{"DNSKEY", tag, 13, 0, 0}};
+        chain.zones.push_back(std::move(link));
+    }
+    chain.end_rrset = "www.example.test. SOA";
+    chain.end_signatures = {{"SOA", 4001, 13, 0, 0}};
+    return chain;
+}
+
+// A walk of ten lookups: three includes, one with an include of its own, a
+// redirect, and the a and mx terms that fill the count.
+dns::spf::Tree ten_lookup_tree() {
+    using dns::spf::TreeNode;
+    dns::spf::Tree tree;
+    tree.lookups = 10;
+    tree.conclusion = "softfail \u2014 no mechanism matches, so ~all at example.test applies";
+    auto leaf = [](TreeNode::Via via, const std::string& name, std::size_t lookups,
+                   std::size_t first) {
+        return TreeNode{via,
+                        name,
+                        "v=spf1 ip4:192.0.2.0/24 a mx ~all",
+                        {"ip4:192.0.2.0/24"},
+                        lookups,
+                        lookups,
+                        first,
+                        false,
+                        "",
+                        {}};
+    };
+    TreeNode nested = leaf(TreeNode::Via::Include, "_spf.nested.test", 1, 3);
+    TreeNode mid = leaf(TreeNode::Via::Include, "_spf.mid.test", 1, 2);
+    mid.subtree = 2;
+    mid.children = {nested};
+    tree.root = {TreeNode::Via::Start,
+                 "example.test",
+                 "v=spf1 include:_spf.mid.test include:_spf.a.test include:_spf.b.test a mx "
+                 "redirect=_spf.c.test",
+                 {},
+                 6,
+                 10,
+                 0,
+                 false,
+                 "",
+                 {}};
+    tree.root.children = {mid, leaf(TreeNode::Via::Include, "_spf.a.test", 0, 4),
+                          leaf(TreeNode::Via::Include, "_spf.b.test", 1, 5),
+                          leaf(TreeNode::Via::Redirect, "_spf.c.test", 1, 9)};
+    return tree;
+}
+
+// Each picture from its typed result to its pixels on screen: the model,
+// the layout, the widget's synchronous repaint.
+void bench_pictures(BenchCommands& app) {
+    gui::pictures::PicturePanel panel(nullptr, app);
+    panel.resize(1200, 800);
+    panel.show();
+    QApplication::processEvents();
+    const auto chain = four_zone_chain();
+    const auto tree = ten_lookup_tree();
+    const std::vector<std::pair<const char*, std::function<gui::pictures::Picture()>>> pictures = {
+        {"chain of trust, 4 zones",
+         [&] { return gui::pictures::chain_picture(dns::dnssec::chain_graph(chain)); }},
+        {"SPF tree, 10 lookups",
+         [&] { return gui::pictures::spf_picture(tree, QStringLiteral("example.test")); }},
+    };
+    std::printf("\n%-26s %10s %10s %10s %8s\n", "picture", "first ms", "mean ms", "max ms",
+                "nodes");
+    for (const auto& [name, make] : pictures) {
+        std::vector<double> runs;
+        std::size_t nodes = 0;
+        for (int run = 0; run < 21; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            gui::pictures::Picture picture = make();
+            nodes = picture.nodes.size();
+            panel.show_picture(std::move(picture), QStringLiteral("bench"));
+            panel.view->repaint();
+            runs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        }
+        const double first = runs.front();
+        runs.erase(runs.begin());
+        const Stats s = stats(runs);
+        std::printf("%-26s %10.2f %10.2f %10.2f %8zu\n", name, first, s.mean, s.max, nodes);
+    }
+    std::printf("target: each picture drawn within 50 ms\n");
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -147,5 +259,6 @@ int main(int argc, char** argv) {
                     entries == 10 ? "   (first use in the process)" : "");
     }
     std::printf("targets: a keystroke within 16 ms at 100 entries, 100 ms at 1,000\n");
+    bench_pictures(app);
     return 0;
 }

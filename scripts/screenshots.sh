@@ -6,7 +6,11 @@
 #   docs/screenshot-summary-dark.png   docs/screenshot-summary-light.png
 #   docs/screenshot-health-dark.png    docs/screenshot-health-light.png
 # (the summary and the zone health of mailsec.test, whose grades show in their
-# colours)
+# colours), and the tools view's pictures in each palette, at the window's
+# default 900 by 700 and at 1600 by 1000:
+#   docs/screenshot-spf-tree-PALETTE-SIZE.png     (example.test's include loop)
+#   docs/screenshot-delegation-PALETTE-SIZE.png   (example.test's zone health)
+#   docs/screenshot-chain-PALETTE-SIZE.png        (expired.test's bogus chain)
 #
 # The real program runs under a virtual X server inside the private DNS world
 # of tests/e2e/dns-world.sh, whose loopback carries the program's built-in
@@ -23,7 +27,7 @@ if [[ ${1:-} == --inside-world ]]; then
     # ---- runs inside the namespace --------------------------------------------
     out=$2
     export DISPLAY=:77 XDG_RUNTIME_DIR=$3
-    Xvfb "$DISPLAY" -screen 0 1100x800x24 -nolisten tcp >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
+    Xvfb "$DISPLAY" -screen 0 1700x1100x24 -nolisten tcp >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
     xvfb=$!
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     "$ROOT/build/dev/bin/quorvane" >"$XDG_RUNTIME_DIR/quorvane.log" 2>&1 &
@@ -38,8 +42,12 @@ if [[ ${1:-} == --inside-world ]]; then
     nav_spf_deep() { click 90 338; }
     nav_health() { click 90 242; }
     nav_summary() { click 90 518; }
+    nav_dnssec_validation() { click 90 614; }
     shot() {
-        xdotool mousemove --window "$window" 890 690 # the pointer out of the way
+        # The pointer out of the way, at the window's bottom right.
+        read -r width height < <(xdotool getwindowgeometry "$window" |
+            sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+        xdotool mousemove --window "$window" $((width - 10)) $((height - 10))
         sleep 0.5
         import -window "$window" "$out/$1"
     }
@@ -61,12 +69,40 @@ if [[ ${1:-} == --inside-world ]]; then
         shot "screenshot-health-$1.png"
     }
 
+    # The three pictures at one size of the window: the SPF include tree and
+    # the delegation of example.test, the chain of trust of expired.test.
+    pictures_at() {
+        xdotool windowsize --sync "$window" "$2" "$3"
+        sleep 1
+        local tag="$1-$2x$3"
+        nav_dns
+        scan example.test
+        nav_spf_deep
+        sleep 4
+        shot "screenshot-spf-tree-$tag.png"
+        nav_health
+        sleep 8
+        shot "screenshot-delegation-$tag.png"
+        nav_dns
+        scan expired.test
+        nav_dnssec_validation
+        sleep 6
+        shot "screenshot-chain-$tag.png"
+        xdotool windowsize --sync "$window" 900 700
+        sleep 1
+    }
+    pictures() {
+        pictures_at "$1" 900 700
+        pictures_at "$1" 1600 1000
+    }
+
     scan
     shot screenshot-results-dark.png
     nav_spf_deep
     sleep 3
     shot screenshot-tools-dark.png
     summary dark
+    pictures dark
 
     # Rows and report lines keep the colours they were drawn with: draw them
     # again in the light palette.
@@ -78,6 +114,7 @@ if [[ ${1:-} == --inside-world ]]; then
     sleep 3
     shot screenshot-tools-light.png
     summary light
+    pictures light
     exit 0
 fi
 

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build ccache pkg-config clang
           libldns-dev libidn2-dev libcurl4-openssl-dev libunistring-dev libpsl-dev publicsuffix libssl-dev libgtest-dev googletest
-          qt6-base-dev nlohmann-json3-dev fonts-dejavu-core python3-yaml python3 openssl dns-root-data bind9-dnsutils)
+          qt6-base-dev qt6-svg-dev nlohmann-json3-dev fonts-dejavu-core python3-yaml python3 openssl dns-root-data bind9-dnsutils)
 packages+=("$@")
 
 missing=()

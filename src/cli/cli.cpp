@@ -11,6 +11,7 @@
 #include "dns/client/query_gate.h"
 #include "dns/dns_core.h"
 #include "dns/dnssec/chain.h"
+#include "dns/dnssec/chain_graph.h"
 #include "dns/evidence_run.h"
 #include "evidence/evidence.h"
 #include "export/check_json.h"
@@ -243,9 +244,17 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         const catalogue::Entry& entry = *catalogue::Catalogue::builtin().find(cmd.kind);
         const catalogue::CheckResult result =
             entry.run({core, cmd.domain, cmd.selectors, report_scan});
-        out << (cmd.format == "json" ? exporting::report_json(cmd.domain, cmd.kind, entry.graded,
-                                                              result.findings, result.lines)
-                                     : exporting::report_text(result.lines));
+        if (cmd.format == "dot") {
+            // The chain of trust as the desktop draws it, from the walk itself.
+            const auto* chain = std::any_cast<dns::dnssec::ChainResult>(&result.state);
+            out << (chain ? dns::dnssec::chain_graph_dot(dns::dnssec::chain_graph(*chain))
+                          : std::string());
+        } else {
+            out << (cmd.format == "json"
+                        ? exporting::report_json(cmd.domain, cmd.kind, entry.graded,
+                                                 result.findings, result.lines)
+                        : exporting::report_text(result.lines));
+        }
         if (!save_evidence()) {
             return EXIT_WRITE_FAILED;
         }

@@ -212,9 +212,12 @@ std::vector<OptionSpec> make_options() {
     // clang-format off
     return {
         {.name = "--format",
-         .choices = {"text", "json", "csv", "zone"},
-         .help = "the output: for scan the clipboard text of the desktop program or one of its "
-                 "export formats; for a report its lines, as text or as one JSON object",
+         .value_name = "FORMAT",
+         .choices = {"text", "json", "csv", "zone", "dot"},
+         .help = "text, json, csv, zone or dot: for scan the clipboard text of the desktop "
+                 "program or one of its export formats (json, csv, zone); for a report its "
+                 "lines, as text or as one JSON object; for report dnssec-chain also dot, the "
+                 "chain of trust as a Graphviz graph",
          .details = "A report's JSON object is {\"domain\": DOMAIN, \"report\": KIND, "
                     "\"checks\": [...], \"lines\": [...]}, its strings ASCII only, as in the "
                     "JSON export; checks, in the reports that grade, holds one object per "
@@ -578,7 +581,8 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 } // namespace
 
 std::string OptionSpec::value_text() const {
-    if (choices.empty()) {
+    // A value name stands for choices too many to list in the option's head.
+    if (choices.empty() || !value_name.empty()) {
         return std::string(value_name);
     }
     std::string text;
@@ -735,7 +739,11 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
             throw UsageError("unknown report kind '" + invocation.kind + "'" +
                              did_you_mean(invocation.kind, kind_names()));
         }
-        if (invocation.format != "text" && invocation.format != "json") {
+        if (invocation.format == "dot" && invocation.kind != "dnssec-chain") {
+            throw UsageError("dot is the format of report dnssec-chain alone");
+        }
+        if (invocation.format != "text" && invocation.format != "json" &&
+            invocation.format != "dot") {
             throw UsageError("a report is written as text or json, not " + invocation.format);
         }
         domain_at = 2;
@@ -743,6 +751,9 @@ Invocation parse(const std::vector<std::string>& args, const std::vector<OptionS
         throw UsageError("unknown command '" + invocation.command +
                          "' (scan, report, checks or profile)" +
                          did_you_mean(invocation.command, {"scan", "report", "checks", "profile"}));
+    }
+    if (invocation.command == "scan" && invocation.format == "dot") {
+        throw UsageError("dot is the format of report dnssec-chain alone");
     }
     if (invocation.given.contains("--from")) {
         if (invocation.command != "scan") {

@@ -103,8 +103,9 @@ struct OptionSpec {
     std::string_view name{};       // "--format"
     std::string_view short_name{}; // "-h", or empty
     // Shown after the name: "LIST", "N", "PATH". Empty for a flag. For an
-    // option with choices, leave it empty: the choices joined by "|" stand
-    // in its place.
+    // option with choices, empty: the choices joined by "|" stand in its
+    // place; set: it stands for choices too many for the option's head,
+    // which its help then names.
     std::string_view value_name{};
     std::vector<std::string_view> choices{}; // checked before apply is called
     std::string_view help{};                 // sentences for --help and the manual

@@ -49,6 +49,12 @@ std::string probe_key(const Server& server, const std::string& name, const std::
     key += options.edns ? " edns" : " -";
     key += options.tcp ? " tcp" : " udp";
     key += options.dnssec_ok ? " do" : "";
+    if (options.edns_version != 0 || options.edns_flags != 0 || options.edns_option != 0) {
+        key += " v" + std::to_string(options.edns_version) + " z" +
+               std::to_string(options.edns_flags) + " o" + std::to_string(options.edns_option);
+    }
+    key += options.chaos ? " ch" : "";
+    key += options.payload != 0 ? " p" + std::to_string(options.payload) : "";
     return key + '\n' + type + '\n' + name;
 }
 
@@ -169,6 +175,92 @@ ProbeReply QueryMemory::probe(const Server& server, const std::string& name,
                    entry.probe.error = "Stopped before a reply from " + server.text();
                })
         ->probe;
+}
+
+std::optional<ProbeReply> QueryMemory::remembered(const Server& server, const Probe& probe) {
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(probe_key(server, probe.name, probe.type, probe.options));
+    if (it == entries_.end() || !it->second->done) {
+        return std::nullopt;
+    }
+    return it->second->probe;
+}
+
+std::optional<RawReply> QueryMemory::remembered(const Server& server, const std::string& name,
+                                                const std::string& type) {
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(exchange_key(server, name, type));
+    if (it == entries_.end() || !it->second->done) {
+        return std::nullopt;
+    }
+    return it->second->reply;
+}
+
+std::vector<ProbeReply> QueryMemory::probe_all(const Server& server,
+                                               const std::vector<Probe>& probes, double timeout,
+                                               const std::stop_token& stop, QueryGate* gate) {
+    std::vector<ProbeReply> out(probes.size());
+    std::vector<std::size_t> mine;   // asked here, in one batch
+    std::vector<std::size_t> others; // remembered, or in flight elsewhere: read through probe
+    std::vector<std::shared_ptr<Entry>> claimed;
+    std::vector<std::string> keys;
+    {
+        const std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            std::string key = probe_key(server, probes[i].name, probes[i].type, probes[i].options);
+            if (entries_.count(key) != 0) {
+                others.push_back(i);
+                continue;
+            }
+            auto entry = std::make_shared<Entry>();
+            entries_.emplace(key, entry);
+            mine.push_back(i);
+            claimed.push_back(std::move(entry));
+            keys.push_back(std::move(key));
+        }
+    }
+    if (!mine.empty()) {
+        std::vector<Probe> asked;
+        for (const std::size_t i : mine) {
+            asked.push_back(probes[i]);
+        }
+        std::vector<ProbeReply> replies;
+        try {
+            // As in once: those waiting for these questions learn when this
+            // batch gives its slots back.
+            const exec::ReleaseWatch watch([this, &claimed] {
+                const std::lock_guard watched(mutex_);
+                for (const auto& entry : claimed) {
+                    entry->asker_released = true;
+                }
+                changed_.notify_all();
+            });
+            replies = dns::probe_all(server, asked, timeout, stop, gate);
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            for (const auto& key : keys) {
+                entries_.erase(key);
+            }
+            changed_.notify_all();
+            throw;
+        }
+        const std::lock_guard lock(mutex_);
+        for (std::size_t k = 0; k < mine.size(); ++k) {
+            if (replies[k].status == ProbeReply::Status::Reply || !stop.stop_requested()) {
+                claimed[k]->probe = replies[k];
+                claimed[k]->done = true;
+            } else {
+                entries_.erase(keys[k]);
+            }
+            out[mine[k]] = std::move(replies[k]);
+        }
+        changed_.notify_all();
+    }
+    for (const std::size_t i : others) {
+        out[i] =
+            probe(server, probes[i].name, probes[i].type, probes[i].options, timeout, stop, gate);
+    }
+    return out;
 }
 
 } // namespace quorvane::dns

@@ -34,8 +34,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "dns/client/client.h"
 #include "dns/client/message.h"
@@ -57,6 +59,20 @@ public:
     ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
                      const ProbeOptions& options, double timeout, const std::stop_token& stop = {},
                      QueryGate* gate = nullptr);
+
+    // probe_all (dns/client/client.h) of the probes: the ones nobody asked
+    // yet go out together, each at most once; the others read the answer
+    // remembered or awaited.
+    std::vector<ProbeReply> probe_all(const Server& server, const std::vector<Probe>& probes,
+                                      double timeout, const std::stop_token& stop = {},
+                                      QueryGate* gate = nullptr);
+
+    // The answer remembered for the question, when it has one (not one in
+    // flight): a question answered before its server fell silent reads
+    // that answer again.
+    std::optional<ProbeReply> remembered(const Server& server, const Probe& probe);
+    std::optional<RawReply> remembered(const Server& server, const std::string& name,
+                                       const std::string& type);
 
 private:
     struct Entry {

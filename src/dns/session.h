@@ -19,8 +19,14 @@
 // its memory, gate and stop apply to each of them alike.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stop_token>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "dns/client/client.h"
 #include "dns/client/query_gate.h"
@@ -29,6 +35,28 @@
 #include "exec/executor.h"
 
 namespace quorvane::dns {
+
+// The servers (address and port) that gave one of the job's questions no
+// answer in time, and over which transport. A server silent over UDP is taken
+// for dead: it is asked nothing more over either. One silent over TCP alone
+// is a server without TCP: it is still asked over UDP. So a dead server costs
+// the job one time limit, however many questions and rounds it would have
+// been asked; a question not put for this reason reads as unanswered (a
+// timeout that says it was not asked), never as an absence.
+//
+// Thread safety: any number of threads may call it at once.
+class SilentServers {
+public:
+    bool silent(const Server& server, bool tcp) const;
+    // A question to server over that transport got no answer in time.
+    void timed_out(const Server& server, bool tcp);
+    // The text a question that was not put for this reason says.
+    static std::string not_asked(const Server& server);
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::tuple<std::string, std::uint16_t, bool>> silent_;
+};
 
 struct Session {
     // The executor the job's parallel work runs on, under its cap together
@@ -49,6 +77,12 @@ struct Session {
     // an error record: nothing more is sent, and a wait for a reply ends
     // within a few milliseconds. No token: lookups run to their own ends.
     std::stop_token stop{};
+    // The job's servers that gave no answer in time (see SilentServers): a
+    // session's exchanges and probes ask them nothing more (a question its
+    // memory already holds the answer to reads that answer). Resolutions go
+    // through resolvers, which have their own time limits and fallbacks, and
+    // do not read it. Copies of a session share it, as they share the job.
+    std::shared_ptr<SilentServers> silent = std::make_shared<SilentServers>();
 
     // ---- the one way to ask ---------------------------------------------------
     // Each is the client's call of the same name (dns/client/client.h) under
@@ -60,16 +94,27 @@ struct Session {
     // dns::resolve through profile; the profile's own gate, else this one's.
     Outcome resolve(const ResolverProfile& profile, const std::string& name,
                     const std::string& type) const;
-    // raw_exchange: one question with the DO bit to server, the whole reply.
+    // Whom an exchange asks: an authoritative server (the DNSSEC walk's),
+    // which the job's silent record covers, or a resolver (the DNSSEC
+    // report's), which it does not, as for resolutions.
+    enum class Asking { Authority, Resolver };
+    // raw_exchange: one question with the DO bit to server, the whole reply;
+    // not asked of an authoritative server that is silent (ok false,
+    // timed_out set).
     RawReply exchange(const Server& server, const std::string& name, const std::string& type,
-                      double timeout) const;
+                      double timeout, Asking asking = Asking::Authority) const;
     // raw_query: the same question, its answer section alone.
     RawOutcome query(const Server& server, const std::string& name, const std::string& type,
-                     double timeout) const;
+                     double timeout, Asking asking = Asking::Authority) const;
     // probe: one question to server alone, put as options say (a zone
-    // transfer too: type AXFR over TCP).
+    // transfer too: type AXFR over TCP); not asked of a silent server (a
+    // Timeout that says so).
     ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
                      const ProbeOptions& options, double timeout) const;
+    // probe_all: every probe of server at once, in one round trip; those
+    // over a transport the server is silent on are not asked.
+    std::vector<ProbeReply> probe_all(const Server& server, const std::vector<Probe>& probes,
+                                      double timeout) const;
 };
 
 class Runtime {

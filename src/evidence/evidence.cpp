@@ -72,6 +72,17 @@ Json question_json(const Question& q) {
     j["cd"] = q.checking_disabled;
     j["edns"] = q.edns_payload < 0 ? Json(nullptr) : Json(q.edns_payload);
     j["do"] = q.dnssec_ok;
+    // What only a test of a server's EDNS puts: written when set, so that
+    // every other question reads as it always did.
+    if (q.edns_version != 0) {
+        j["edns_version"] = q.edns_version;
+    }
+    if (q.edns_flags != 0) {
+        j["edns_flags"] = q.edns_flags;
+    }
+    if (!q.edns_options.empty()) {
+        j["edns_options"] = q.edns_options;
+    }
     return j;
 }
 
@@ -86,6 +97,9 @@ Json exchange_json(const Exchange& e) {
         j["reply"] = hex(e.reply);
     } else if (e.outcome == Exchange::Outcome::Error) {
         j["error"] = hex(bytes_of(e.error));
+    }
+    if (!e.from.empty()) {
+        j["from"] = e.from;
     }
     return j;
 }
@@ -246,6 +260,25 @@ Question question_of(const Json& j, const std::string& path) {
         q.edns_payload = static_cast<int>(number(j, path, "edns", 0, 65535));
     }
     q.dnssec_ok = flag(j, path, "do");
+    if (j.contains("edns_version")) {
+        q.edns_version = static_cast<int>(number(j, path, "edns_version", 0, 255));
+    }
+    if (j.contains("edns_flags")) {
+        q.edns_flags = static_cast<int>(number(j, path, "edns_flags", 0, 0x7fff));
+    }
+    if (j.contains("edns_options")) {
+        const Json& codes = j["edns_options"];
+        if (!codes.is_array()) {
+            throw Bad{where(path, "edns_options") + " is not a list of option codes"};
+        }
+        for (const Json& code : codes) {
+            if (!code.is_number_integer() || code.get<std::int64_t>() < 0 ||
+                code.get<std::int64_t>() > 65535) {
+                throw Bad{where(path, "edns_options") + " is not a list of option codes"};
+            }
+            q.edns_options.push_back(code.get<int>());
+        }
+    }
     return q;
 }
 
@@ -270,6 +303,9 @@ Exchange exchange_of(const Json& j, const std::string& path) {
         e.error = unhex_text(j, path, "error");
     } else {
         throw Bad{path + ".outcome is not \"reply\", \"timeout\" or \"error\""};
+    }
+    if (j.contains("from")) {
+        e.from = text(j, path, "from");
     }
     return e;
 }
@@ -345,7 +381,11 @@ std::string exchange_key(const std::string& server, uint16_t port, bool tcp, con
         << q.type << '\n'
         << q.klass << '\n'
         << q.recursion_desired << q.checking_disabled << q.dnssec_ok << '\n'
-        << q.edns_payload;
+        << q.edns_payload << '\n'
+        << q.edns_version << ' ' << q.edns_flags;
+    for (const int code : q.edns_options) {
+        key << ' ' << code;
+    }
     return key.str();
 }
 

@@ -44,6 +44,11 @@ struct Question {
     bool checking_disabled = false;
     int edns_payload = -1; // the EDNS buffer size offered; -1: no EDNS
     bool dnssec_ok = false;
+    // With EDNS, what a test of a server's EDNS puts beside: another version,
+    // flags beyond DO, option codes.
+    int edns_version = 0;
+    int edns_flags = 0;
+    std::vector<int> edns_options{};
 
     bool operator==(const Question&) const = default;
 };
@@ -58,6 +63,9 @@ struct Exchange {
     Outcome outcome = Outcome::Error;
     std::vector<uint8_t> reply; // Reply: the message as it came
     std::string error;          // Error: what happened
+    // Reply: the address it came from when not the server's; empty when it
+    // came from the server.
+    std::string from{};
 };
 
 // One HTTPS fetch: where it went and what came back.

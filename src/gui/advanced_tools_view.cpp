@@ -6,6 +6,8 @@
 #include <QWheelEvent>
 
 #include "gui/grade_colors.h"
+#include "gui/pictures/evidence_dialog.h"
+#include "gui/pictures/report_pictures.h"
 #include "gui/widget_style.h"
 
 namespace quorvane::gui {
@@ -17,7 +19,8 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
       output_container(new QFrame(output_border)), canvas(new QScrollArea(output_container)),
       scrollbar(canvas->verticalScrollBar()), output_frame(new QFrame),
       report_title(new QLabel(output_container)),
-      report_table(new GradedTableView(output_container, app)), app_(app) {
+      report_table(new GradedTableView(output_container, app)),
+      picture(new pictures::PicturePanel(output_container, app)), app_(app) {
     const Palette& theme = app_.palette();
     set_style_name(this, "TFrame");
 
@@ -77,6 +80,8 @@ AdvancedToolsView::AdvancedToolsView(QWidget* parent, AppCommands& app)
     inner->addWidget(canvas);
     inner->addWidget(report_title);
     inner->addWidget(report_table, 1);
+    inner->addWidget(picture, 2); // a picture takes two thirds of the height
+    inner->setStretchFactor(canvas, 1);
     auto* border = new QVBoxLayout(output_border);
     border->setContentsMargins(2, 2, 2, 2);
     border->addWidget(output_container);
@@ -101,6 +106,31 @@ void AdvancedToolsView::apply_palette(const Palette& theme) {
     set_border_frame_color(output_border, theme.border_color);
     set_plain_colors(output_container, "QFrame", theme.bg);
     set_canvas_background(qcolor(theme.bg));
+    picture->apply_palette(theme);
+}
+
+void AdvancedToolsView::show_picture(const GradedReport& report) {
+    std::optional<pictures::Picture> drawn = pictures::picture_of(report);
+    if (!drawn || drawn->nodes.empty()) { // a walk that got nowhere draws nothing
+        pictured_.reset();
+        picture->clear();
+        return;
+    }
+    pictured_ = std::make_shared<const GradedReport>(report);
+    picture->view->on_activate = [this, shown = pictured_](int node) {
+        const auto* health = pictures::health_of(*shown);
+        const auto& nodes = picture->view->picture().nodes;
+        if (health == nullptr || node < 0 || static_cast<std::size_t>(node) >= nodes.size() ||
+            nodes[static_cast<std::size_t>(node)].server < 0) {
+            return;
+        }
+        const auto index = static_cast<std::size_t>(nodes[static_cast<std::size_t>(node)].server);
+        auto* dialog = new pictures::EvidenceDialog(
+            this, QString::fromStdString(health->evidence.servers[index].text()),
+            dns::health::server_answers(health->evidence, index), app_.palette());
+        dialog->show();
+    };
+    picture->show_picture(std::move(*drawn), pictures::picture_file_stem(report));
 }
 
 void AdvancedToolsView::set_canvas_background(const QColor& color) {

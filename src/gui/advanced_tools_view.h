@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "catalogue/check_result.h"
 #include "dns/checks/grade.h"
 #include "gui/app_commands.h"
+#include "gui/app_view.h"
 #include "gui/graded_table_view.h"
+#include "gui/pictures/picture_view.h"
 #include "gui/wheel_steps.h"
 
 namespace quorvane::gui {
@@ -37,6 +40,11 @@ public:
     // now: the first line as its title, a row per finding.
     void write_table(const std::vector<std::string>& lines,
                      const std::vector<catalogue::Finding>& findings);
+    // Shows the report's picture under its lines or table (the chain of
+    // trust, the SPF include tree, the delegation), or hides the picture of
+    // the report before when this one has none. The delegation's address
+    // nodes open onto what their server answered.
+    void show_picture(const GradedReport& report);
     // The labels of the lines shown, in order; none while a table shows.
     std::vector<QLabel*> output_labels() const;
 
@@ -64,6 +72,8 @@ public:
     // the canvas; hidden while lines show.
     QLabel* report_title;
     GradedTableView* report_table;
+    // The report's picture, hidden for a report without one.
+    pictures::PicturePanel* picture;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,6 +83,8 @@ private:
 
     AppCommands& app_;
     WheelSteps wheel_;
+    // The report whose picture shows, for the evidence its nodes open onto.
+    std::shared_ptr<const GradedReport> pictured_;
 };
 
 } // namespace quorvane::gui

@@ -5,6 +5,7 @@
 //
 // Everything here is called on the user-interface thread.
 
+#include <any>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ struct GradedReport {
     // Every exchange the report had with a server (a catalogue entry's
     // report), for Save Report with Evidence.
     std::shared_ptr<evidence::Evidence> evidence{};
+    // The entry's typed result beside its lines (catalogue::CheckResult::
+    // state), which the tools view draws a picture of.
+    std::any state{};
 };
 
 class AppView {

@@ -21,6 +21,7 @@
 #include "gui/advanced_tools_view.h"
 #include "gui/footer_bar.h"
 #include "gui/navigation_panel.h"
+#include "gui/pictures/report_pictures.h"
 #include "gui/quorvane_app.h"
 #include "gui/results_view.h"
 #include "gui/splash.h"
@@ -220,10 +221,11 @@ void MainWindow::show_report(const GradedReport& report) {
                                                         return finding.line.has_value();
                                                     });
     if (table) {
-        advanced_view_->write_table(report.lines, report.findings);
+        advanced_view_->write_table(report.lines, pictures::with_server_answers(report));
     } else {
         advanced_view_->write_output(report.lines, report.grades);
     }
+    advanced_view_->show_picture(report);
 }
 
 std::string MainWindow::dkim_selectors() const {

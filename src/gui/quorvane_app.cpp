@@ -416,6 +416,7 @@ void QuorvaneApp::run_check(const std::string& id) {
                 run({core, domain, selectors, [&results] { return *results; }});
             GradedReport report{std::move(result.lines), {}, std::move(id), domain, graded,
                                 result.findings};
+            report.state = std::move(result.state);
             // A finding shown on a line of its own colours that line.
             for (const auto& finding : result.findings) {
                 if (finding.line && *finding.line < report.lines.size()) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <map>
 #include <set>
@@ -9,6 +11,7 @@
 
 #include "cli/cli.h"
 #include "cli/command_line.h"
+#include "dns/health/checks.h"
 #include "export/formats.h"
 #include "findings/profile.h"
 #include "support/dns_test_world.h"
@@ -132,8 +135,8 @@ TEST_F(Cli, UsageErrorsSayWhatWasMeant) {
         {{"scan", "--zzz", "example.test"}, "unknown option --zzz"},
         {{"scan", "-x", "example.test"}, "unknown option -x"},
         {{"scan", "--format=jsno", "example.test"},
-         "--format: unknown value 'jsno' (text, json, csv or zone); did you mean json?"},
-        {{"scan", "--format="}, "--format: unknown value '' (text, json, csv or zone)"},
+         "--format: unknown value 'jsno' (text, json, csv, zone or dot); did you mean json?"},
+        {{"scan", "--format="}, "--format: unknown value '' (text, json, csv, zone or dot)"},
         {{"scan", "--progress=yes", "example.test"}, "--progress takes no value"},
         {{"scan", "example.test", "--format"}, "--format needs a value"},
         {{"scna", "example.test"},
@@ -142,6 +145,11 @@ TEST_F(Cli, UsageErrorsSayWhatWasMeant) {
          "unknown report kind 'spf'; did you mean spf-test or spf-deep?"},
         {{"report", "dmarc", "--format", "csv", "example.test"},
          "a report is written as text or json, not csv"},
+        // The chain-of-trust graph is the one report with a dot form.
+        {{"report", "dmarc", "--format", "dot", "example.test"},
+         "dot is the format of report dnssec-chain alone"},
+        {{"scan", "--format", "dot", "example.test"},
+         "dot is the format of report dnssec-chain alone"},
         // After "--" an option is a word like any other.
         {{"scan", "--", "--format", "example.test"}, "too many arguments"},
         {{"scan", "--primary=", "example.test"}, "--primary needs at least one server"},
@@ -735,7 +743,8 @@ TEST_F(Cli, SummaryAsJsonCarriesEachChecksFinding) {
 }
 
 // Zone health as JSON: a clean zone gives one finding per check (one per
-// loopback server for ns-address), in report order, each graded and worded as its text line reads.
+// loopback server for ns-special-use), in report order, each graded and
+// worded as its text line reads.
 TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
     const std::string zone = "z.test";
     const std::string ns1 = "ns1." + zone + ". 300 IN A 127.0.0.15";
@@ -763,35 +772,21 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
         const std::size_t start = at + member.size();
         ids.push_back(json.out.substr(start, json.out.find('"', start) - start));
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"ns-count",
-                                             "ns-match",
-                                             "glue",
-                                             "ns-alias",
-                                             "ns-diversity",
-                                             "authoritative",
-                                             "serials",
-                                             "tcp",
-                                             "edns",
-                                             "open-resolver",
-                                             "axfr",
-                                             "soa-timers",
-                                             "soa-mname",
-                                             "cname",
-                                             "ns-address",
-                                             "ns-address",
-                                             "soa-count",
-                                             "mx",
-                                             "syntax",
-                                             "ds-match",
-                                             "dnssec-algorithms",
-                                             "nsec3-params",
-                                             "signature-lifetimes"}))
-        << json.out;
+    // Every check of the engine's list, in its order.
+    std::vector<std::string> checks;
+    for (const auto& check : quorvane::dns::health::checks()) {
+        checks.emplace_back(check.id);
+    }
+    // ns-special-use gives one line per server in a special-use block: here one
+    // per loopback server.
+    const std::vector<std::string> every_line = ids;
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    EXPECT_EQ(ids, checks) << json.out;
     // "tcp: PASS — ..." gives {"id":"tcp","grade":"PASS","message":"..."}.
     std::istringstream lines(text.out);
     std::string line;
     std::getline(lines, line); // the title
-    for (const auto& id : ids) {
+    for (const auto& id : every_line) {
         ASSERT_TRUE(std::getline(lines, line)) << id;
         const std::size_t colon = line.find(": ");
         const std::size_t dash = line.find(" \u2014 ");

@@ -14,7 +14,9 @@ help=$("$cli" --help) || {
 }
 options=$(grep -oE '^  (-[a-z], )?--[a-z][a-z-]*' <<<"$help" | sed 's/.* //' | sort | tr '\n' ' ')
 kinds=$(sed -n '/^Report kinds:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p' <<<"$help" | tr ' ' '\n' | sort | tr '\n' ' ')
-formats=$(grep -oE -- '--format [a-z|]+' <<<"$help" | cut -d' ' -f2 | tr '|' '\n' | sort | tr '\n' ' ')
+# "--format FORMAT   text, json, csv, zone or dot: ...": the choices its help names.
+formats=$(sed -n 's/^  --format FORMAT *\([a-z, ]*\) or \([a-z]*\):.*/\1, \2/p' <<<"$help" |
+    tr -d ' ' | tr ',' '\n' | sort | tr '\n' ' ')
 
 failed=0
 passed=0

@@ -9,7 +9,10 @@ make exactly the text EXPECTED holds (quorvane-cli's text output for DOMAIN);
 headers must say expanded or collapsed as their arrow shows; every row must
 offer "Copy". Then Tab moves into the list (the focus announced by an event,
 as a screen reader hears it), Space folds the header there and the tree shows
-it collapsed and its entries gone, and Space again unfolds it.
+it collapsed and its entries gone, and Space again unfolds it. The tools
+view's pictures (the delegation of Zone Health, the SPF include tree, the
+chain of trust of DNSSEC Validation) read as lists named by their titles,
+described in words, whose items are their nodes with their states.
 
     desktop_screen_reader.py PROGRAM EXPECTED DOMAIN WORKDIR
 
@@ -212,6 +215,27 @@ def text_of(items):
     return "\n".join(lines), problems
 
 
+def read_picture(reader, window, title, words, state=None):
+    """A picture of the tools view, read as a screen reader reads it: a list
+    named by the picture's title (state: the one it ends with), described by
+    the whole picture in words, whose items are its nodes, each named with
+    its state (one of words) and reason."""
+    pyatspi = reader.pyatspi
+    picture = wait_for(f"the picture {title!r}",
+                       lambda: reader.find(window, pyatspi.ROLE_LIST, contains=title), 60)
+    if state and not picture.name.endswith(": " + state):
+        raise Failure(f"the picture is named {picture.name!r}, not ending in ': {state}'")
+    if not picture.description.startswith(picture.name):
+        raise Failure(f"the picture {picture.name!r} is described as {picture.description[:200]!r}")
+    names = [picture.getChildAtIndex(i).name for i in range(picture.childCount)]
+    if not names or not all(names):
+        raise Failure(f"the picture {picture.name!r} reads nodes {names}")
+    if not any(word in name for name in names for word in words):
+        raise Failure(f"no node of {picture.name!r} reads a state of {words}: {names}")
+    print(f"PASS desktop-screen-reader-picture ({picture.name!r}: {len(names)} nodes, "
+          f"the first {names[0]!r})")
+
+
 def check(program, expected_path, domain, work, verdict=None):
     with open(expected_path, encoding="utf-8") as f:
         expected = f.read()
@@ -380,6 +404,14 @@ def check(program, expected_path, domain, work, verdict=None):
             if "expandable" not in states or "expanded" in states:
                 raise Failure(f"row {row}'s check says {sorted(states)}")
         print(f"PASS desktop-screen-reader-table ({table.nRows} rows of Zone Health)")
+        read_picture(reader, window, "Delegation of " + domain, ("PASS", "WARN", "FAIL"))
+
+        # The SPF include walk's tree, read as its list of records.
+        button = reader.find(window, pyatspi.ROLE_PUSH_BUTTON, "SPF Deep Analysis")
+        if button is None:
+            raise Failure("no push button 'SPF Deep Analysis' in the tree")
+        button.queryAction().doAction(0)
+        read_picture(reader, window, "SPF include tree for " + domain, ("lookup", "error"))
 
         if verdict:
             # "DNSSEC Validation" pressed as assistive technology presses it;
@@ -395,6 +427,8 @@ def check(program, expected_path, domain, work, verdict=None):
             wait_for(f"the verdict {verdict!r} in the tools view",
                      lambda: reader.find(window, pyatspi.ROLE_LABEL, verdict), 60)
             print(f"PASS desktop-screen-reader-dnssec-validation ({verdict})")
+            state = verdict.split(":", 1)[0].lower()
+            read_picture(reader, window, "Chain of trust for ", (state,), state)
         return True
     finally:
         stop(program_process)

@@ -15,6 +15,8 @@
 #                  "psd." and the reverse zones of 192.0.2.0/24 and 2001:db8::/32
 #   TLD_ADDR       NSD serving "test." with the delegations (and DS sets), and
 #                  "psd." (unsigned, a public suffix with a DMARC policy)
+#   TLD2_ADDR      NSD serving a copy of "test." (ns2.nic.test) that differs
+#                  from TLD_ADDR's in two delegations (TLD2_FAULTS)
 #   NS1/NS2_ADDR   NSD serving the fixture zones (ns1/ns2.example.test)
 #   RESOLVER_ADDR  Unbound, recursing from the fake root, no validation
 # all on port 53, and
@@ -48,6 +50,13 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 ROOT_ADDR=127.53.0.1
 TLD_ADDR=127.53.0.2
+TLD2_ADDR=127.72.0.1
+# What the copy of "test." on TLD2_ADDR leaves out, as awk conditions on the
+# signed zone's lines (owner, TTL, class, type, data): parentns.test's NS
+# record for ns2 (another NS set), parentglue.test's glue for ns2 (other
+# glue). Neither record is signed in the parent.
+TLD2_FAULTS='($1 == "parentns.test." && $4 == "NS" && $5 == "ns2.parentns.test.") ||
+             ($1 == "ns2.parentglue.test." && $4 == "A")'
 NS1_ADDR=127.53.0.3
 NS2_ADDR=127.53.0.4
 RESOLVER_ADDR=127.53.0.53
@@ -79,18 +88,41 @@ NSEC3_CHILDREN=(unsigned.nsec3.test unsigned.gap-nsec3.test)
 #   STALE_ADDR     NSD serving an older copy of serials.test, and nothing else
 #                  (so it answers REFUSED for refused.test)
 #   FAULT_SERVERS  tests/e2e/fault_server.py, one fault each
+#   CONS_ADDRS     NSD serving, for each zone of CONS_COPIES, a copy that differs
+#                  from the one HEALTH_ADDRS serve as the sed expression says
+#                  (the zone's ns2 is its first address), and bigref.test, whose
+#                  servers have the others
 HEALTH_ZONES=(clean.test clean-signed.test refused.test noaa.test silent.test nsmatch.test
               serials.test noglue.test single.test onenet.test recursive.test axfr.test
               formerr.test notcp.test timers.test mxcname.test apexcname.test nscname.test
               badds.test)
+HEALTH_ZONES+=(soamname.test soarname.test soatimers.test nsset.test nsaddr.test ttlonly.test
+               sharedaddr.test bigref.test sibglue.test sibhost.test parentns.test
+               parentglue.test)
+# The name server cases: ns2 of each is a fault server in 127.64.1.0/24.
+HEALTH_ZONES+=(samesource.test ednsversion.test ednsoption.test ednsflags.test ednspayload.test
+               aaaa.test upward.test qnamecase.test casesensitive.test ednstrunc.test)
 HEALTH_ZONES+=(nullmx.test nullmxmix.test mxnoaddr.test mxdash.test mnamedash.test mnamelocal.test
                rnameat.test rnamedots.test retryorder.test nsunderscore.test soatwo.test)
 HEALTH_ADDRS="127.61.0.1 127.61.0.2 127.62.0.1"
 STALE_ADDR=127.63.0.1
+CONS_ADDRS="127.64.2.1 127.64.2.10 127.64.2.11 127.64.2.12 127.64.2.13 127.64.2.14 127.64.2.15"
+declare -A CONS_COPIES=([soamname.test]='s/^@ SOA ns1\./@ SOA ns2./'
+                        [soarname.test]='s/ hostmaster\.soarname/ dns.soarname/'
+                        [soatimers.test]='s/ 2026121601 14400 / 2026121601 7200 /'
+                        [nsset.test]='/^@ NS ns2\./d'
+                        [nsaddr.test]='s/^ns2 A 127\.64\.2\.1$/ns2 A 127.64.2.9/'
+                        [ttlonly.test]='s/^@ NS /@ 7200 NS /')
 FAULT_SERVERS=("127.64.0.1 no-aa noaa.test" "127.64.0.2 silent silent.test"
                "127.64.0.3 open-resolver recursive.test" "127.64.0.4 formerr-edns formerr.test"
                "127.64.0.5 no-tcp notcp.test" "127.65.0.1 none apexcname.test"
                "127.66.0.1 none apexcname.test")
+FAULT_SERVERS+=("127.64.1.1 other-source samesource.test" "127.64.1.2 no-badvers ednsversion.test"
+                "127.64.1.3 echo-option ednsoption.test" "127.64.1.4 echo-flags ednsflags.test"
+                "127.64.1.5 small-payload ednspayload.test" "127.64.1.6 aaaa-nxdomain aaaa.test"
+                "127.64.1.7 upward-referral upward.test" "127.64.1.8 lower-case qnamecase.test"
+                "127.64.1.9 case-sensitive casesensitive.test"
+                "127.64.1.10 truncate-no-edns ednstrunc.test")
 FAULT_SERVERS+=("127.64.3.1 two-soa soatwo.test")
 
 die() {
@@ -132,7 +164,7 @@ ensure_packages() {
 
 # Copies a template, replacing @NAME@ markers with the addresses and DIR.
 render() {
-    sed -e "s|@ROOT_ADDR@|$ROOT_ADDR|g" -e "s|@TLD_ADDR@|$TLD_ADDR|g" \
+    sed -e "s|@ROOT_ADDR@|$ROOT_ADDR|g" -e "s|@TLD_ADDR@|$TLD_ADDR|g" -e "s|@TLD2_ADDR@|$TLD2_ADDR|g" \
         -e "s|@NS1_ADDR@|$NS1_ADDR|g" -e "s|@NS2_ADDR@|$NS2_ADDR|g" \
         -e "s|@RESOLVER_ADDR@|$RESOLVER_ADDR|g" -e "s|@HTTPS_ADDR@|$HTTPS_ADDR|g" \
         -e "s|@DIR@|$DIR|g" "$1"
@@ -299,6 +331,12 @@ start() {
     # The stale copy: serials.test one serial behind.
     mkdir -p "$DIR/zones/stale"
     sed -e 's/ 2026121602 / 2026121601 /' "$DIR/zones/serials.test.zone" >"$DIR/zones/stale/serials.test.zone"
+    # The copies that differ, each in one field.
+    mkdir -p "$DIR/zones/cons"
+    for zone in "${!CONS_COPIES[@]}"; do
+        sed -e "${CONS_COPIES[$zone]}" "$DIR/zones/$zone.zone" >"$DIR/zones/cons/$zone.zone"
+        cmp -s "$DIR/zones/$zone.zone" "$DIR/zones/cons/$zone.zone" && die "the copy of $zone is the same"
+    done
 
     # Children first: the parent carries the DS of the signed child.
     sign_zone signed.test
@@ -318,6 +356,10 @@ start() {
     # The TLD and the root are signed last, over the DS sets of their children;
     # the root's KSK becomes the anchor (keys/root.anchor, keys/root.delv).
     sign_zone test
+    mkdir -p "$DIR/zones/tld2"
+    awk "!($TLD2_FAULTS)" "$DIR/zones/test.zone" >"$DIR/zones/tld2/test.zone"
+    [[ $(($(wc -l <"$DIR/zones/test.zone") - $(wc -l <"$DIR/zones/tld2/test.zone"))) == 2 ]] ||
+        die "the copy of test. for $TLD2_ADDR does not leave out exactly two records"
     insert_ds root
     cp "$DIR/zones/root.zone" "$DIR/zones/..zone"
     sign_zone .
@@ -325,6 +367,8 @@ start() {
 
     write_nsd_conf root "$ROOT_ADDR ${PUBLIC_ROOTS[*]}" .
     write_nsd_conf tld "$TLD_ADDR" test psd
+    write_nsd_conf tld2 "$TLD2_ADDR"
+    printf '\nzone:\n    name: "test"\n    zonefile: "tld2/test.zone"\n' >>"$DIR/conf/tld2.nsd.conf"
     write_nsd_conf leaf "$NS1_ADDR $NS2_ADDR" "${LEAF_ZONES[@]}" "${!CHAIN_ZONES[@]}" "${NSEC3_CHILDREN[@]}"
     local nsd_health=()
     for zone in "${HEALTH_ZONES[@]}"; do
@@ -337,8 +381,12 @@ start() {
     write_nsd_conf stale "$STALE_ADDR"
     printf '\nzone:\n    name: "serials.test"\n    zonefile: "stale/serials.test.zone"\n' \
         >>"$DIR/conf/stale.nsd.conf"
+    write_nsd_conf cons "$CONS_ADDRS" bigref.test
+    for zone in "${!CONS_COPIES[@]}"; do
+        printf '\nzone:\n    name: "%s"\n    zonefile: "cons/%s.zone"\n' "$zone" "$zone" >>"$DIR/conf/cons.nsd.conf"
+    done
     local instance
-    for instance in health stale; do
+    for instance in health stale cons; do
         nsd-checkconf "$DIR/conf/$instance.nsd.conf" >>"$DIR/logs/$instance.log" 2>&1 ||
             die "bad NSD configuration for $instance (see $DIR/logs/$instance.log)"
     done
@@ -374,18 +422,24 @@ start() {
 
     launch nsd-root nsd -d -c "$DIR/conf/root.nsd.conf"
     launch nsd-tld nsd -d -c "$DIR/conf/tld.nsd.conf"
+    launch nsd-tld2 nsd -d -c "$DIR/conf/tld2.nsd.conf"
     launch nsd-leaf nsd -d -c "$DIR/conf/leaf.nsd.conf"
     launch nsd-health nsd -d -c "$DIR/conf/health.nsd.conf"
     launch nsd-stale nsd -d -c "$DIR/conf/stale.nsd.conf"
+    launch nsd-cons nsd -d -c "$DIR/conf/cons.nsd.conf"
     start_fault_servers
     await "$ROOT_ADDR" .
     await "$TLD_ADDR" test
+    await "$TLD2_ADDR" test
     await "$NS1_ADDR" example.test
     await "$NS2_ADDR" example.test
     for addr in $HEALTH_ADDRS; do
         await "$addr" clean.test
     done
     await "$STALE_ADDR" serials.test
+    for addr in $CONS_ADDRS; do
+        await "$addr" bigref.test
+    done
     launch unbound unbound -d -c "$DIR/conf/unbound.conf"
     await "$RESOLVER_ADDR" example.test
     for addr in "${PUBLIC_RESOLVERS[@]}"; do

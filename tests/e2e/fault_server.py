@@ -13,13 +13,29 @@ behaves as FAULT says:
     no-tcp         does not listen on TCP
     open-resolver  also answers recursive questions for names outside its
                    zones, as a resolver open to anyone would
+    other-source   replies over UDP from another address: ADDRESS with 128
+                   added to its last number
+    no-badvers     answers a query of an unknown EDNS version as if it were 0
+    echo-option    echoes the EDNS options of a query in its reply
+    echo-flags     echoes the EDNS flags of a query (the Z bits too)
+    small-payload  offers a UDP payload of 256 octets in its OPT record
+    aaaa-nxdomain  answers every AAAA question NXDOMAIN
+    upward-referral
+                   answers questions outside its zones with a referral to the
+                   root
+    lower-case     echoes the question's name in lower case
+    case-sensitive answers NXDOMAIN for a name with a capital letter
+    truncate-no-edns
+                   over UDP, answers every DNSKEY question truncated (TC, no
+                   records) and without an OPT record
     two-soa        answers the question for a zone's SOA with a second SOA
                    record beside the zone's (its serial one higher)
 
 Zone files are read one record a line ($ORIGIN and $TTL understood, no
 parentheses), so a zone may hold what a real server would refuse to load (a
-CNAME at the apex beside the SOA). Zone transfers are refused. Runs until
-killed; prints "ready" once it listens.
+CNAME at the apex beside the SOA). Zone transfers are refused. Every reply
+with EDNS offers a UDP payload of 1232 octets (but small-payload's). Runs
+until killed; prints "ready" once it listens.
 """
 
 import socket
@@ -36,7 +52,10 @@ import dns.rdatatype
 import dns.rrset
 import dns.zonefile
 
-FAULTS = {"none", "no-aa", "silent", "formerr-edns", "no-tcp", "open-resolver", "two-soa"}
+FAULTS = {"none", "no-aa", "silent", "formerr-edns", "no-tcp", "open-resolver",
+          "other-source", "no-badvers", "echo-option", "echo-flags", "small-payload",
+          "aaaa-nxdomain", "upward-referral", "lower-case", "case-sensitive",
+          "truncate-no-edns", "two-soa"}
 
 
 def read_zone(path):
@@ -76,7 +95,7 @@ class Server:
                 best = apex
         return best
 
-    def answer(self, wire):
+    def answer(self, wire, tcp=False):
         """The reply's bytes, or None for no reply."""
         if self.fault == "silent":
             return None
@@ -89,8 +108,22 @@ class Server:
             reply.use_edns(False)
             reply.set_rcode(dns.rcode.FORMERR)
             return reply.to_wire()
-        reply = dns.message.make_response(query)
-        if query.edns > 0:
+        reply = dns.message.make_response(
+            query, our_payload=256 if self.fault == "small-payload" else 1232)
+        if query.edns >= 0 and self.fault in ("echo-option", "echo-flags"):
+            reply.use_edns(0, query.ednsflags if self.fault == "echo-flags" else 0,
+                           reply.payload,
+                           options=query.options if self.fault == "echo-option" else None)
+        if query.question and self.fault == "lower-case":
+            asked = query.question[0]
+            reply.question = [dns.rrset.RRset(dns.name.from_text(asked.name.to_text().lower()),
+                                              asked.rdclass, asked.rdtype)]
+        if (self.fault == "truncate-no-edns" and not tcp and query.question and
+                query.question[0].rdtype == dns.rdatatype.DNSKEY):
+            reply.use_edns(False)
+            reply.flags |= dns.flags.TC
+            return reply.to_wire()
+        if query.edns > 0 and self.fault != "no-badvers":
             # An EDNS version this server does not know (RFC 6891 6.1.3).
             reply.use_edns(0)
             reply.set_rcode(dns.rcode.BADVERS)
@@ -103,7 +136,21 @@ class Server:
         if apex is None or question.rdtype in (dns.rdatatype.AXFR, dns.rdatatype.IXFR):
             if self.fault == "open-resolver" and query.flags & dns.flags.RD and apex is None:
                 return self.recurse(query, reply)
+            if self.fault == "upward-referral" and apex is None:
+                reply.authority.append(dns.rrset.from_text(
+                    dns.name.root, 3600, "IN", "NS", "ns.root-servers."))
+                return reply.to_wire()
             reply.set_rcode(dns.rcode.REFUSED)
+            return reply.to_wire()
+        if self.fault == "case-sensitive" and question.name.to_text() != question.name.to_text().lower():
+            reply.flags |= dns.flags.AA
+            reply.set_rcode(dns.rcode.NXDOMAIN)
+            reply.authority.append(self.zones[apex][(apex, dns.rdatatype.SOA)])
+            return reply.to_wire()
+        if self.fault == "aaaa-nxdomain" and question.rdtype == dns.rdatatype.AAAA:
+            reply.flags |= dns.flags.AA
+            reply.set_rcode(dns.rcode.NXDOMAIN)
+            reply.authority.append(self.zones[apex][(apex, dns.rdatatype.SOA)])
             return reply.to_wire()
         records = self.zones[apex]
         if self.fault != "no-aa":
@@ -145,12 +192,14 @@ class Server:
         return reply.to_wire()
 
 
-def serve_udp(sock, server):
+def serve_udp(sock, server, send=None):
+    """Answers on sock; replies go out through send when given (another
+    address's socket)."""
     while True:
         wire, peer = sock.recvfrom(65535)
         reply = server.answer(wire)
         if reply is not None:
-            sock.sendto(reply, peer)
+            (send or sock).sendto(reply, peer)
 
 
 def serve_tcp_client(conn, server):
@@ -161,7 +210,7 @@ def serve_tcp_client(conn, server):
                 return
             (size,) = struct.unpack("!H", head)
             wire = conn.recv(size, socket.MSG_WAITALL)
-            reply = server.answer(wire)
+            reply = server.answer(wire, tcp=True)
             if reply is None:
                 continue
             conn.sendall(struct.pack("!H", len(reply)) + reply)
@@ -182,7 +231,13 @@ def main(argv):
     server = Server(fault, zones)
     udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     udp.bind((address, 53))
-    threads = [threading.Thread(target=serve_udp, args=(udp, server), daemon=True)]
+    send = None
+    if fault == "other-source":
+        parts = address.split(".")
+        parts[3] = str(int(parts[3]) + 128)
+        send = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        send.bind((".".join(parts), 53))
+    threads = [threading.Thread(target=serve_udp, args=(udp, server, send), daemon=True)]
     if fault != "no-tcp":
         tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

@@ -456,6 +456,30 @@ chain_case ghost-ds.test SOA bogus \
 chain_case zsk-only.test SOA bogus \
     "zsk-only.test. DNSKEY (zone zsk-only.test., key tag $(awk '{ print $5; exit }' "$WORLD/keys/zsk-only.test.ds")): no valid RRSIG over the DNSKEY set from a key the DS names"
 
+# The same chain as a Graphviz graph: a cluster per zone from the root down,
+# expired.test.'s band and keys bogus, the DS record naming its KSK secure;
+# when graphviz is installed, dot must read it (it is never needed to run).
+cli report dnssec-chain --format dot --trust-anchor "$QUORVANE_E2E_ANCHOR" expired.test \
+    >"$OUT/chain-expired.dot" 2>"$OUT/chain-expired-dot.err"
+dot_problem=
+grep -q '^digraph chain_of_trust {$' "$OUT/chain-expired.dot" || dot_problem="no digraph"
+for zone in '.' 'test.' 'expired.test.'; do
+    grep -q "label=\"$zone\"; color=" "$OUT/chain-expired.dot" || dot_problem+=" no cluster $zone"
+done
+grep -q 'label="KSK [0-9]*\\nalgorithm [0-9]*, [0-9]* bits, flags 257".*tooltip="bogus: signature expired' \
+    "$OUT/chain-expired.dot" || dot_problem+=" no bogus KSK"
+if command -v dot >/dev/null && ! dot -Tsvg "$OUT/chain-expired.dot" -o "$OUT/chain-expired.svg" \
+    2>>"$OUT/chain-expired-dot.err"; then
+    dot_problem+=" dot refuses it"
+fi
+[[ -s $OUT/chain-expired-dot.err ]] && dot_problem+=" standard error output"
+if [[ -z $dot_problem ]]; then
+    pass chain-expired-dot
+else
+    fail chain-expired-dot "$dot_problem"
+    sed 's/^/    /' "$OUT/chain-expired.dot" "$OUT/chain-expired-dot.err"
+fi
+
 # Without --trust-anchor the program takes the system's anchor, the real root's
 # keys, which the world's root does not have: the report says which anchor it
 # used, and the chain breaks at the root.
@@ -530,6 +554,36 @@ health_case mxcname.test "cname: WARN — the MX target mail.mxcname.test is an 
 health_case apexcname.test "cname: FAIL — the apex apexcname.test is an alias (CNAME to clean.test)"
 health_case nscname.test "ns-alias: FAIL — the NS name alias.clean.test is an alias (CNAME to ns2.clean.test)"
 health_case badds.test "ds-match: FAIL — the DS with key tag $(awk '{ print $5; exit }' "$WORLD/keys/badds.test.ds") (algorithm 13) at the parent matches no DNSKEY badds.test publishes"
+# Consistency across the zone's servers: ns2 serves a copy that differs in one
+# field; a difference in TTL alone is INFO. The delegation: two names on one
+# address, a referral over 512 octets, sibling glue that is not the name's
+# address.
+health_case soamname.test "soa-consistency: WARN — ns2.soamname.test (127.64.2.1) gives the SOA primary (MNAME) ns2.soamname.test; 1 other server gives ns1.soamname.test"
+health_case soarname.test "soa-consistency: WARN — ns2.soarname.test (127.64.2.1) gives the SOA mailbox (RNAME) dns.soarname.test; 1 other server gives hostmaster.soarname.test"
+health_case soatimers.test "soa-consistency: WARN — ns2.soatimers.test (127.64.2.1) gives the SOA timers refresh 7200, retry 3600, expire 1209600, minimum 3600; 1 other server gives refresh 14400"
+health_case nsset.test "ns-consistency: WARN — ns2.nsset.test (127.64.2.1) gives the NS set ns1.nsset.test; 1 other server gives ns1.nsset.test, ns2.nsset.test"
+health_case nsaddr.test "address-consistency: WARN — ns2.nsaddr.test (127.64.2.1) gives ns2.nsaddr.test A 127.64.2.9; 1 other server gives 127.64.2.1"
+health_case ttlonly.test
+health_case sharedaddr.test "ns-addresses: WARN — ns2.sharedaddr.test, ns3.sharedaddr.test share the address 127.62.0.1"
+health_case bigref.test "referral-size: WARN — the referral for the longest name in the zone, with 7 NS names and the least glue (1 record), is 665 octets: over 512"
+health_case sibglue.test "glue: FAIL — the glue for ns.sibhost.test, a name in a sibling zone, at the parent is 127.64.2.20, the name has 127.62.0.1"
+health_case sibhost.test
+# The parent's servers compared: ns2.nic.test serves another NS set, and other
+# glue, than ns.nic.test (Zonemaster merges the parent's answers and reports
+# neither).
+health_case parentns.test "parent-consistency: WARN — the server of test ns2.nic.test (127.72.0.1) delegates to ns1.parentns.test; 1 other server gives ns1.parentns.test, ns2.parentns.test"
+health_case parentglue.test "parent-consistency: WARN — the server of test ns2.nic.test (127.72.0.1) gives the glue ns1.parentglue.test 127.61.0.1; 1 other server gives ns1.parentglue.test 127.61.0.1, ns2.parentglue.test 127.62.0.1"
+# The name server cases: each fault server's one fault, named with it.
+health_case samesource.test "same-source: FAIL — ns2.samesource.test (127.64.1.1) replies from 127.64.1.129, not the address asked"
+health_case ednsversion.test "edns-version: WARN — ns2.ednsversion.test (127.64.1.2), asked with EDNS version 1, answered NOERROR, not BADVERS"
+health_case ednsoption.test "edns-options: WARN — ns2.ednsoption.test (127.64.1.3), asked with an unknown EDNS option, echoed the option (code 65001)"
+health_case ednsflags.test "edns-flags: WARN — ns2.ednsflags.test (127.64.1.4), asked with an unassigned EDNS flag, set unassigned flags (0x0001)"
+health_case ednspayload.test "edns-payload: WARN — ns2.ednspayload.test (127.64.1.5) offers a UDP payload of 256 octets, below 512"
+health_case aaaa.test "aaaa: FAIL — ns2.aaaa.test (127.64.1.6), asked for the apex's AAAA records, answered NXDOMAIN"
+health_case upward.test "upward-referral: WARN — ns2.upward.test (127.64.1.7) answers a question outside its zones with a referral to the root"
+health_case qnamecase.test "qname-case: WARN — ns2.qnamecase.test (127.64.1.8), asked for QnAmEcAsE.tEsT., echoes it as qnamecase.test."
+health_case casesensitive.test "qname-case: FAIL — ns2.casesensitive.test (127.64.1.9), asked for CaSeSeNsItIvE.tEsT., answered NXDOMAIN"
+health_case ednstrunc.test "edns-truncated: WARN — ns2.ednstrunc.test (127.64.1.10), asked with EDNS and 512 bytes, truncated its reply to the DNSKEY set without EDNS"
 health_case nullmx.test
 health_case nullmxmix.test "mx: FAIL — the MX set ns1.nullmxmix.test (127.61.0.1) serves holds a null MX beside 1 other record"
 health_case mxnoaddr.test "mx: FAIL — the MX target mail.mxnoaddr.test has no address (A or AAAA), nor does any other"
@@ -543,8 +597,8 @@ health_case nsunderscore.test "syntax: FAIL — the NS name ns_2.nsunderscore.te
 health_case soatwo.test "soa-count: FAIL — ns2.soatwo.test (127.64.3.1) answers 2 SOA records for the zone"
 # The default profile fails the loopback addresses every server here has.
 HEALTH_PROFILE="" health_case clean.test \
-    "ns-address: FAIL — ns1.clean.test (127.61.0.1) is in 127.0.0.0/8, loopback (RFC 1122)" \
-    "ns-address: FAIL — ns2.clean.test (127.62.0.1) is in 127.0.0.0/8, loopback (RFC 1122)"
+    "ns-special-use: FAIL — ns1.clean.test (127.61.0.1) is in 127.0.0.0/8, loopback (RFC 1122)" \
+    "ns-special-use: FAIL — ns2.clean.test (127.62.0.1) is in 127.0.0.0/8, loopback (RFC 1122)"
 # The same report as typed JSON, each finding with its id and server.
 cli report health --profile "$LAB_PROFILE" --format json --trust-anchor "$QUORVANE_E2E_ANCHOR" silent.test >"$OUT/health-json.out" 2>&1
 if python3 -c '
@@ -565,8 +619,8 @@ fi
 # zones give it nothing above NOTICE but what a loopback world can't avoid (its
 # servers have private addresses without reverse names). Its address-prefix
 # check needs an AS database on the Internet, so onenet.test's one /24 is ours
-# alone to find, as are the open resolver, the MX alias and the apex alias,
-# which it does not check for.
+# alone to find, as are the open resolver, the MX alias, the apex alias and
+# sibglue.test's sibling glue, which it does not check for.
 zonemaster_case() {
     local zone=$1 name=zonemaster-${1%.test} out tag
     shift
@@ -605,6 +659,27 @@ if command -v zonemaster-cli >/dev/null; then
     zonemaster_case timers.test EXPIRE_MINIMUM_VALUE_LOWER
     zonemaster_case nscname.test NS_IS_CNAME
     zonemaster_case badds.test DS02_NO_DNSKEY_FOR_DS
+    zonemaster_case soamname.test MULTIPLE_SOA_MNAMES
+    zonemaster_case soarname.test MULTIPLE_SOA_RNAMES
+    zonemaster_case soatimers.test MULTIPLE_SOA_TIME_PARAMETER_SET
+    zonemaster_case nsset.test MULTIPLE_NS_SET
+    # Zonemaster asks the address the zone gives (127.64.2.9) as a server of
+    # its own; the glue and the zone's other server agree on 127.64.2.1.
+    zonemaster_case nsaddr.test CN01_NO_RESPONSE_UDP
+    zonemaster_case ttlonly.test
+    zonemaster_case sharedaddr.test DEL_NS_SAME_IP
+    zonemaster_case bigref.test REFERRAL_SIZE_TOO_LARGE
+    # The name server cases it reports at NOTICE or above. It takes the reply
+    # from another address for the server's own, tells an echoed EDNS flag
+    # only at DEBUG, does not judge the payload size offered, compares two
+    # mixed-case names with each other, never with the lower-case one, and
+    # looks at truncated replies only in a signed zone: those of samesource,
+    # ednsflags, ednspayload, casesensitive and ednstrunc are ours alone.
+    zonemaster_case ednsversion.test N10_EDNS_RESPONSE_ERROR
+    zonemaster_case ednsoption.test N11_RETURNS_UNKNOWN_OPTION_CODE
+    zonemaster_case aaaa.test AAAA_UNEXPECTED_RCODE
+    zonemaster_case upward.test UPWARD_REFERRAL
+    zonemaster_case qnamecase.test QNAME_CASE_INSENSITIVE
     zonemaster_case nullmx.test
     zonemaster_case nullmxmix.test Z09_NULL_MX_WITH_OTHER_MX
     zonemaster_case mxdash.test MX_DISCOURAGED_DOUBLE_DASH

@@ -164,6 +164,15 @@ struct CompiledScript {
     bool swap_question_case = false;
     bool tcp_in_pieces = false;
     bool authoritative = true;
+    bool ignore_edns_version = false;
+    bool drop_unknown_edns_version = false;
+    bool echo_edns_options = false;
+    bool echo_edns_flags = false;
+    uint16_t edns_payload = 0;
+    bool nxdomain_for_capitals = false;
+    bool formerr_on_edns = false;
+    bool refused_on_edns = false;
+    bool truncated_without_edns = false;
 };
 
 std::vector<RrPtr> parse_records(const std::vector<std::string>& texts) {
@@ -198,6 +207,15 @@ std::shared_ptr<const CompiledScript> compile(const Script& script) {
     compiled->reply_from_other_address = script.reply_from_other_address;
     compiled->drop_tcp = script.drop_tcp;
     compiled->other_class_first = script.other_class_first;
+    compiled->ignore_edns_version = script.ignore_edns_version;
+    compiled->drop_unknown_edns_version = script.drop_unknown_edns_version;
+    compiled->echo_edns_options = script.echo_edns_options;
+    compiled->echo_edns_flags = script.echo_edns_flags;
+    compiled->edns_payload = script.edns_payload;
+    compiled->nxdomain_for_capitals = script.nxdomain_for_capitals;
+    compiled->formerr_on_edns = script.formerr_on_edns;
+    compiled->refused_on_edns = script.refused_on_edns;
+    compiled->truncated_without_edns = script.truncated_without_edns;
     compiled->swap_question_case = script.swap_question_case;
     compiled->tcp_in_pieces = script.tcp_in_pieces;
     compiled->authoritative = script.authoritative;
@@ -310,6 +328,12 @@ void swap_case(ldns_rdf* name) {
     }
 }
 
+bool has_capital(const ldns_rdf* name) {
+    const uint8_t* data = ldns_rdf_data(name);
+    return std::any_of(data, data + ldns_rdf_size(name),
+                       [](uint8_t c) { return c >= 'A' && c <= 'Z'; });
+}
+
 // One reply packet for `query`, its question echoed as `echo` says;
 // `with_sections` false leaves answer/authority/additional empty and sets TC.
 PktPtr make_reply(const ldns_pkt* query, const ldns_rr* question, const CompiledScript& script,
@@ -347,7 +371,23 @@ PktPtr make_reply(const ldns_pkt* query, const ldns_rr* question, const Compiled
         push_rr(pkt, LDNS_SECTION_QUESTION, std::move(asked));
     }
 
-    if (with_sections) {
+    // An EDNS version it does not know: BADVERS, no records (RFC 6891 6.1.3).
+    const bool bad_version =
+        ldns_pkt_edns(query) && ldns_pkt_edns_version(query) > 0 && !script.ignore_edns_version;
+    if (bad_version) {
+        ldns_pkt_set_rcode(pkt, 0);
+        ldns_pkt_set_edns_extended_rcode(pkt, 1); // BADVERS: 16 = 1 << 4
+    }
+    const bool capitals = script.nxdomain_for_capitals && has_capital(ldns_rr_owner(question));
+    if (capitals) {
+        ldns_pkt_set_rcode(pkt, LDNS_RCODE_NXDOMAIN);
+    }
+    const bool edns_failed =
+        ldns_pkt_edns(query) && (script.formerr_on_edns || script.refused_on_edns);
+    if (edns_failed) {
+        ldns_pkt_set_rcode(pkt, script.formerr_on_edns ? LDNS_RCODE_FORMERR : LDNS_RCODE_REFUSED);
+    }
+    if (with_sections && !bad_version && !capitals && !edns_failed) {
         const std::pair<ldns_pkt_section, const std::vector<RrPtr>*> sections[] = {
             {LDNS_SECTION_ANSWER, &script.answer},
             {LDNS_SECTION_AUTHORITY, &script.authority},
@@ -360,9 +400,17 @@ PktPtr make_reply(const ldns_pkt* query, const ldns_rr* question, const Compiled
         }
     }
 
-    if (ldns_pkt_edns(query)) {
-        ldns_pkt_set_edns_udp_size(pkt, kServerUdpSize);
+    if (ldns_pkt_edns(query) && !(edns_failed && script.formerr_on_edns) &&
+        !(!with_sections && script.truncated_without_edns)) {
+        ldns_pkt_set_edns_udp_size(pkt,
+                                   script.edns_payload != 0 ? script.edns_payload : kServerUdpSize);
+        if (script.echo_edns_flags) {
+            ldns_pkt_set_edns_z(pkt, ldns_pkt_edns_z(query));
+        }
         ldns_pkt_set_edns_do(pkt, ldns_pkt_edns_do(query));
+        if (script.echo_edns_options && ldns_pkt_edns_data(query) != nullptr) {
+            ldns_pkt_set_edns_data(pkt, ldns_rdf_clone(ldns_pkt_edns_data(query)));
+        }
     }
     return reply;
 }
@@ -780,6 +828,10 @@ void ScriptedDnsServer::Impl::handle_query(const uint8_t* data, std::size_t size
         }
 
         if (script->action == Action::NoReply) {
+            return;
+        }
+        if (script->drop_unknown_edns_version && ldns_pkt_edns(query.get()) &&
+            ldns_pkt_edns_version(query.get()) > 0) {
             return;
         }
         if (tcp && script->drop_tcp) {

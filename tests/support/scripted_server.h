@@ -70,6 +70,29 @@ struct Script {
     // apart: each of the two length bytes on its own, then the body in three
     // parts, the first ending inside the header.
     bool tcp_in_pieces = false;
+    // EDNS, as the server treats it. By default a query of an EDNS version
+    // above 0 gets BADVERS (version 0, no records) and a reply carries none
+    // of the query's options and none of its flags but DO; these plant the
+    // faults of servers that answer an unknown version as if it were 0, echo
+    // unknown options or echo the unassigned flags (the Z bits).
+    bool ignore_edns_version = false;
+    // A query with an EDNS version above 0 is dropped, never answered (as
+    // some servers and middleboxes do).
+    bool drop_unknown_edns_version = false;
+    bool echo_edns_options = false;
+    bool echo_edns_flags = false;
+    // The UDP payload size the reply's OPT record offers; 0: 1232.
+    uint16_t edns_payload = 0;
+    // Answer NXDOMAIN (and nothing else) when the question's name has a
+    // capital letter, as a server that compares names by their case does.
+    bool nxdomain_for_capitals = false;
+    // A query with EDNS gets, instead of its answer, FORMERR with no OPT
+    // record (as a server without EDNS answers), or REFUSED.
+    bool formerr_on_edns = false;
+    bool refused_on_edns = false;
+    // A reply truncated over UDP (truncate_udp, or too big) leaves its OPT
+    // record out.
+    bool truncated_without_edns = false;
 };
 
 struct ReceivedQuery {

@@ -18,10 +18,14 @@ Entry dnssec_chain() {
                 [](const Request& request) {
                     const dns::dnssec::ChainResult chain =
                         dns::validate_dnssec(request.core, request.domain);
-                    return graded_result("dnssec-chain",
-                                         dns::checks::grade_dnssec_chain(
-                                             request.domain, chain, request.core.config().profile),
-                                         dns::dnssec_chain_report(request.domain, chain), "dnssec");
+                    CheckResult result =
+                        graded_result("dnssec-chain",
+                                      dns::checks::grade_dnssec_chain(
+                                          request.domain, chain, request.core.config().profile),
+                                      dns::dnssec_chain_report(request.domain, chain), "dnssec");
+                    // The walk itself, for the chain-of-trust graph.
+                    result.state = chain;
+                    return result;
                 }};
     entry.summary.label = "DNSSEC";
     return entry;

@@ -17,10 +17,14 @@ Entry spf_deep() {
                 true,
                 [](const Request& request) {
                     dns::SpfDeepReport report = dns::spf_deep_report(request.core, request.domain);
-                    return graded_result("spf-deep",
-                                         dns::checks::grade_spf_verdict(
-                                             report.verdict, request.core.config().profile),
-                                         std::move(report.lines), "spf");
+                    CheckResult result =
+                        graded_result("spf-deep",
+                                      dns::checks::grade_spf_verdict(report.verdict,
+                                                                     request.core.config().profile),
+                                      std::move(report.lines), "spf");
+                    // The walk as a tree, for the include tree's picture.
+                    result.state = std::move(report.tree);
+                    return result;
                 }};
     entry.summary.label = "SPF";
     return entry;

@@ -1,6 +1,7 @@
 #include "dns/client/client.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "dns/client/names.h"
 #include "dns/client/query_gate.h"
@@ -159,8 +160,8 @@ struct Prepared {
 // No value when the question can't be put, the address is not one or no
 // random ID could be had; error then says why.
 std::optional<Prepared> prepare(const Server& server, const std::string& name,
-                                const std::string& type, std::string& error) {
-    Question q(name, type);
+                                const std::string& type, std::string& error, bool chaos = false) {
+    Question q(name, type, chaos);
     const auto to = socket_address(server);
     if (!q.error().empty() || !to) {
         error = !q.error().empty() ? q.error() : "Not a server address: " + server.address;
@@ -213,6 +214,8 @@ RawReply raw_exchange(const Server& server, const std::string& name, const std::
     }
     if (ex.status == Exchange::Status::Timeout) {
         out.error = "No reply from " + server.text() + " in time";
+        out.timed_out = true;
+        out.tcp = retried_over_tcp;
         return out;
     }
     if (ex.status == Exchange::Status::Failed) {
@@ -228,31 +231,11 @@ RawReply raw_exchange(const Server& server, const std::string& name, const std::
     return out;
 }
 
-ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
-                 const ProbeOptions& options, double timeout_seconds, const std::stop_token& stop,
-                 QueryGate* gate) {
+namespace {
+
+// What one probe's exchange gave, as its reply.
+ProbeReply probe_reply_of(const Server& server, const Exchange& ex) {
     ProbeReply out;
-    auto deadline = deadline_after(timeout_seconds);
-    const auto ready = prepare(server, name, type, out.error);
-    if (!ready) {
-        return out;
-    }
-    const Question& q = ready->question;
-    const auto& to = ready->to;
-    const ReplyPredicate is_reply = [&q, id = ready->id](const std::vector<uint8_t>& message) {
-        return q.match(message, id, true);
-    };
-    constexpr uint16_t PROBE_EDNS_PAYLOAD = 1232;
-    const auto query = q.query(ready->id, options.edns ? PROBE_EDNS_PAYLOAD : 0,
-                               options.edns && options.dnssec_ok, options.recursion_desired);
-    Exchange ex;
-    if (!take_turn(gate, server, stop, {&deadline})) {
-        ex.status = Exchange::Status::Stopped;
-    } else if (options.tcp) {
-        ex = tcp_exchange(to, query, is_reply, deadline, stop, evidence_of(gate));
-    } else {
-        ex = udp_exchange(to, query, is_reply, deadline, stop, evidence_of(gate));
-    }
     switch (ex.status) {
     case Exchange::Status::Stopped:
         out.status = ProbeReply::Status::Stopped;
@@ -279,6 +262,73 @@ ProbeReply probe(const Server& server, const std::string& name, const std::strin
     out.authority = Question::section_sets(ex.reply, Question::Section::Authority);
     out.additional = Question::section_sets(ex.reply, Question::Section::Additional);
     out.truncated = Question::truncated(ex.reply);
+    out.source = std::move(ex.from);
+    return out;
+}
+
+} // namespace
+
+ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
+                 const ProbeOptions& options, double timeout_seconds, const std::stop_token& stop,
+                 QueryGate* gate) {
+    return std::move(
+        probe_all(server, {{name, type, options}}, timeout_seconds, stop, gate).front());
+}
+
+std::vector<ProbeReply> probe_all(const Server& server, const std::vector<Probe>& probes,
+                                  double timeout_seconds, const std::stop_token& stop,
+                                  QueryGate* gate) {
+    constexpr uint16_t PROBE_EDNS_PAYLOAD = 1232;
+    std::vector<ProbeReply> out(probes.size());
+    std::vector<std::size_t> sent; // the probes in the batch, in its order
+    const auto to = socket_address(server);
+    ExchangeBatch batch(to ? *to : SocketAddress{}, stop, evidence_of(gate));
+    bool stopped = false;
+    bool silent = false;
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        const Probe& p = probes[i];
+        auto ready = prepare(server, p.name, p.type, out[i].error, p.options.chaos);
+        if (!ready) {
+            continue;
+        }
+        // Each question takes its own turn at the gate and has its whole
+        // time limit from then on; the ones before it are on their way. A
+        // server that has let one of them run out of time over UDP, while
+        // the gate held the rest back, is asked nothing more.
+        if (gate != nullptr && !sent.empty() && !silent) {
+            silent = batch.udp_timed_out();
+        }
+        if (silent) {
+            out[i].status = ProbeReply::Status::Timeout;
+            out[i].error = not_asked_error(server);
+            continue;
+        }
+        auto deadline = deadline_after(timeout_seconds);
+        stopped = stopped || !take_turn(gate, server, stop, {&deadline});
+        if (stopped) {
+            out[i] = probe_reply_of(server, Exchange{Exchange::Status::Stopped, {}, {}});
+            continue;
+        }
+        // The predicate outlives this loop: it shares the question.
+        const auto question = std::make_shared<const Question>(std::move(ready->question));
+        const uint16_t payload = !p.options.edns          ? 0
+                                 : p.options.payload != 0 ? p.options.payload
+                                                          : PROBE_EDNS_PAYLOAD;
+        auto query = question->query(
+            ready->id, payload, p.options.edns && p.options.dnssec_ok, p.options.recursion_desired,
+            {p.options.edns_version, p.options.edns_flags, p.options.edns_option});
+        batch.add(
+            std::move(query),
+            [question, id = ready->id](const std::vector<uint8_t>& message) {
+                return question->match(message, id, true);
+            },
+            p.options.tcp, deadline);
+        sent.push_back(i);
+    }
+    const std::vector<Exchange> exchanges = batch.wait();
+    for (std::size_t k = 0; k < sent.size(); ++k) {
+        out[sent[k]] = probe_reply_of(server, exchanges[k]);
+    }
     return out;
 }
 
@@ -296,6 +346,10 @@ RawOutcome answer_of(RawReply reply) {
     out.answer = Question::answer_sets(reply.message);
     out.ok = true;
     return out;
+}
+
+std::string not_asked_error(const Server& server) {
+    return server.text() + " not asked: no answer to an earlier question";
 }
 
 std::string name_problem(const std::string& name) {

@@ -63,6 +63,11 @@ struct RawReply {
     bool ok = false;
     std::vector<uint8_t> message; // ok: the whole reply, whatever its RCODE
     std::string error;            // !ok: what happened
+    // !ok: no reply came in time (over TCP, when tcp: the retry of a
+    // truncated reply), or the question was not asked, its server having
+    // given no answer in time before.
+    bool timed_out = false;
+    bool tcp = false;
 };
 
 // The exchange behind raw_query, giving back the whole reply (every section,
@@ -79,12 +84,21 @@ RawOutcome answer_of(RawReply reply);
 
 // How one probe of a single server is put: recursion desired or not, EDNS
 // (a 1,232-byte buffer) or none, over UDP or over TCP alone, and with EDNS
-// the DO bit, which asks for the signatures beside each set.
+// the DO bit, which asks for the signatures beside each set. With EDNS, a
+// probe of how a server treats what it does not know may also carry another
+// EDNS version, flags beyond DO and an option of no data (its code; 0 for
+// none); chaos asks in class CH (a server's names about itself). payload
+// offers another EDNS buffer size than 1,232 bytes when not 0.
 struct ProbeOptions {
     bool recursion_desired = false;
     bool edns = true;
     bool tcp = false;
     bool dnssec_ok = false;
+    uint8_t edns_version = 0;
+    uint16_t edns_flags = 0;
+    uint16_t edns_option = 0;
+    bool chaos = false;
+    uint16_t payload = 0;
 };
 
 struct ProbeReply {
@@ -96,6 +110,9 @@ struct ProbeReply {
     std::vector<RecordSet> authority{};  // Reply: the authority section (a referral's NS set)
     std::vector<RecordSet> additional{}; // Reply: the additional section (a referral's glue)
     bool truncated = false;              // Reply: TC was set
+    // Reply over UDP: the address the reply came from when it is not the
+    // server's (a probe takes a reply from any address, and says so here).
+    std::string source{};
     // Set by an asker that puts a truncated UDP reply's question again over
     // TCP (zone health does): the UDP reply with TC set that this TCP reply
     // follows; null for a reply asked once.
@@ -106,12 +123,37 @@ struct ProbeReply {
 // and waits up to timeout seconds for the reply that names it (a reply of an
 // error code without a question section counts, as servers answer what they
 // can't parse). No retry and no other server: a truncated UDP reply is given
-// back as it is. For a zone transfer (type AXFR, over TCP) only the first
-// message is read, then the connection is closed. A stop request ends it as
-// Stopped; with a gate, the query waits for the server's turn first.
+// back as it is. Over UDP the reply is taken from whichever address sends it,
+// and source names that address when it is not the server's. For a zone
+// transfer (type AXFR, over TCP) only the first message is read, then the
+// connection is closed. A stop request ends it as Stopped; with a gate, the
+// query waits for the server's turn first.
 ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
                  const ProbeOptions& options, double timeout, const std::stop_token& stop = {},
                  QueryGate* gate = nullptr);
+
+// One question of a probe_all: name, type and how it is put.
+struct Probe {
+    std::string name;
+    std::string type;
+    ProbeOptions options{};
+};
+
+// Every probe of server at once, as probe puts each: all go out together
+// (each in its turn when a gate paces the server, with its whole time limit
+// from its turn on) and their replies are awaited together, so a round of
+// questions costs one round trip, and a silent server one time limit, however
+// many there are. When a gate holds questions back and one over UDP runs out
+// of time meanwhile, the rest are not sent: each is a Timeout that says so
+// (not_asked_error). The replies are in the order of probes. probe is the
+// same for one question.
+std::vector<ProbeReply> probe_all(const Server& server, const std::vector<Probe>& probes,
+                                  double timeout, const std::stop_token& stop = {},
+                                  QueryGate* gate = nullptr);
+
+// The error of a question not put because its server gave no answer in time
+// to an earlier one.
+std::string not_asked_error(const Server& server);
 
 // Why a name as typed can't be asked about (an empty label, a label over 63
 // octets, a name over 253, a failed international-name conversion); empty

@@ -40,7 +40,7 @@ PacketPtr parse(const std::vector<uint8_t>& bytes, bool with_additional = false)
     return PacketPtr(raw);
 }
 
-std::string rcode_text(ldns_pkt_rcode rcode) {
+std::string rcode_text(int rcode) {
     switch (rcode) {
     case LDNS_RCODE_FORMERR:
         return "FORMERR";
@@ -50,8 +50,10 @@ std::string rcode_text(ldns_pkt_rcode rcode) {
         return "NOTIMP";
     case LDNS_RCODE_REFUSED:
         return "REFUSED";
+    case 16:
+        return "BADVERS"; // an extended RCODE: the OPT record holds its upper bits
     default:
-        return "RCODE " + std::to_string(static_cast<int>(rcode));
+        return "RCODE " + std::to_string(rcode);
     }
 }
 
@@ -67,6 +69,7 @@ Outcome failure(std::string message) {
 struct Question::Wire {
     RdfPtr name;
     ldns_rr_type type = static_cast<ldns_rr_type>(0);
+    ldns_rr_class klass = LDNS_RR_CLASS_IN;
 
     // The record texts of the asked type at the name in the answer section,
     // following a CNAME chain inside the answer (for CNAME questions, the CNAME
@@ -100,7 +103,7 @@ struct Question::Wire {
     }
 };
 
-Question::Question(const std::string& name, const std::string& type)
+Question::Question(const std::string& name, const std::string& type, bool chaos)
     : wire_(std::make_unique<Wire>()) {
     WireName wire_name = make_wire_name(name);
     if (!wire_name.rdf) {
@@ -113,7 +116,8 @@ Question::Question(const std::string& name, const std::string& type)
         return;
     }
     wire_->name = std::move(wire_name.rdf);
-    text_ = take_string(ldns_rdf2str(wire_->name.get())) + " IN " + type;
+    wire_->klass = chaos ? LDNS_RR_CLASS_CH : LDNS_RR_CLASS_IN;
+    text_ = take_string(ldns_rdf2str(wire_->name.get())) + (chaos ? " CH " : " IN ") + type;
 }
 
 Question::~Question() = default;
@@ -130,18 +134,38 @@ std::vector<uint8_t> Question::query(uint16_t id, uint16_t payload, bool dnssec_
 
 std::vector<uint8_t> Question::query(uint16_t id, uint16_t payload, bool dnssec_ok,
                                      bool recursion_desired) const {
+    return query(id, payload, dnssec_ok, recursion_desired, {});
+}
+
+std::vector<uint8_t> Question::query(uint16_t id, uint16_t payload, bool dnssec_ok,
+                                     bool recursion_desired, const EdnsExtras& extras) const {
     if (!error_.empty()) {
         return {};
     }
-    PacketPtr pkt(ldns_pkt_query_new(ldns_rdf_clone(wire_->name.get()), wire_->type,
-                                     LDNS_RR_CLASS_IN, recursion_desired ? LDNS_RD : 0));
+    PacketPtr pkt(ldns_pkt_query_new(ldns_rdf_clone(wire_->name.get()), wire_->type, wire_->klass,
+                                     recursion_desired ? LDNS_RD : 0));
     if (!pkt) {
         return {};
     }
     ldns_pkt_set_id(pkt.get(), id);
     ldns_pkt_set_edns_udp_size(pkt.get(), payload);
-    if (dnssec_ok && payload > 0) {
-        ldns_pkt_set_edns_do(pkt.get(), true);
+    if (payload > 0) {
+        // The flags beyond DO first: setting them sets the whole field.
+        ldns_pkt_set_edns_z(pkt.get(), static_cast<uint16_t>(extras.flags & 0x7fff));
+        ldns_pkt_set_edns_version(pkt.get(), extras.version);
+        if (dnssec_ok) {
+            ldns_pkt_set_edns_do(pkt.get(), true);
+        }
+        if (extras.option != 0) {
+            // One option of no data: its code and a length of 0.
+            const uint8_t option[4] = {static_cast<uint8_t>(extras.option >> 8),
+                                       static_cast<uint8_t>(extras.option & 0xff), 0, 0};
+            ldns_rdf* data = ldns_rdf_new_frm_data(LDNS_RDF_TYPE_UNKNOWN, sizeof option, option);
+            if (data == nullptr) {
+                return {};
+            }
+            ldns_pkt_set_edns_data(pkt.get(), data); // the packet owns it now
+        }
     }
     uint8_t* wire = nullptr;
     std::size_t size = 0;
@@ -176,7 +200,7 @@ ReplyMatch Question::match(const std::vector<uint8_t>& bytes, uint16_t id,
     }
     const ldns_rr* rr = ldns_rr_list_rr(question, 0);
     const bool same = ldns_rr_get_type(rr) == wire_->type &&
-                      ldns_rr_get_class(rr) == LDNS_RR_CLASS_IN &&
+                      ldns_rr_get_class(rr) == wire_->klass &&
                       ldns_dname_compare(ldns_rr_owner(rr), wire_->name.get()) == 0;
     return same ? ReplyMatch::Reply : ReplyMatch::Foreign;
 }
@@ -260,16 +284,40 @@ std::optional<Question::Header> Question::header(const std::vector<uint8_t>& byt
         return std::nullopt;
     }
     Header out;
-    const ldns_pkt_rcode rcode = ldns_pkt_get_rcode(reply.get());
-    out.rcode = rcode == LDNS_RCODE_NOERROR    ? "NOERROR"
-                : rcode == LDNS_RCODE_NXDOMAIN ? "NXDOMAIN"
-                                               : rcode_text(rcode);
+    int rcode = ldns_pkt_get_rcode(reply.get());
     out.authoritative = ldns_pkt_aa(reply.get());
     out.recursion_available = ldns_pkt_ra(reply.get());
     // parse() leaves the additional section out, and the OPT record with it:
-    // read the whole message for that one fact.
-    if (const PacketPtr whole = parse(bytes, true)) {
-        out.edns = ldns_pkt_edns(whole.get());
+    // read the whole message for what that record says.
+    if (const PacketPtr whole = parse(bytes, true); whole && ldns_pkt_edns(whole.get())) {
+        const ldns_pkt* pkt = whole.get();
+        out.edns = true;
+        // The OPT record holds the upper eight bits of a twelve-bit RCODE.
+        rcode |= ldns_pkt_edns_extended_rcode(pkt) << 4;
+        out.edns_version = ldns_pkt_edns_version(pkt);
+        out.edns_payload = ldns_pkt_edns_udp_size(pkt);
+        out.edns_flags = static_cast<uint16_t>(ldns_pkt_edns_z(pkt) & 0x7fff);
+        if (const ldns_rdf* data = ldns_pkt_edns_data(pkt)) {
+            // Options are code (2 octets), length (2), data, one after another.
+            const uint8_t* at = ldns_rdf_data(data);
+            std::size_t left = ldns_rdf_size(data);
+            while (left >= 4) {
+                out.edns_options.push_back(static_cast<uint16_t>((at[0] << 8) | at[1]));
+                const std::size_t length = static_cast<std::size_t>((at[2] << 8) | at[3]);
+                if (length > left - 4) {
+                    break;
+                }
+                at += 4 + length;
+                left -= 4 + length;
+            }
+        }
+    }
+    out.rcode = rcode == LDNS_RCODE_NOERROR    ? "NOERROR"
+                : rcode == LDNS_RCODE_NXDOMAIN ? "NXDOMAIN"
+                                               : rcode_text(rcode);
+    const ldns_rr_list* question = ldns_pkt_question(reply.get());
+    if (question != nullptr && ldns_rr_list_rr_count(question) > 0) {
+        out.question = take_string(ldns_rdf2str(ldns_rr_owner(ldns_rr_list_rr(question, 0))));
     }
     return out;
 }
@@ -304,9 +352,11 @@ std::vector<RecordSet> Question::section_sets(const std::vector<uint8_t>& bytes,
         const auto index = static_cast<std::size_t>(it - keys.begin());
         if (it == keys.end()) {
             keys.push_back({ldns_rr_owner(rr), t, covered});
-            sets.push_back({take_string(ldns_rdf2str(ldns_rr_owner(rr))), type_name(t), {}});
+            sets.push_back(
+                {take_string(ldns_rdf2str(ldns_rr_owner(rr))), type_name(t), {}, ldns_rr_ttl(rr)});
         }
         sets[index].records.push_back(record_text(rr));
+        sets[index].ttl = std::min(sets[index].ttl, ldns_rr_ttl(rr));
     }
     return sets;
 }

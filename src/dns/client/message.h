@@ -38,11 +38,13 @@ struct Outcome {
 };
 
 // One record set of an answer section: records of one owner and type (and,
-// for RRSIG, covered type), in order of first appearance.
+// for RRSIG, covered type), in order of first appearance, and the smallest
+// TTL among them (the set's TTL: RFC 2181 5.2 gives a set one TTL).
 struct RecordSet {
     std::string owner;
     std::string type;
     std::vector<std::string> records;
+    std::uint32_t ttl = 0;
 };
 
 // How a message that arrived relates to a question that was sent.
@@ -57,8 +59,10 @@ enum class ReplyMatch {
 class Question {
 public:
     // A question for name (as typed; always taken as absolute) and type (a
-    // mnemonic such as "A", "PTR"). When it can't be put, error() says why.
-    Question(const std::string& name, const std::string& type);
+    // mnemonic such as "A", "PTR"), of class IN or, with chaos, CH (the
+    // class of a server's names about itself: version.bind). When it can't
+    // be put, error() says why.
+    Question(const std::string& name, const std::string& type, bool chaos = false);
     ~Question();
     Question(Question&&) noexcept;
     Question& operator=(Question&&) noexcept;
@@ -78,6 +82,16 @@ public:
     // when payload is 0 (dnssec_ok is then ignored).
     std::vector<uint8_t> query(uint16_t id, uint16_t payload, bool dnssec_ok,
                                bool recursion_desired) const;
+    // What else an EDNS query may carry, as a server's tests put it: another
+    // EDNS version, flags beyond DO (the Z bits), an option (its code, with no
+    // data; 0 for none).
+    struct EdnsExtras {
+        uint8_t version = 0;
+        uint16_t flags = 0;
+        uint16_t option = 0;
+    };
+    std::vector<uint8_t> query(uint16_t id, uint16_t payload, bool dnssec_ok,
+                               bool recursion_desired, const EdnsExtras& extras) const;
 
     // Whether bytes are the reply to this question sent with id. Unless
     // accept_failure_without_question is false, a failure reply (other than
@@ -106,10 +120,20 @@ public:
     // its header as a server's behaviour shows in it; no value when the bytes
     // don't parse.
     struct Header {
-        std::string rcode;                // "NOERROR", "REFUSED", ...
+        std::string rcode;                // "NOERROR", "REFUSED", "BADVERS", ...
         bool authoritative = false;       // AA
         bool recursion_available = false; // RA
         bool edns = false;                // an OPT record came back
+        // With edns, what the OPT record says: its version, the UDP payload
+        // size the server offers, its flags beyond DO (the Z bits) and the
+        // codes of its options, in order.
+        uint8_t edns_version = 0;
+        uint16_t edns_payload = 0;
+        uint16_t edns_flags = 0;
+        std::vector<uint16_t> edns_options{};
+        // The question section's name as the reply writes it (letter case
+        // kept, absolute); empty when it has none.
+        std::string question{};
     };
     static std::optional<Header> header(const std::vector<uint8_t>& bytes);
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "dns/client/ldns_ptr.h"
 #include "evidence/evidence.h"
@@ -34,6 +35,16 @@ public:
     }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
+    Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Socket& operator=(Socket&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) {
+                ::close(fd_);
+            }
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
     int fd() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
 
@@ -195,17 +206,46 @@ std::optional<uint16_t> random_id(std::string& error) {
 
 namespace {
 
+// The address text and port of a socket address.
+std::pair<std::string, uint16_t> endpoint_of(const SocketAddress& to);
+
+// Where a reply to a question sent to `to` came from, when not from there:
+// "192.0.2.2", or "192.0.2.1 port 5353" for another port of its address.
+std::string sender_text(const SocketAddress& sender, const SocketAddress& to) {
+    const auto [address, port] = endpoint_of(sender);
+    const auto [asked, asked_port] = endpoint_of(to);
+    if (address != asked) {
+        return address;
+    }
+    return port != asked_port ? address + " port " + std::to_string(port) : std::string();
+}
+
+// Sends query from an unconnected UDP socket, which hears every address; with
+// the network's errors passed on it still learns at once that nothing
+// listens at `to`. False with errno set when it could not be sent.
+bool send_unconnected(const Socket& sock, const SocketAddress& to,
+                      const std::vector<uint8_t>& query) {
+    const int on = 1;
+    const bool v6 = to.family() == AF_INET6;
+    return ::setsockopt(sock.fd(), v6 ? IPPROTO_IPV6 : IPPROTO_IP, v6 ? IPV6_RECVERR : IP_RECVERR,
+                        &on, sizeof on) == 0 &&
+           ::sendto(sock.fd(), query.data(), query.size(), 0, to.get(), to.length) >= 0;
+}
+
 Exchange udp_send(const SocketAddress& to, const std::vector<uint8_t>& query,
                   const ReplyPredicate& is_reply, Clock::time_point deadline,
-                  const std::stop_token& stop) {
+                  const std::stop_token& stop, bool from_any_address) {
     const Socket sock = open_socket(to, SOCK_DGRAM);
     if (!sock.valid()) {
         return failed(errno_text(errno));
     }
-    if (::connect(sock.fd(), to.get(), to.length) != 0) {
+    if (from_any_address) {
+        if (!send_unconnected(sock, to, query)) {
+            return failed(errno_text(errno));
+        }
+    } else if (::connect(sock.fd(), to.get(), to.length) != 0) {
         return failed(errno_text(errno));
-    }
-    if (::send(sock.fd(), query.data(), query.size(), 0) < 0) {
+    } else if (::send(sock.fd(), query.data(), query.size(), 0) < 0) {
         return failed(errno_text(errno));
     }
     // Filled by recv before it is read: no need to clear 64 KiB per exchange.
@@ -214,7 +254,10 @@ Exchange udp_send(const SocketAddress& to, const std::vector<uint8_t>& query,
         if (const Wait w = wait_for(sock.fd(), POLLIN, deadline, stop); w != Wait::Ready) {
             return failure_of(wait_error(w));
         }
-        const ssize_t n = ::recv(sock.fd(), buffer.get(), MAX_MESSAGE, 0);
+        SocketAddress sender;
+        sender.length = sizeof sender.storage;
+        const ssize_t n = ::recvfrom(sock.fd(), buffer.get(), MAX_MESSAGE, 0,
+                                     reinterpret_cast<sockaddr*>(&sender.storage), &sender.length);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
                 continue;
@@ -226,7 +269,7 @@ Exchange udp_send(const SocketAddress& to, const std::vector<uint8_t>& query,
         // datagram with a guessed ID, so one that does not parse ends nothing:
         // like any forged reply it is dropped and the true reply awaited.
         if (is_reply(message) == ReplyMatch::Reply) {
-            return {Exchange::Status::Reply, std::move(message), {}};
+            return {Exchange::Status::Reply, std::move(message), {}, sender_text(sender, to)};
         }
     }
 }
@@ -312,6 +355,20 @@ std::optional<evidence::Question> question_of(const std::vector<uint8_t>& query)
     if (ldns_pkt_edns(pkt.get())) {
         q.edns_payload = ldns_pkt_edns_udp_size(pkt.get());
         q.dnssec_ok = ldns_pkt_edns_do(pkt.get());
+        q.edns_version = ldns_pkt_edns_version(pkt.get());
+        q.edns_flags = ldns_pkt_edns_z(pkt.get()) & 0x7fff;
+        if (const ldns_rdf* data = ldns_pkt_edns_data(pkt.get())) {
+            const uint8_t* at = ldns_rdf_data(data);
+            for (std::size_t left = ldns_rdf_size(data); left >= 4;) {
+                q.edns_options.push_back((at[0] << 8) | at[1]);
+                const std::size_t length = static_cast<std::size_t>((at[2] << 8) | at[3]);
+                if (length > left - 4) {
+                    break;
+                }
+                at += 4 + length;
+                left -= 4 + length;
+            }
+        }
     }
     return q;
 }
@@ -345,7 +402,8 @@ Exchange through(evidence::Evidence& evidence, bool tcp, const SocketAddress& to
                                     .question = *question,
                                     .outcome = evidence::Exchange::Outcome::Error,
                                     .reply = {},
-                                    .error = ex.error};
+                                    .error = ex.error,
+                                    .from = ex.from};
             if (ex.status == Exchange::Status::Reply) {
                 kept.outcome = evidence::Exchange::Outcome::Reply;
                 kept.reply = ex.reply;
@@ -377,18 +435,19 @@ Exchange through(evidence::Evidence& evidence, bool tcp, const SocketAddress& to
     if (is_reply(reply) != ReplyMatch::Reply) {
         return failed("the recorded reply does not match the query");
     }
-    return {Exchange::Status::Reply, std::move(reply), {}};
+    return {Exchange::Status::Reply, std::move(reply), {}, std::move(kept->from)};
 }
 
 } // namespace
 
 Exchange udp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query,
                       const ReplyPredicate& is_reply, Clock::time_point deadline,
-                      const std::stop_token& stop, evidence::Evidence* evidence) {
+                      const std::stop_token& stop, evidence::Evidence* evidence,
+                      bool from_any_address) {
     if (stop.stop_requested()) {
         return stopped();
     }
-    auto send = [&] { return udp_send(to, query, is_reply, deadline, stop); };
+    auto send = [&] { return udp_send(to, query, is_reply, deadline, stop, from_any_address); };
     return evidence ? through(*evidence, false, to, query, is_reply, send) : send();
 }
 
@@ -400,6 +459,292 @@ Exchange tcp_exchange(const SocketAddress& to, const std::vector<uint8_t>& query
     }
     auto send = [&] { return tcp_send(to, query, is_reply, deadline, stop); };
     return evidence ? through(*evidence, true, to, query, is_reply, send) : send();
+}
+
+} // namespace quorvane::dns
+
+namespace quorvane::dns {
+
+// One exchange of a batch: where it stands, and how it ended once done.
+struct ExchangeBatch::Pending {
+    enum class Stage { Udp, Connecting, Sending, ReadingLength, ReadingBody, Done };
+
+    Pending(std::vector<uint8_t> q, ReplyPredicate p, bool over_tcp, Clock::time_point until)
+        : query(std::move(q)), is_reply(std::move(p)), tcp(over_tcp), deadline(until) {}
+
+    std::vector<uint8_t> query;
+    ReplyPredicate is_reply;
+    bool tcp;
+    Clock::time_point deadline;
+    Socket sock{-1};
+    Stage stage = Stage::Done;
+    // Replayed from the evidence: already recorded, not to be recorded again.
+    bool replayed = false;
+    std::vector<uint8_t> out; // TCP: the framed query; sent: how much of it went
+    std::size_t sent = 0;
+    std::array<uint8_t, 2> length{};
+    std::vector<uint8_t> in; // TCP: the message read so far
+    std::size_t got = 0;
+    Exchange result;
+
+    void end(Exchange ex) {
+        result = std::move(ex);
+        stage = Stage::Done;
+        sock = Socket(-1);
+    }
+    short events() const {
+        return stage == Stage::Connecting || stage == Stage::Sending ? POLLOUT : POLLIN;
+    }
+};
+
+namespace {
+
+using Pending = ExchangeBatch::Pending;
+
+// Reads every datagram waiting on a UDP exchange's socket; the first the
+// predicate takes ends it (see udp_send).
+void udp_step(Pending& p, uint8_t* buffer, const SocketAddress& to) {
+    for (;;) {
+        SocketAddress sender;
+        sender.length = sizeof sender.storage;
+        const ssize_t n = ::recvfrom(p.sock.fd(), buffer, MAX_MESSAGE, 0,
+                                     reinterpret_cast<sockaddr*>(&sender.storage), &sender.length);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                p.end(failed(errno_text(errno)));
+            }
+            return;
+        }
+        std::vector<uint8_t> message(buffer, buffer + n);
+        if (p.is_reply(message) == ReplyMatch::Reply) {
+            p.end({Exchange::Status::Reply, std::move(message), {}, sender_text(sender, to)});
+            return;
+        }
+    }
+}
+
+// Takes a TCP exchange as far as it goes without waiting (see tcp_send).
+void tcp_step(Pending& p) {
+    if (p.stage == Pending::Stage::Connecting) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(p.sock.fd(), SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err != 0) {
+            p.end(failed("TCP: " + errno_text(err)));
+            return;
+        }
+        p.stage = Pending::Stage::Sending;
+    }
+    while (p.stage == Pending::Stage::Sending) {
+        const ssize_t n =
+            ::send(p.sock.fd(), p.out.data() + p.sent, p.out.size() - p.sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                p.end(tcp_failure(errno));
+            }
+            return;
+        }
+        p.sent += static_cast<std::size_t>(n);
+        if (p.sent == p.out.size()) {
+            p.stage = Pending::Stage::ReadingLength;
+        }
+    }
+    while (p.stage == Pending::Stage::ReadingLength || p.stage == Pending::Stage::ReadingBody) {
+        const bool length = p.stage == Pending::Stage::ReadingLength;
+        uint8_t* into = length ? p.length.data() + p.got : p.in.data() + p.got;
+        const std::size_t want = (length ? p.length.size() : p.in.size()) - p.got;
+        ssize_t n = 0;
+        if (want > 0) {
+            n = ::recv(p.sock.fd(), into, want, 0);
+            if (n == 0) {
+                p.end(tcp_failure(ECONNRESET));
+                return;
+            }
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    p.end(tcp_failure(errno));
+                }
+                return;
+            }
+        }
+        p.got += static_cast<std::size_t>(n);
+        if (length && p.got == p.length.size()) {
+            p.in.assign(static_cast<std::size_t>((p.length[0] << 8) | p.length[1]), 0);
+            p.got = 0;
+            p.stage = Pending::Stage::ReadingBody;
+        } else if (!length && p.got == p.in.size()) {
+            switch (p.is_reply(p.in)) {
+            case ReplyMatch::Reply:
+                p.end({Exchange::Status::Reply, std::move(p.in), {}});
+                return;
+            case ReplyMatch::Malformed:
+                p.end(failed("malformed reply over TCP"));
+                return;
+            case ReplyMatch::Foreign:
+                break;
+            }
+            p.end(failed("TCP reply does not match the query"));
+            return;
+        }
+    }
+}
+
+} // namespace
+
+ExchangeBatch::ExchangeBatch(const SocketAddress& to, const std::stop_token& stop,
+                             evidence::Evidence* evidence)
+    : to_(to), stop_(stop), evidence_(evidence) {}
+
+ExchangeBatch::~ExchangeBatch() = default;
+
+void ExchangeBatch::add(std::vector<uint8_t> query, ReplyPredicate is_reply, bool tcp,
+                        Clock::time_point deadline) {
+    auto p = std::make_unique<Pending>(std::move(query), std::move(is_reply), tcp, deadline);
+    Pending& e = *p;
+    pending_.push_back(std::move(p));
+    if (stop_.stop_requested()) {
+        e.end(stopped());
+        return;
+    }
+    if (evidence_ && evidence_->replays()) {
+        // Nothing is sent: the recorded outcome is the exchange's.
+        e.replayed = true;
+        e.end(through(*evidence_, tcp, to_, e.query, e.is_reply,
+                      [] { return failed(std::string(evidence::NOT_IN_EVIDENCE)); }));
+        return;
+    }
+    e.sock = open_socket(to_, tcp ? SOCK_STREAM : SOCK_DGRAM);
+    if (!e.sock.valid()) {
+        e.end(failed(errno_text(errno)));
+        return;
+    }
+    if (!tcp) {
+        // From any address: a server that replies from another one is named
+        // for it, rather than taken for silent.
+        if (!send_unconnected(e.sock, to_, e.query)) {
+            e.end(failed(errno_text(errno)));
+            return;
+        }
+        e.stage = Pending::Stage::Udp;
+        return;
+    }
+    e.out.reserve(e.query.size() + 2);
+    e.out.push_back(static_cast<uint8_t>(e.query.size() >> 8));
+    e.out.push_back(static_cast<uint8_t>(e.query.size() & 0xff));
+    e.out.insert(e.out.end(), e.query.begin(), e.query.end());
+    if (::connect(e.sock.fd(), to_.get(), to_.length) == 0) {
+        e.stage = Pending::Stage::Sending;
+        tcp_step(e);
+    } else if (errno == EINPROGRESS) {
+        e.stage = Pending::Stage::Connecting;
+    } else {
+        e.end(failed("TCP: " + errno_text(errno)));
+    }
+}
+
+bool ExchangeBatch::absorb(int timeout) {
+    std::vector<pollfd> fds;
+    std::vector<Pending*> polled;
+    for (const auto& p : pending_) {
+        if (p->stage != Pending::Stage::Done) {
+            fds.push_back({p->sock.fd(), p->events(), 0});
+            polled.push_back(p.get());
+        }
+    }
+    if (polled.empty()) {
+        return false;
+    }
+    const int rc = ::poll(fds.data(), fds.size(), timeout);
+    if (rc < 0 && errno != EINTR) {
+        const std::string error = errno_text(errno);
+        for (Pending* p : polled) {
+            p->end(failed(error));
+        }
+        return false;
+    }
+    for (std::size_t i = 0; rc > 0 && i < fds.size(); ++i) {
+        if (fds[i].revents == 0) {
+            continue;
+        }
+        if (polled[i]->tcp) {
+            tcp_step(*polled[i]);
+        } else {
+            udp_step(*polled[i], buffer_.get(), to_);
+        }
+    }
+    return true;
+}
+
+bool ExchangeBatch::cycle(bool block) {
+    if (!buffer_) {
+        buffer_ = std::make_unique_for_overwrite<uint8_t[]>(MAX_MESSAGE);
+    }
+    // What has come is taken in before any deadline is looked at: a reply
+    // that came in time while the sender waited for a turn at its gate is
+    // not late.
+    absorb(0);
+    const bool stoppable = stop_.stop_possible();
+    const auto now = Clock::now();
+    const bool stop = stoppable && stop_.stop_requested();
+    int timeout = -1;
+    for (const auto& p : pending_) {
+        if (p->stage == Pending::Stage::Done) {
+            continue;
+        }
+        if (stop) {
+            p->end(stopped());
+        } else if (now >= p->deadline) {
+            p->end(timed_out());
+        } else {
+            const int left = millis_until(p->deadline);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+    }
+    if (timeout < 0) {
+        return false; // every exchange has ended
+    }
+    if (!block) {
+        return true;
+    }
+    if (stoppable) {
+        timeout = std::min(timeout, static_cast<int>(STOP_SLICE.count()));
+    }
+    absorb(timeout);
+    return true;
+}
+
+bool ExchangeBatch::udp_timed_out() {
+    cycle(false);
+    return std::any_of(pending_.begin(), pending_.end(), [](const auto& p) {
+        return !p->tcp && p->stage == Pending::Stage::Done &&
+               p->result.status == Exchange::Status::Timeout;
+    });
+}
+
+std::vector<Exchange> ExchangeBatch::wait() {
+    while (cycle(true)) {
+    }
+    std::vector<Exchange> out;
+    out.reserve(pending_.size());
+    for (const auto& p : pending_) {
+        if (evidence_ && !p->replayed) {
+            // Recorded as a lone exchange would have been.
+            out.push_back(through(*evidence_, p->tcp, to_, p->query, p->is_reply,
+                                  [&p] { return std::move(p->result); }));
+        } else {
+            out.push_back(std::move(p->result));
+        }
+    }
+    return out;
 }
 
 } // namespace quorvane::dns

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "dns/health/reply.h"
@@ -29,13 +31,28 @@ struct ProbeQuestion {
     const char* name; // nullptr: the zone
     const char* type;
     ProbeOptions options;
+    bool mixed_case = false; // the name in mixed case (mixed_case_name)
 };
 constexpr ProbeQuestion PROBES[] = {
-    {nullptr, "SOA", {false, true, false, true}},  {nullptr, "SOA", {false, false, false}},
+    {nullptr, "SOA", {false, true, false, true}},
+    {nullptr, "SOA", {false, false, false}},
     {nullptr, "SOA", {false, false, true}}, // without EDNS: a fault of TCP's own, not of EDNS
-    {OUTSIDE_NAME, "SOA", {true, true, false}},    {nullptr, "NS", {false, true, false}},
-    {nullptr, "AXFR", {false, false, true}},       {nullptr, "DNSKEY", {false, true, false, true}},
+    {OUTSIDE_NAME, "SOA", {true, true, false}},
+    {nullptr, "NS", {false, true, false}},
+    {nullptr, "AXFR", {false, false, true}},
+    {nullptr, "DNSKEY", {false, true, false, true}},
     {nullptr, "NSEC3PARAM", {false, true, false}},
+    {nullptr, "SOA", {false, true, false, false, 1}},
+    {nullptr, "SOA", {false, true, false, false, 0, 0, UNKNOWN_EDNS_OPTION}},
+    {nullptr, "SOA", {false, true, false, false, 0, UNASSIGNED_EDNS_FLAG}},
+    {nullptr, "AAAA", {false, true, false}},
+    {OUTSIDE_NAME, "NS", {false, true, false}},
+    // The one SOA question with EDNS but neither DO nor anything unknown:
+    // evidence, which does not tell letter case apart, tells it apart so.
+    {nullptr, "SOA", {false, true, false}, true},
+    {"version.bind", "TXT", {false, true, false, false, 0, 0, 0, true}},
+    {"version.server", "TXT", {false, true, false, false, 0, 0, 0, true}},
+    {nullptr, "DNSKEY", {false, true, false, true, 0, 0, 0, false, 512}},
 };
 constexpr std::size_t PROBE_COUNT = std::size(PROBES);
 
@@ -45,50 +62,145 @@ public:
 
     void run() {
         const auto walk = find_parent(prober_, e_);
-        if (!e_.parent_nxdomain) {
-            ask_parent(prober_, e_, walk);
+        // A DS set at the parent: the chain of trust is walked from now on,
+        // beside everything else, since nothing else waits for it (ds-match
+        // reads it) and its questions need no answer of the rest.
+        chain_started_ = walk && std::any_of(walk->ds.begin(), walk->ds.end(), [&](const auto& r) {
+                             return r && !records_of(r->answer, "DS", e_.domain).empty();
+                         });
+        if (!chain_started_) {
+            ask_zone(walk);
+            return;
+        }
+        dnssec::ChainResult chain;
+        prober_.all_at_once({[&] { chain = prober_.chain(e_.domain); }, [&] { ask_zone(walk); }});
+        e_.chain = std::move(chain);
+    }
+
+private:
+    // Everything but the chain of trust: the rest of the parent, then the
+    // zone's servers, in rounds. The servers the walk's own referral names
+    // are probed while the other servers of the parent are asked; the ones
+    // only those, or the zone's own NS set, name come in a later round (a
+    // delegation that matches needs none).
+    void ask_zone(const std::optional<WalkReply>& walk) {
+        std::vector<std::string> first; // the names the first round probes
+        std::map<std::string, std::set<std::string>> first_glue;
+        if (walk && !e_.parent_nxdomain) {
+            referral_of(walk->reply, first, first_glue);
+        }
+        if (first.empty()) {
+            if (!e_.parent_nxdomain) {
+                ask_parent(prober_, e_, walk);
+            }
+        } else {
+            prober_.all_at_once({[&] { ask_parent(prober_, e_, walk); },
+                                 [&] {
+                                     find_servers(first, first_glue);
+                                     probe_all(first, 0, true);
+                                 }});
         }
         if (e_.nxdomain()) {
             return;
         }
-        // Every name the parent or the zone (as the resolvers see it) names.
-        std::vector<std::string> names = e_.parent_ns;
-        for (const auto& text : e_.resolver_ns.records()) {
-            names.push_back(util::lower(util::strip_trailing_dots(text)));
+        const auto rest = [&] { later_rounds(std::move(first), first_glue); };
+        if (chain_started_ || e_.parent_ds.empty()) {
+            rest();
+            return;
+        }
+        // The walk's server gave no DS set but another server of the parent
+        // did: the chain of trust is walked beside the rest.
+        dnssec::ChainResult chain;
+        prober_.all_at_once({[&] { chain = prober_.chain(e_.domain); }, rest});
+        e_.chain = std::move(chain);
+    }
+
+    // The NS names (sorted) and the glue of a referral to the domain: the
+    // names of the first round, those inside the zone only with glue (the
+    // others' glue may come from another server of the parent).
+    void referral_of(const ProbeReply& r, std::vector<std::string>& names,
+                     std::map<std::string, std::set<std::string>>& glue) const {
+        auto delegated = records_of(r.authority, "NS", e_.domain);
+        if (delegated.empty()) {
+            delegated = records_of(r.answer, "NS", e_.domain);
+        }
+        for (const auto& name : delegated) {
+            for (const char* type : {"A", "AAAA"}) {
+                for (const auto& address : records_of(r.additional, type, name)) {
+                    glue[name].insert(address);
+                }
+            }
+            if (!in_zone(name) || glue.count(name) != 0) {
+                names.push_back(name);
+            }
         }
         std::sort(names.begin(), names.end());
         names.erase(std::unique(names.begin(), names.end()), names.end());
-        if (names.empty()) {
-            return;
+    }
+
+    // Every server the first round did not probe, found and probed: names the
+    // other servers of the parent, the resolvers or the zone's own NS set
+    // give, and glue addresses the walk's server did not give; then the MX
+    // targets.
+    void later_rounds(std::vector<std::string> names,
+                      const std::map<std::string, std::set<std::string>>& first_glue) {
+        bool apex_asked = !names.empty();
+        // The first round's names at the addresses only other servers of the
+        // parent give as their glue.
+        std::vector<Server> more;
+        for (const auto& name : names) {
+            const auto all = e_.glue.find(name);
+            const auto had = first_glue.find(name);
+            if (!in_zone(name) || all == e_.glue.end() || had == first_glue.end()) {
+                continue;
+            }
+            for (const auto& address : all->second) {
+                if (had->second.count(address) == 0) {
+                    more.push_back({name, address});
+                }
+            }
         }
-        find_servers(names);
-        probe_all(names, 0);
-        // Names only the zone's own NS set gives are servers too: found and
-        // probed in a second round (a delegation that matches needs none).
-        std::vector<std::string> extra = minus(zone_ns(e_), names);
-        if (!extra.empty()) {
-            const std::size_t first = e_.servers.size();
-            find_servers(extra);
-            probe_all(extra, first);
-            names.insert(names.end(), extra.begin(), extra.end());
+        // Each round can bring new names with the zone's answers; a zone
+        // whose servers keep naming new ones is followed this far.
+        constexpr int MAX_ROUNDS = 4;
+        for (int round = 0; round < MAX_ROUNDS; ++round) {
+            std::vector<std::string> wanted = e_.parent_ns;
+            for (const auto& text : e_.resolver_ns.records()) {
+                wanted.push_back(util::lower(util::strip_trailing_dots(text)));
+            }
+            const auto zone = zone_ns(e_);
+            wanted.insert(wanted.end(), zone.begin(), zone.end());
+            std::sort(wanted.begin(), wanted.end());
+            wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+            const std::vector<std::string> fresh = minus(wanted, names);
+            const std::size_t start = e_.servers.size();
+            e_.servers.insert(e_.servers.end(), more.begin(), more.end());
+            more.clear();
+            if (fresh.empty() && e_.servers.size() == start) {
+                break;
+            }
+            find_servers(fresh, e_.glue);
+            probe_all(fresh, start, !apex_asked);
+            apex_asked = true;
+            names.insert(names.end(), fresh.begin(), fresh.end());
             std::sort(names.begin(), names.end());
         }
         e_.names = std::move(names);
         ask_mx_aliases();
     }
 
-private:
     bool in_zone(const std::string& name) const { return at_or_below(name, e_.domain); }
 
     // The addresses of every name server: the glue for a name inside the zone
     // that has it; for every other name its addresses and its alias, all
     // looked up at once.
-    void find_servers(const std::vector<std::string>& names) {
+    void find_servers(const std::vector<std::string>& names,
+                      const std::map<std::string, std::set<std::string>>& glue) {
         std::vector<std::string> looked_up;
         for (const auto& name : names) {
-            const auto glue = e_.glue.find(name);
-            if (in_zone(name) && glue != e_.glue.end()) {
-                for (const auto& address : glue->second) {
+            const auto found = glue.find(name);
+            if (in_zone(name) && found != glue.end()) {
+                for (const auto& address : found->second) {
                     e_.servers.push_back({name, address});
                 }
             } else {
@@ -121,11 +233,12 @@ private:
     // Every probe of every server, and the zone's own answers about the names
     // inside it (each NS name's addresses and alias, the apex's alias and MX
     // set) asked of every server, all at once: a silent server costs one
-    // timeout. Servers from first on are the ones not probed yet.
-    void probe_all(const std::vector<std::string>& names, std::size_t first) {
+    // timeout. Servers from first on are the ones not probed yet; apex: the
+    // apex's alias and MX set are asked too.
+    void probe_all(const std::vector<std::string>& names, std::size_t first, bool apex) {
         const std::string& zone = e_.domain;
         std::vector<std::pair<std::string, std::string>> questions;
-        if (first == 0) {
+        if (apex) {
             questions = {{zone, "CNAME"}, {zone, "MX"}};
         }
         for (const auto& name : names) {
@@ -136,39 +249,49 @@ private:
             }
         }
         const std::size_t servers = e_.servers.size() - first;
-        std::vector<ProbeReply> replies(servers * PROBE_COUNT);
-        std::vector<std::vector<ProbeReply>> answers(questions.size(),
-                                                     std::vector<ProbeReply>(servers));
+        // One task a server, asking all of its questions at once: the
+        // probes, then the zone's questions.
+        std::vector<dns::Probe> round;
+        for (const ProbeQuestion& q : PROBES) {
+            round.push_back({q.mixed_case ? mixed_case_name(zone)
+                             : q.name     ? q.name
+                                          : zone,
+                             q.type, q.options});
+        }
+        for (const auto& [name, type] : questions) {
+            round.push_back({name, type, {false, true, false}});
+        }
+        std::vector<std::vector<ProbeReply>> asked(servers);
         std::vector<std::function<void()>> tasks;
-        for (std::size_t i = 0; i < replies.size(); ++i) {
-            tasks.push_back([&, i] {
-                const ProbeQuestion& q = PROBES[i % PROBE_COUNT];
-                replies[i] = prober_.probe(e_.servers[first + i / PROBE_COUNT],
-                                           q.name ? q.name : zone, q.type, q.options);
-            });
-        }
-        for (std::size_t q = 0; q < questions.size(); ++q) {
-            for (std::size_t s = 0; s < servers; ++s) {
-                tasks.push_back([&, q, s] {
-                    answers[q][s] =
-                        prober_.ask(e_.servers[first + s], questions[q].first, questions[q].second);
-                });
-            }
-        }
-        if (first == 0 && !e_.parent_ds.empty()) {
-            // The chain of trust, walked beside the probes: ds-match reads it.
-            tasks.push_back([this] { e_.chain = prober_.chain(e_.domain); });
+        for (std::size_t s = 0; s < servers; ++s) {
+            tasks.push_back([&, s] { asked[s] = prober_.probe_all(e_.servers[first + s], round); });
         }
         prober_.all_at_once(tasks);
+        std::vector<ProbeReply> replies;
+        std::vector<std::vector<ProbeReply>> answers(questions.size(),
+                                                     std::vector<ProbeReply>(servers));
+        for (std::size_t s = 0; s < servers; ++s) {
+            for (std::size_t i = 0; i < PROBE_COUNT; ++i) {
+                replies.push_back(std::move(asked[s][i]));
+            }
+            for (std::size_t q = 0; q < questions.size(); ++q) {
+                answers[q][s] = std::move(asked[s][PROBE_COUNT + q]);
+            }
+        }
         for (std::size_t i = 0; i < servers; ++i) {
             auto* r = &replies[i * PROBE_COUNT];
             e_.probes.push_back({std::move(r[0]), std::move(r[1]), std::move(r[2]), std::move(r[3]),
-                                 std::move(r[5]), std::move(r[4]), std::move(r[6]),
-                                 std::move(r[7])});
+                                 std::move(r[5]), std::move(r[4]), std::move(r[6]), std::move(r[7]),
+                                 std::move(r[8]), std::move(r[9]), std::move(r[10]),
+                                 std::move(r[11]), std::move(r[12]), std::move(r[13]),
+                                 std::move(r[14]), std::move(r[15]), std::move(r[16])});
         }
         // The zone's word on each question: the first authoritative answer.
         for (std::size_t q = 0; q < questions.size(); ++q) {
             const auto& [name, type] = questions[q];
+            for (std::size_t s = 0; s < servers; ++s) {
+                e_.own_answers.push_back({first + s, name, type, answers[q][s]});
+            }
             const ProbeReply* reply = nullptr;
             std::size_t from = 0;
             for (const auto& r : answers[q]) {
@@ -221,28 +344,55 @@ private:
         static constexpr const char* TYPES[] = {"CNAME", "A", "AAAA"};
         // Per host and type: 1 records, 0 none, -1 no answer.
         std::vector<int> found(hosts.size() * 3, -1);
+        std::vector<std::size_t> inside; // asked of the zone's servers
         std::vector<std::function<void()>> tasks;
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            tasks.push_back([&, i] {
-                const std::string& host = hosts[i / 3];
-                const char* type = TYPES[i % 3];
-                if (!in_zone(host)) {
-                    const LookupResult r = prober_.lookup(host, type);
-                    found[i] = r.has_records()                                             ? 1
-                               : r.is_list() || r.cause() == LookupResult::Cause::NxDomain ? 0
-                                                                                           : -1;
-                    return;
+        for (std::size_t h = 0; h < hosts.size(); ++h) {
+            if (in_zone(hosts[h])) {
+                inside.push_back(h);
+                continue;
+            }
+            for (std::size_t t = 0; t < 3; ++t) {
+                tasks.push_back([&, h, t] {
+                    const LookupResult r = prober_.lookup(hosts[h], TYPES[t]);
+                    found[h * 3 + t] = r.has_records() ? 1
+                                       : r.is_list() || r.cause() == LookupResult::Cause::NxDomain
+                                           ? 0
+                                           : -1;
+                });
+            }
+        }
+        // The targets inside the zone, all at once of the first server that
+        // answered for it; those it gives no authoritative answer of the next.
+        tasks.push_back([&] {
+            std::vector<std::size_t> left; // host * 3 + type
+            for (const std::size_t h : inside) {
+                for (std::size_t t = 0; t < 3; ++t) {
+                    left.push_back(h * 3 + t);
                 }
-                for (const Server* server : answering) {
-                    const ProbeReply r = prober_.ask(*server, host, type);
+            }
+            for (const Server* server : answering) {
+                if (left.empty()) {
+                    break;
+                }
+                std::vector<dns::Probe> round;
+                for (const std::size_t i : left) {
+                    round.push_back({hosts[i / 3], TYPES[i % 3], {false, true, false}});
+                }
+                const std::vector<ProbeReply> replies = prober_.probe_all(*server, round);
+                std::vector<std::size_t> unanswered;
+                for (std::size_t k = 0; k < left.size(); ++k) {
+                    const ProbeReply& r = replies[k];
+                    const std::size_t i = left[k];
                     if (r.status == ProbeReply::Status::Reply && r.header.authoritative &&
                         (r.header.rcode == "NOERROR" || r.header.rcode == "NXDOMAIN")) {
-                        found[i] = records_of(r.answer, type, host).empty() ? 0 : 1;
-                        return;
+                        found[i] = records_of(r.answer, TYPES[i % 3], hosts[i / 3]).empty() ? 0 : 1;
+                    } else {
+                        unanswered.push_back(i);
                     }
                 }
-            });
-        }
+                left = std::move(unanswered);
+            }
+        });
         prober_.all_at_once(tasks);
         for (std::size_t h = 0; h < hosts.size(); ++h) {
             const int* f = &found[h * 3];
@@ -255,9 +405,25 @@ private:
 
     const Prober& prober_;
     Evidence& e_;
+    // The chain of trust is walked beside the rest (run).
+    bool chain_started_ = false;
 };
 
 } // namespace
+
+std::string mixed_case_name(const std::string& zone) {
+    std::string out = zone;
+    bool upper = true;
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            if (upper) {
+                c = static_cast<char>(c - 'a' + 'A');
+            }
+            upper = !upper;
+        }
+    }
+    return out;
+}
 
 Evidence collect_evidence(const DNSCore& core, const std::string& domain) {
     Evidence evidence;

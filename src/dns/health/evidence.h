@@ -5,10 +5,13 @@
 // Each server is asked the same questions (the zone's SOA over UDP with and
 // without EDNS and over TCP, its NS set, a recursive question outside its
 // zones, a zone transfer, its DNSKEY set, its NSEC3PARAM set; the SOA and
-// DNSKEY sets over UDP with their signatures); each reply keeps its status (a reply, no answer
-// in time, a failure), its header (RCODE, AA, TC, RA, EDNS) and its record
-// sets. The judges (one per check, in the family directories below this
-// one) read only this.
+// DNSKEY sets over UDP with their signatures; the SOA with what EDNS may
+// carry that the server does not know, and in mixed case; the apex's AAAA
+// set, the root's NS set, its software version); each reply keeps its status
+// (a reply, no answer in time, a failure), its header (RCODE, AA, TC, RA,
+// EDNS and what the OPT record says, the question's name), where a UDP reply
+// came from when not the server, and its record sets. The judges (one per check, in the family
+// directories below this one) read only this.
 
 #include <cstdint>
 #include <ctime>
@@ -39,9 +42,10 @@ struct Server {
 // The fields of an SOA record.
 struct Soa {
     std::string mname; // the primary's name, lower case, without the trailing dot
-    std::string rname; // the mailbox, as presented ("first\\.last.example.test"), no trailing dot
+    std::string rname; // the mailbox, lower case, as presented ("first\\.last.example.test"), no trailing dot
     unsigned long serial = 0;
     unsigned long timers[4] = {}; // refresh, retry, expire, minimum
+    std::uint32_t ttl = 0;        // the record's own TTL
 };
 
 // Every probe of one server, one reply per question and transport.
@@ -54,7 +58,41 @@ struct ServerProbes {
     ProbeReply ns;         // the zone's NS set, no recursion, EDNS, UDP
     ProbeReply dnskey;     // the zone's DNSKEY set and its signatures (DO), EDNS, UDP
     ProbeReply nsec3param; // the zone's NSEC3PARAM set, no recursion, EDNS, UDP
+    // How the server treats what it does not know, and what it says of
+    // itself; each a question no recursion, EDNS, UDP:
+    ProbeReply edns_version;   // the zone's SOA with EDNS version 1
+    ProbeReply edns_option;    // the zone's SOA with an unknown EDNS option
+    ProbeReply edns_flags;     // the zone's SOA with an unassigned EDNS flag (a Z bit)
+    ProbeReply aaaa;           // the apex's AAAA set
+    ProbeReply root_ns;        // the root's NS set: a name outside its zones
+    ProbeReply mixed_case;     // the zone's SOA, its name in mixed case (mixed_case_name)
+    ProbeReply version_bind;   // CH TXT version.bind
+    ProbeReply version_server; // CH TXT version.server
+    // The DNSKEY set and its signatures (DO) offering 512 bytes, to see how
+    // the server truncates: the TC reply (truncated_udp once asked again
+    // over TCP) must carry EDNS.
+    ProbeReply small_dnskey;
 };
+
+// One server's answer to a question about one of the zone's own names: an
+// NS name's addresses or alias, the apex's alias or MX set.
+struct OwnAnswer {
+    std::size_t server = 0; // its index in Evidence::servers
+    std::string name;
+    std::string type;
+    ProbeReply reply;
+};
+
+// The zone's name as the mixed_case probe asks it: every other letter a
+// capital, from the first ("Z.tEsT").
+std::string mixed_case_name(const std::string& zone);
+
+// What the edns_option and edns_flags probes carry, which a server must
+// ignore (RFC 6891 6.1.2, 6.1.4): an option code no server knows (the first
+// kept for local and experimental use), and the lowest of the unassigned
+// EDNS flags (the one beside DO is proposed for use).
+inline constexpr std::uint16_t UNKNOWN_EDNS_OPTION = 65001;
+inline constexpr std::uint16_t UNASSIGNED_EDNS_FLAG = 0x0001;
 
 // An NS name outside the zone, or without glue: what the lookups found.
 struct NameFacts {
@@ -71,6 +109,9 @@ struct Evidence {
     // from the root) give it.
     std::string parent_zone; // "" is the root
     std::vector<Server> parent_servers;
+    // What each server of the parent answered to the delegation (the
+    // domain's NS set): parent_replies[i] is parent_servers[i]'s.
+    std::vector<ProbeReply> parent_replies;
     std::string parent_error; // why the delegation could not be read
     bool parent_nxdomain = false;
     bool ds_failed = false;                            // a server of the parent gave no DS set
@@ -100,6 +141,8 @@ struct Evidence {
     // then: the zone has none), and which server (index in servers).
     bool mx_answered = false;
     std::size_t mx_server = 0;
+    // Every server's answer to each of those questions, each server apart.
+    std::vector<OwnAnswer> own_answers;
     // The hosts the MX set names, whether each is an alias, and whether it
     // has an address (A or AAAA; no value: no answer), asked of the zone's
     // servers inside the zone, looked up outside it.

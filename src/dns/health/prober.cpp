@@ -20,43 +20,34 @@ constexpr double PROBE_LIMIT = 3.0;
 
 ProbeReply Prober::probe(const Server& server, const std::string& name, const std::string& type,
                          const ProbeOptions& options) const {
-    const dns::Server to{server.address,
-                         server.port != 0 ? server.port : core_.config().discovered_port};
-    ProbeReply reply = probe_once(to, name, type, options);
-    if (reply.status != ProbeReply::Status::Reply || !reply.truncated || options.tcp) {
-        return reply;
-    }
-    ProbeOptions over_tcp = options;
-    over_tcp.tcp = true;
-    ProbeReply full = probe_once(to, name, type, over_tcp);
-    full.truncated_udp = std::make_shared<const ProbeReply>(std::move(reply));
-    return full;
+    return std::move(probe_all(server, {{name, type, options}}).front());
 }
 
-ProbeReply Prober::probe_once(const dns::Server& to, const std::string& name,
-                              const std::string& type, const ProbeOptions& options) const {
-    {
-        const std::lock_guard lock(silent_mutex_);
-        if (silent_.count({to.address, to.port, options.tcp}) != 0) {
-            ProbeReply skipped;
-            skipped.status = ProbeReply::Status::Timeout;
-            skipped.error = to.text() + " not asked: no answer to an earlier question";
-            return skipped;
+std::vector<ProbeReply> Prober::probe_all(const Server& server,
+                                          const std::vector<dns::Probe>& probes) const {
+    const dns::Server to{server.address,
+                         server.port != 0 ? server.port : core_.config().discovered_port};
+    const double limit = PROBE_LIMIT * core_.config().time_scale;
+    std::vector<ProbeReply> replies = core_.session().probe_all(to, probes, limit);
+    std::vector<dns::Probe> again;
+    std::vector<std::size_t> where;
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        if (replies[i].status == ProbeReply::Status::Reply && replies[i].truncated &&
+            !probes[i].options.tcp) {
+            again.push_back(probes[i]);
+            again.back().options.tcp = true;
+            where.push_back(i);
         }
     }
-    ProbeReply reply =
-        core_.session().probe(to, name, type, options, PROBE_LIMIT * core_.config().time_scale);
-    if (reply.status == ProbeReply::Status::Timeout) {
-        // Silent over UDP, the server is taken for dead: nothing more to it.
-        // Silent over TCP alone, it is a server without TCP: still asked
-        // over UDP.
-        const std::lock_guard lock(silent_mutex_);
-        silent_.insert({to.address, to.port, true});
-        if (!options.tcp) {
-            silent_.insert({to.address, to.port, false});
-        }
+    if (again.empty()) {
+        return replies;
     }
-    return reply;
+    std::vector<ProbeReply> full = core_.session().probe_all(to, again, limit);
+    for (std::size_t k = 0; k < where.size(); ++k) {
+        full[k].truncated_udp = std::make_shared<const ProbeReply>(std::move(replies[where[k]]));
+        replies[where[k]] = std::move(full[k]);
+    }
+    return replies;
 }
 
 LookupResult Prober::lookup(const std::string& name, const std::string& type) const {

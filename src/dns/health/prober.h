@@ -5,12 +5,8 @@
 // token and question memory, so a probe another check of the job already
 // sent is not sent again.
 
-#include <cstdint>
 #include <functional>
-#include <mutex>
-#include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "dns/client/client.h"
@@ -24,14 +20,20 @@ public:
     explicit Prober(const DNSCore& core) : core_(core) {}
 
     // One question to one server, put as options say, within the probe
-    // limit. A UDP reply with TC set is asked again over TCP, and that reply
-    // given, the UDP one kept in its truncated_udp (RFC 7766: a server may
-    // truncate every UDP answer). A server that gave no answer in time is
-    // asked nothing more by this prober (silent over TCP alone, nothing more
-    // over TCP): the reply is a Timeout that says it was not asked, so a
-    // dead server costs one probe limit over the whole report.
+    // limit: probe_all of that one.
     ProbeReply probe(const Server& server, const std::string& name, const std::string& type,
                      const ProbeOptions& options) const;
+    // Every question of a round to one server, all at once, within the probe
+    // limit: the round costs one round trip however many questions it holds
+    // (dns::probe_all). A UDP reply with TC set is asked again over TCP, and
+    // that reply given, the UDP one kept in its truncated_udp (RFC 7766: a
+    // server may truncate every UDP answer). A server that gave no answer in
+    // time is asked nothing more in the job (the session's SilentServers):
+    // its reply is a Timeout that says it was not asked, so a dead server
+    // costs one probe limit over the whole report. Replies in the order of
+    // probes.
+    std::vector<ProbeReply> probe_all(const Server& server,
+                                      const std::vector<dns::Probe>& probes) const;
     // As every question about the zone is put: no recursion, EDNS, UDP.
     ProbeReply ask(const Server& server, const std::string& name, const std::string& type) const {
         return probe(server, name, type, {false, true, false});
@@ -49,14 +51,7 @@ public:
     void all_at_once(const std::vector<std::function<void()>>& tasks) const;
 
 private:
-    ProbeReply probe_once(const dns::Server& to, const std::string& name, const std::string& type,
-                          const ProbeOptions& options) const;
-
     const DNSCore& core_;
-    // Every server (address, port, over TCP) not to ask again: silent over
-    // that transport, or over UDP.
-    mutable std::mutex silent_mutex_;
-    mutable std::set<std::tuple<std::string, std::uint16_t, bool>> silent_;
 };
 
 } // namespace quorvane::dns::health

@@ -26,6 +26,40 @@ std::vector<std::string> records_of(const std::vector<RecordSet>& section, const
     return out;
 }
 
+std::optional<std::uint32_t> ttl_of(const std::vector<RecordSet>& section, const std::string& type,
+                                    const std::string& name) {
+    std::optional<std::uint32_t> ttl;
+    for (const auto& set : section) {
+        if (set.type == type &&
+            util::lower(util::strip_trailing_dots(set.owner)) == util::lower(name)) {
+            ttl = ttl ? std::min(*ttl, set.ttl) : set.ttl;
+        }
+    }
+    return ttl;
+}
+
+std::optional<Delegation> delegation_of(const ProbeReply& reply, const std::string& domain) {
+    if (reply.status != ProbeReply::Status::Reply || reply.header.rcode != "NOERROR") {
+        return std::nullopt;
+    }
+    Delegation out;
+    const std::vector<RecordSet>* section = &reply.authority;
+    out.ns = records_of(*section, "NS", domain);
+    if (out.ns.empty()) {
+        section = &reply.answer;
+        out.ns = records_of(*section, "NS", domain);
+    }
+    out.ttl = ttl_of(*section, "NS", domain).value_or(0);
+    for (const auto& name : out.ns) {
+        for (const char* type : {"A", "AAAA"}) {
+            for (const auto& address : records_of(reply.additional, type, name)) {
+                out.glue[name].insert(address);
+            }
+        }
+    }
+    return out;
+}
+
 bool at_or_below(const std::string& name, const std::string& zone) {
     return zone.empty() || name == zone ||
            (name.size() > zone.size() &&
@@ -48,7 +82,8 @@ std::optional<Soa> soa_of(const ProbeReply& reply) {
         try {
             Soa soa;
             soa.mname = util::lower(util::strip_trailing_dots(fields[0]));
-            soa.rname = util::strip_trailing_dots(fields[1]);
+            soa.rname = util::lower(util::strip_trailing_dots(fields[1]));
+            soa.ttl = set.ttl;
             soa.serial = std::stoul(fields[2]);
             for (std::size_t i = 0; i < 4; ++i) {
                 soa.timers[i] = std::stoul(fields[3 + i]);

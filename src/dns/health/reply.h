@@ -3,7 +3,10 @@
 // reply is not an authoritative answer. Shared by the probing code and the
 // judges.
 
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,22 @@ namespace quorvane::dns::health {
 // any case): lower case, without trailing dots, sorted, each once.
 std::vector<std::string> records_of(const std::vector<RecordSet>& section, const std::string& type,
                                     const std::string& name);
+
+// The TTL of the set of one type in a section whose owner is name; no value
+// when the section has none.
+std::optional<std::uint32_t> ttl_of(const std::vector<RecordSet>& section, const std::string& type,
+                                    const std::string& name);
+
+// The delegation of domain as one server of the parent gives it: the NS
+// names (from a referral's authority section, or the answer of a server that
+// serves the zone too), the glue beside them per name, and the NS set's TTL.
+// No value when the reply is not a NOERROR reply.
+struct Delegation {
+    std::vector<std::string> ns; // sorted
+    std::map<std::string, std::set<std::string>> glue;
+    std::uint32_t ttl = 0;
+};
+std::optional<Delegation> delegation_of(const ProbeReply& reply, const std::string& domain);
 
 // Whether name is zone or below it (both without the trailing dot; "" is the
 // root).

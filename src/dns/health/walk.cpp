@@ -68,9 +68,11 @@ std::pair<ProbeReply, std::size_t> ask_any(const Prober& prober, const std::stri
     ds.assign(servers.size(), std::nullopt);
     for (std::size_t i = 0; i < servers.size(); ++i) {
         const Server& s = servers[i];
-        ProbeReply reply;
-        prober.all_at_once({[&] { reply = prober.ask(s, domain, "NS"); },
-                            [&] { ds[i] = prober.ask(s, domain, "DS"); }});
+        const ProbeOptions asked{false, true, false};
+        std::vector<ProbeReply> both =
+            prober.probe_all(s, {{domain, "NS", asked}, {domain, "DS", asked}});
+        ProbeReply reply = std::move(both[0]);
+        ds[i] = std::move(both[1]);
         if (reply.status == ProbeReply::Status::Reply &&
             (reply.header.rcode == "NOERROR" || reply.header.rcode == "NXDOMAIN")) {
             return {std::move(reply), i};
@@ -138,19 +140,36 @@ void ask_parent(const Prober& prober, Evidence& evidence, const std::optional<Wa
     const std::size_t count = evidence.parent_servers.size();
     std::vector<ProbeReply> ns(count), ds(count);
     std::vector<std::function<void()>> tasks;
+    const ProbeOptions asked{false, true, false};
     for (std::size_t i = 0; i < count; ++i) {
-        if (walk && walk->server == i) {
+        const bool have_ns = walk && walk->server == i;
+        const bool have_ds = walk && i < walk->ds.size() && walk->ds[i];
+        if (have_ns) {
             ns[i] = walk->reply;
-        } else {
-            tasks.push_back(
-                [&, i] { ns[i] = prober.ask(evidence.parent_servers[i], domain, "NS"); });
         }
-        if (walk && i < walk->ds.size() && walk->ds[i]) {
+        if (have_ds) {
             ds[i] = *walk->ds[i];
-        } else {
-            tasks.push_back(
-                [&, i] { ds[i] = prober.ask(evidence.parent_servers[i], domain, "DS"); });
         }
+        if (have_ns && have_ds) {
+            continue;
+        }
+        // Both questions of one server at once.
+        tasks.push_back([&, i, have_ns, have_ds] {
+            std::vector<dns::Probe> round;
+            if (!have_ns) {
+                round.push_back({domain, "NS", asked});
+            }
+            if (!have_ds) {
+                round.push_back({domain, "DS", asked});
+            }
+            auto replies = prober.probe_all(evidence.parent_servers[i], round);
+            if (!have_ns) {
+                ns[i] = std::move(replies.front());
+            }
+            if (!have_ds) {
+                ds[i] = std::move(replies.back());
+            }
+        });
     }
     if (count == 0) {
         // No parent found: the resolvers' word on the NS set is all there is.
@@ -160,19 +179,10 @@ void ask_parent(const Prober& prober, Evidence& evidence, const std::optional<Wa
 
     std::set<std::string> names, digests;
     for (std::size_t i = 0; i < count; ++i) {
-        const ProbeReply& r = ns[i];
-        if (r.status == ProbeReply::Status::Reply && r.header.rcode == "NOERROR") {
-            auto delegated = records_of(r.authority, "NS", domain);
-            if (delegated.empty()) {
-                delegated = records_of(r.answer, "NS", domain);
-            }
-            names.insert(delegated.begin(), delegated.end());
-            for (const auto& name : delegated) {
-                for (const char* type : {"A", "AAAA"}) {
-                    for (const auto& address : records_of(r.additional, type, name)) {
-                        evidence.glue[name].insert(address);
-                    }
-                }
+        if (const auto delegation = delegation_of(ns[i], domain)) {
+            names.insert(delegation->ns.begin(), delegation->ns.end());
+            for (const auto& [name, addresses] : delegation->glue) {
+                evidence.glue[name].insert(addresses.begin(), addresses.end());
             }
         }
         if (ds[i].status == ProbeReply::Status::Reply && ds[i].header.rcode == "NOERROR") {
@@ -183,6 +193,7 @@ void ask_parent(const Prober& prober, Evidence& evidence, const std::optional<Wa
             evidence.ds_failed = true;
         }
     }
+    evidence.parent_replies = std::move(ns);
     evidence.parent_ns.assign(names.begin(), names.end());
     evidence.parent_ds.assign(digests.begin(), digests.end());
     if (evidence.parent_ns.empty() && evidence.parent_error.empty()) {

@@ -42,7 +42,8 @@ SignedSet fetch_signed_set(const std::vector<std::string>& servers, const std::s
                                         : "Not a server address: " + servers.front();
             return out;
         }
-        const RawOutcome raw = session.query(*server, name, type, timeout);
+        const RawOutcome raw =
+            session.query(*server, name, type, timeout, Session::Asking::Resolver);
         if (!raw.ok) {
             out.error = raw.error;
             return out;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dns/reports/spf_tree.h"
 #include "dns/reports/spf_verdict.h"
 #include "record/value.h"
 
@@ -26,12 +27,13 @@ SpfTestResult spf_test_verdict(const record::ResultsRecord& results, const std::
 
 class DNSCore;
 
-// The "spf-deep" report (build_spf_deep_report) and the verdict its
-// last line shows, asked through the default profile of core. Never throws
-// for a DNS failure; may run on several threads at once.
+// The "spf-deep" report (build_spf_deep_report), the verdict its
+// last line shows and the walk as a tree, asked through the default profile
+// of core. Never throws for a DNS failure; may run on several threads at once.
 struct SpfDeepReport {
     std::vector<std::string> lines;
     spf::Verdict verdict;
+    spf::Tree tree{};
 };
 SpfDeepReport spf_deep_report(const DNSCore& core, const std::string& domain);
 

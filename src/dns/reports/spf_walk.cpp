@@ -47,6 +47,22 @@ struct SpfWalk {
     std::size_t lookup_count = 0;
     std::size_t walked = 0;
     bool stop_warned = false;
+    std::int64_t limit = 10;
+    // The tree the walk builds beside its lines: the record being read is
+    // the last; only the last node's children ever grow, so the pointers
+    // to the nodes above it stay valid.
+    std::vector<spf::TreeNode*> path{};
+
+    spf::TreeNode& node() { return *path.back(); }
+
+    // A DNS-querying term of the record being read.
+    void count_lookup() {
+        ++lookup_count;
+        ++node().lookups;
+        if (static_cast<std::int64_t>(lookup_count) > limit) {
+            node().over_limit = true;
+        }
+    }
 
     std::string shown(const std::string& name) const { return spf::shown_name(name, domain); }
 
@@ -54,13 +70,25 @@ struct SpfWalk {
     // target, its macros expanded, unless the target depends on the sender
     // (nothing is asked for a name that is not one) or the walk has already
     // followed as many names as it may.
-    void follow(const std::string& written, const std::string& d) {
-        ++lookup_count;
+    void follow(const std::string& written, const std::string& d, spf::TreeNode::Via via) {
+        count_lookup();
+        node().children.push_back({});
+        spf::TreeNode& child = node().children.back();
+        child.via = via;
+        child.name = printable(written);
+        child.first_lookup = lookup_count;
+        path.push_back(&child);
+        follow_target(written, d);
+        path.pop_back();
+    }
+
+    void follow_target(const std::string& written, const std::string& d) {
         std::string target = written;
         if (spf::has_macro(written)) {
             auto expanded = spf::expand_domain_macros(written, d);
             if (!expanded) {
                 lines.push_back("[NOT FOLLOWED] " + printable(written) + " depends on the sender");
+                node().error = "not followed: the target depends on the sender";
                 return;
             }
             target = std::move(*expanded);
@@ -71,6 +99,8 @@ struct SpfWalk {
                 lines.push_back("WARNING: walk stopped after " + std::to_string(MAX_WALKED_NAMES) +
                                 " names; further includes are counted but not followed.");
             }
+            node().error = "not followed: the walk stopped after " +
+                           std::to_string(MAX_WALKED_NAMES) + " names";
             return;
         }
         walk(target);
@@ -79,6 +109,7 @@ struct SpfWalk {
     void walk(const std::string& d) {
         if (visited.contains(d)) {
             lines.push_back("[LOOP DETECTED] " + shown(d) + " already processed");
+            node().error = "loop: " + shown(d) + " is already in the walk";
             return;
         }
         visited.insert(d);
@@ -88,15 +119,18 @@ struct SpfWalk {
         const spf::TxtLookup& txt = lookups.get(d);
         if (txt.failed) {
             lines.push_back("ERROR: Failed to fetch TXT for " + shown(d) + ": " + txt.failure);
+            node().error = "the TXT lookup failed: " + txt.failure;
             return;
         }
         if (txt.spf.empty()) {
             lines.emplace_back("No SPF record found.");
+            node().error = "no SPF record";
             return;
         }
         // The first SPF record, read from its own bytes (its strings joined).
         const std::string spf = util::trim(txt.spf.front());
         lines.push_back("SPF: " + printable(spf));
+        node().record = printable(spf);
 
         const std::vector<std::string_view> terms = spf::split_terms(spf);
         for (std::size_t i = 1; i < terms.size(); ++i) {
@@ -112,35 +146,66 @@ struct SpfWalk {
         if (body_lower.starts_with("include:")) {
             const std::string target(body.substr(body.find(':') + 1));
             lines.push_back(" INCLUDE \u2192 " + printable(target));
-            follow(target, d);
+            follow(target, d, spf::TreeNode::Via::Include);
         } else if (body_lower.starts_with("ip4:") || body_lower.starts_with("ip6:")) {
             lines.push_back(" IP RANGE \u2192 " + printable(part));
+            node().terms.push_back(printable(part));
         } else if (body_lower.starts_with("redirect=")) {
             const std::string target(body.substr(body.find('=') + 1));
             lines.push_back(" REDIRECT \u2192 " + printable(target));
-            follow(target, d);
+            follow(target, d, spf::TreeNode::Via::Redirect);
         } else if (mechanism_name(body_lower) == "all") {
             lines.push_back(" ALL MECHANISM \u2192 " + printable(part));
+            node().terms.push_back(printable(part));
         } else {
             lines.push_back(" OTHER \u2192 " + printable(part));
+            node().terms.push_back(printable(part));
             if (is_lookup_mechanism(body_lower)) {
-                ++lookup_count;
+                count_lookup();
             }
         }
     }
 };
 
+std::size_t add_subtree_counts(spf::TreeNode& node) {
+    node.subtree = node.lookups;
+    for (auto& child : node.children) {
+        node.subtree += add_subtree_counts(child);
+    }
+    return node.subtree;
+}
+
 } // namespace
+
+const char* spf::via_name(TreeNode::Via via) {
+    switch (via) {
+    case TreeNode::Via::Include:
+        return "include";
+    case TreeNode::Via::Redirect:
+        return "redirect";
+    case TreeNode::Via::Start:
+        break;
+    }
+    return "start";
+}
 
 SpfDeepReport spf_deep_report(const DNSCore& core, const std::string& domain) {
     spf::TxtLookups lookups(core);
-    SpfWalk spf_walk{lookups, domain, {}, {}, 0, 0, false};
-    spf_walk.walk(domain);
-    SpfDeepReport report{std::move(spf_walk.lines), spf::verdict(lookups, domain)};
-    report.lines.emplace_back("\n=== SUMMARY ===");
-    report.lines.push_back("Total DNS lookups: " + std::to_string(spf_walk.lookup_count));
     // Receivers' limit, the profile's spf.lookups.max (RFC 7208 4.6.4: 10).
     const std::int64_t limit = core.config().profile.threshold("spf.lookups.max");
+    spf::Tree tree;
+    tree.root.name = domain;
+    tree.limit = limit;
+    SpfWalk spf_walk{lookups, domain, {}, {}, 0, 0, false, limit, {&tree.root}};
+    spf_walk.walk(domain);
+    tree.lookups = spf_walk.lookup_count;
+    add_subtree_counts(tree.root);
+    SpfDeepReport report{std::move(spf_walk.lines), spf::verdict(lookups, domain), {}};
+    tree.result = report.verdict.result;
+    tree.conclusion = report.verdict.conclusion;
+    report.tree = std::move(tree);
+    report.lines.emplace_back("\n=== SUMMARY ===");
+    report.lines.push_back("Total DNS lookups: " + std::to_string(spf_walk.lookup_count));
     if (static_cast<std::int64_t>(spf_walk.lookup_count) > limit) {
         report.lines.push_back("WARNING: SPF exceeds the " + std::to_string(limit) +
                                "\u2011lookup limit!");

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "dns/client/client.h"
+#include "dns/client/query_gate.h"
 #include "support/fixtures.h"
 #include "support/scripted_server.h"
 
@@ -243,6 +244,54 @@ TEST_F(Client, FailingServerPassesTheQuestionOnAtOnce) {
     }
 }
 
+// A probe over UDP hears every address, so a reply from another is named
+// rather than taken for silence; a port nothing listens on still fails at
+// once, as for a connected socket; what a probe carries beyond the question
+// (an EDNS version, flags, an option, class CH) goes on the wire, and the
+// reply's OPT record and question come back as the server wrote them.
+TEST_F(Client, AProbeHearsEveryAddressAndCarriesWhatItIsGiven) {
+    const auto server_of = [](const std::string& endpoint) { return *dns::parse_server(endpoint); };
+    first.on("x.test", "SOA",
+             {.answer = {"x.test. 1 IN SOA ns.x.test. h.x.test. 1 1 1 1 1"},
+              .reply_from_other_address = true});
+    const auto other = dns::probe(server_of(first.endpoint()), "x.test", "SOA", {}, 2.0);
+    ASSERT_EQ(first.replies_from_other_address(), 1u) << "no reply was sent: nothing tested";
+    ASSERT_EQ(other.status, dns::ProbeReply::Status::Reply) << other.error;
+    EXPECT_EQ(other.source, "127.0.0.254");
+    const auto own = dns::probe(server_of(second.endpoint()), "x.test", "SOA", {}, 2.0);
+    ASSERT_EQ(own.status, dns::ProbeReply::Status::Reply) << own.error;
+    EXPECT_EQ(own.source, "");
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto closed = dns::probe(server_of("127.0.0.29:9"), "x.test", "SOA", {}, 5.0);
+    EXPECT_EQ(closed.status, dns::ProbeReply::Status::Failed);
+    EXPECT_NE(closed.error.find("Connection refused"), std::string::npos) << closed.error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+
+    second.on("x.test", "SOA", {.echo_edns_options = true, .echo_edns_flags = true});
+    dns::ProbeOptions odd;
+    odd.edns_flags = 0x0101;
+    odd.edns_option = 65001;
+    const auto echoed = dns::probe(server_of(second.endpoint()), "X.tEsT", "SOA", odd, 2.0);
+    ASSERT_EQ(echoed.status, dns::ProbeReply::Status::Reply) << echoed.error;
+    EXPECT_EQ(echoed.header.edns_flags, 0x0101);
+    EXPECT_EQ(echoed.header.edns_options, std::vector<std::uint16_t>{65001});
+    EXPECT_EQ(echoed.header.edns_payload, 1232);
+    EXPECT_EQ(echoed.header.question, "X.tEsT.");
+    odd = {};
+    odd.edns_version = 1;
+    const auto badvers = dns::probe(server_of(second.endpoint()), "x.test", "SOA", odd, 2.0);
+    EXPECT_EQ(badvers.header.rcode, "BADVERS");
+    EXPECT_EQ(badvers.header.edns_version, 0);
+    odd = {};
+    odd.chaos = true;
+    second.on("version.bind", "TXT", {.answer = {"version.bind. 0 CH TXT \"v\""}});
+    const auto chaos = dns::probe(server_of(second.endpoint()), "version.bind", "TXT", odd, 2.0);
+    ASSERT_EQ(chaos.status, dns::ProbeReply::Status::Reply) << chaos.error;
+    ASSERT_EQ(chaos.answer.size(), 1u);
+    EXPECT_EQ(chaos.answer[0].records, std::vector<std::string>{"\"v\""});
+}
+
 TEST_F(Client, InternationalNameIsSentAsALabelAndBadNamesSendNothing) {
     (void)dns::resolve(profile_of({&first}), "bücher.test", "A");
     ASSERT_EQ(first.queries().size(), 1u);
@@ -359,3 +408,105 @@ TEST_F(Client, RawQueryFailures) {
 }
 
 } // namespace
+
+// Every probe of one server goes out before any reply comes back (the
+// server holds its replies until all have arrived, which a sender that waits
+// for each before the next would never get past), and each takes only the
+// reply to its own question, whatever the server's habits: over UDP or TCP,
+// in pieces, after a decoy, from another address, or not at all.
+TEST_F(Client, ProbesOfOneServerGoOutTogetherAndEachGetsItsOwnReply) {
+    using quorvane::testing::Script;
+    using PS = dns::ProbeReply::Status;
+    struct Case {
+        const char* name;
+        Script script;
+        bool tcp;
+        PS status;
+    };
+    const std::vector<Case> cases = {
+        {"udp.test", {}, false, PS::Reply},
+        {"tcp.test", {}, true, PS::Reply},
+        {"pieces.test", {.tcp_in_pieces = true}, true, PS::Reply},
+        {"decoy.test", {.wrong_id_first = true}, false, PS::Reply},
+        {"forged.test", {.malformed_first = true}, false, PS::Reply},
+        {"elsewhere.test", {.reply_from_other_address = true}, false, PS::Reply},
+        {"silent.test", {.action = Action::NoReply}, false, PS::Timeout},
+        {"notcp.test", {.drop_tcp = true}, true, PS::Failed},
+        {"truncated.test", {.truncate_udp = true}, false, PS::Reply},
+    };
+    std::vector<dns::Probe> probes;
+    for (const auto& c : cases) {
+        Script script = c.script;
+        script.answer = {std::string(c.name) + ". 1 IN TXT \"" + c.name + "\""};
+        first.on(c.name, "TXT", script);
+        probes.push_back({c.name, "TXT", {.tcp = c.tcp}});
+    }
+    first.hold_replies();
+    std::vector<dns::ProbeReply> replies;
+    std::thread asker([&] {
+        replies = dns::probe_all(dns::Server{first.address(), first.port()}, probes, 2.0);
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (first.queries().size() < cases.size() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const std::size_t arrived = first.queries().size();
+    first.release_replies();
+    asker.join();
+    EXPECT_EQ(arrived, cases.size());
+    ASSERT_EQ(replies.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(replies[i].status, c.status) << replies[i].error;
+        if (c.status != PS::Reply) {
+            continue;
+        }
+        // A reply from another address is taken, and says where it came from.
+        EXPECT_EQ(replies[i].source.empty(), !c.script.reply_from_other_address);
+        const bool truncated = c.script.truncate_udp;
+        EXPECT_EQ(replies[i].truncated, truncated);
+        if (!truncated) {
+            ASSERT_EQ(replies[i].answer.size(), 1u);
+            EXPECT_EQ(replies[i].answer[0].records,
+                      std::vector<std::string>{"\"" + std::string(c.name) + "\""});
+        }
+    }
+}
+
+// A gate that holds one server's questions back sends each in its turn, each
+// with its whole time limit from then on; once one over UDP has run out of
+// time, the rest are not sent, and say so. A reply that came in time while
+// the sender waited for the next turn is taken, however long that wait.
+TEST_F(Client, PacedProbesStopGoingToAServerThatLetOneRunOutOfTime) {
+    const dns::Server server{first.address(), first.port()};
+    std::vector<dns::Probe> probes;
+    for (int i = 0; i < 10; ++i) {
+        probes.push_back({"q" + std::to_string(i) + ".test", "A"});
+    }
+    {
+        SCOPED_TRACE("silent");
+        first.set_default({.action = Action::NoReply});
+        dns::QueryGate gate(0, {{server.text(), 20.0}}); // a turn every 50 ms
+        const auto replies = dns::probe_all(server, probes, 0.1, {}, &gate);
+        const std::size_t sent = first.queries().size();
+        EXPECT_GE(sent, 2u);
+        EXPECT_LT(sent, probes.size()); // the last turn comes 450 ms after the first
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            EXPECT_EQ(replies[i].status, dns::ProbeReply::Status::Timeout);
+            EXPECT_EQ(replies[i].error == dns::not_asked_error(server), i >= sent) << i;
+        }
+    }
+    {
+        SCOPED_TRACE("each answered after 50 ms, the next turn 250 ms on");
+        first.clear_queries();
+        first.set_default({.delay = std::chrono::milliseconds(50)});
+        dns::QueryGate gate(0, {{server.text(), 4.0}});
+        const std::vector<dns::Probe> three(probes.begin(), probes.begin() + 3);
+        const auto replies = dns::probe_all(server, three, 0.2, {}, &gate);
+        EXPECT_EQ(first.queries().size(), three.size());
+        for (const auto& reply : replies) {
+            EXPECT_EQ(reply.status, dns::ProbeReply::Status::Reply) << reply.error;
+        }
+    }
+}

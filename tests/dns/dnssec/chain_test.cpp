@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "dns/delegation_cache.h"
 #include "dns/dns_core.h"
 #include "dns/dnssec/chain.h"
+#include "dns/dnssec/chain_graph.h"
 #include "dns/reports/reports.h"
 #include "support/dnssec_signer.h"
 #include "support/printers.h"
@@ -37,8 +39,13 @@ extern "C" const char* __asan_default_options() {
 
 using quorvane::dns::DNSCore;
 using quorvane::dns::Session;
+using quorvane::dns::dnssec::chain_graph;
+using quorvane::dns::dnssec::chain_graph_dot;
+using quorvane::dns::dnssec::ChainGraph;
 using quorvane::dns::dnssec::ChainResult;
 using quorvane::dns::dnssec::ChainSettings;
+using quorvane::dns::dnssec::GraphLink;
+using quorvane::dns::dnssec::GraphNode;
 using quorvane::dns::dnssec::utc_text;
 using quorvane::dns::dnssec::validate_chain;
 using quorvane::dns::dnssec::Verdict;
@@ -715,3 +722,150 @@ TEST_F(DnssecChain, NotADomainName) {
 }
 
 } // namespace
+
+namespace {
+
+// The node of the graph in the band of zone with this label; nullptr when none.
+const GraphNode* node_at(const ChainGraph& graph, const std::string& zone,
+                         const std::string& label) {
+    for (const auto& band : graph.bands) {
+        for (const std::size_t n : band.nodes) {
+            if (band.zone == zone && graph.nodes[n].label == label) {
+                return &graph.nodes[n];
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::string tag(const Key& key) {
+    return std::to_string(key.tag());
+}
+
+} // namespace
+
+// The graph of a whole chain: a band per zone from the root down, each DS
+// record in its parent's band linked by its digest to the key it names and
+// by a signature to the parent's key, and the end of the chain signed by the
+// leaf's zone-signing key; the DOT text has a cluster per band and an edge
+// per link.
+TEST_F(DnssecChain, TheGraphOfASecureChainLinksEveryDsAndSignature) {
+    const ChainGraph graph = chain_graph(validate());
+    ASSERT_EQ(graph.bands.size(), 3u);
+    EXPECT_EQ(graph.bands[0].zone, ".");
+    EXPECT_EQ(graph.bands[2].zone, "example.test.");
+    auto index = [&](const std::string& zone, const std::string& label) {
+        const GraphNode* node = node_at(graph, zone, label);
+        EXPECT_NE(node, nullptr) << zone << " " << label;
+        return node ? static_cast<std::size_t>(node - graph.nodes.data()) : graph.nodes.size();
+    };
+    auto linked = [&](std::size_t from, std::size_t to, GraphLink::Kind kind) {
+        return std::any_of(graph.links.begin(), graph.links.end(), [&](const GraphLink& l) {
+            return l.from == from && l.to == to && l.kind == kind;
+        });
+    };
+    using Kind = GraphLink::Kind;
+    const std::size_t anchor_ds = index(".", "DS " + tag(root.ksk));
+    const std::size_t leaf_ds = index("test.", "DS " + tag(leaf.ksk));
+    const std::size_t leaf_ksk = index("example.test.", "KSK " + tag(leaf.ksk));
+    const std::size_t leaf_zsk = index("example.test.", "ZSK " + tag(leaf.zsk));
+    const std::size_t end = index("example.test.", "example.test. SOA");
+    EXPECT_TRUE(linked(anchor_ds, index(".", "KSK " + tag(root.ksk)), Kind::Digest));
+    EXPECT_TRUE(linked(index("test.", "ZSK " + tag(tld.zsk)), leaf_ds, Kind::Signature));
+    EXPECT_TRUE(linked(leaf_ds, leaf_ksk, Kind::Digest));
+    EXPECT_TRUE(linked(leaf_ksk, leaf_zsk, Kind::Signature));
+    EXPECT_TRUE(linked(leaf_zsk, end, Kind::Signature));
+    for (const auto& node : graph.nodes) {
+        EXPECT_EQ(node.state, Verdict::Secure) << node.label << ": " << node.reason;
+    }
+    for (const auto& link : graph.links) {
+        EXPECT_EQ(link.state, Verdict::Secure) << link.reason;
+    }
+
+    const std::string dot = chain_graph_dot(graph);
+    EXPECT_TRUE(dot.starts_with("digraph chain_of_trust {\n"));
+    EXPECT_TRUE(dot.ends_with("}\n"));
+    std::size_t clusters = 0;
+    std::size_t edges = 0;
+    for (std::size_t at = 0; (at = dot.find("subgraph cluster_", at)) != std::string::npos; ++at) {
+        ++clusters;
+    }
+    for (std::size_t at = 0; (at = dot.find(" -> n", at)) != std::string::npos; ++at) {
+        ++edges;
+    }
+    EXPECT_EQ(clusters, graph.bands.size());
+    EXPECT_EQ(edges, graph.links.size());
+    EXPECT_NE(dot.find("n" + std::to_string(leaf_ds) + " -> n" + std::to_string(leaf_ksk) +
+                       " [label=\"digest\""),
+              std::string::npos);
+}
+
+// Where one link breaks, the graph colours that link and everything below it
+// with the verdict, and what lies above it secure.
+TEST_F(DnssecChain, TheGraphColoursTheBrokenLinkAndWhatHangsFromIt) {
+    struct Case {
+        const char* name;
+        void (*breaks)(DnssecChain&);
+        // The states of test.'s ZSK, the DS record of example.test., its
+        // KSK and ZSK and the end of the chain ("" for a node not drawn).
+        std::vector<std::string> states;
+        bool ksk_concerned = false;
+    };
+    const Case cases[] = {
+        {"secure", [](DnssecChain&) {}, {"secure", "secure", "secure", "secure", "secure"}},
+        {"expired key set signature",
+         [](DnssecChain& t) {
+             t.server.on("example.test.", "DNSKEY",
+                         {.answer = t.leaf.keys() + t.leaf.ksk.sign(t.leaf.keys(), NOW - 40 * DAY,
+                                                                    NOW - 10 * DAY)});
+         },
+         {"secure", "secure", "bogus", "bogus", ""},
+         true},
+        {"unsigned DS set",
+         [](DnssecChain& t) { t.server.on("example.test.", "DS", {.answer = {t.leaf.ksk.ds()}}); },
+         {"secure", "bogus", "", "", ""}},
+        {"unsigned end of chain",
+         [](DnssecChain& t) {
+             t.server.on("example.test.", "SOA",
+                         {.answer = {"example.test. 300 IN SOA ns.example.test. h.example.test. "
+                                     "1 7200 3600 1209600 300"}});
+         },
+         {"secure", "secure", "secure", "secure", "bogus"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.breaks(*this);
+        const ChainGraph graph = chain_graph(validate());
+        const GraphNode* nodes[] = {
+            node_at(graph, "test.", "ZSK " + tag(tld.zsk)),
+            node_at(graph, "test.", "DS " + tag(leaf.ksk)),
+            node_at(graph, "example.test.", "KSK " + tag(leaf.ksk)),
+            node_at(graph, "example.test.", "ZSK " + tag(leaf.zsk)),
+            node_at(graph, "example.test.", "example.test. SOA"),
+        };
+        for (std::size_t i = 0; i < c.states.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(nodes[i] ? quorvane::dns::dnssec::link_state_name(nodes[i]->state) : "",
+                      c.states[i])
+                << (nodes[i] ? nodes[i]->reason : "");
+        }
+        if (nodes[2] != nullptr) {
+            EXPECT_EQ(nodes[2]->concerned, c.ksk_concerned);
+        }
+        TearDown();
+    }
+}
+
+// An unsigned child: the parent's proof stands where its DS would, insecure.
+TEST_F(DnssecChain, TheGraphShowsTheProofOfNoDsAsInsecure) {
+    const std::vector<std::string> nsec = {"example.test. 3600 IN NSEC zz.test. NS RRSIG NSEC"};
+    server.on("example.test.", "DS", {.authority = nsec + tld.zsk.sign(nsec)});
+    const ChainGraph graph = chain_graph(validate());
+    const GraphNode* proof = node_at(graph, "test.", "no DS");
+    ASSERT_NE(proof, nullptr);
+    EXPECT_EQ(proof->state, Verdict::Insecure);
+    EXPECT_EQ(proof->detail, "for example.test., proven by NSEC");
+    EXPECT_EQ(node_at(graph, "test.", "ZSK " + tag(tld.zsk))->state, Verdict::Secure);
+    EXPECT_EQ(graph.bands.back().state, Verdict::Insecure);
+}

@@ -193,7 +193,7 @@ TEST(ZoneContent, EachFaultOfWhatTheZoneHandsOutIsFoundAndNamed) {
                 ZONE + ". 300 IN MX 20 backup.mx.test."};
     };
     const std::vector<Case> cases = {
-        {"loopback under the default profile", nullptr, nullptr, "ns-address",
+        {"loopback under the default profile", nullptr, nullptr, "ns-special-use",
          "NS_ADDRESS_LOOPBACK", Grade::Fail,
          "ns1.c.test (127.0.0.15) is in 127.0.0.0/8, loopback (RFC 1122)", "ns1.c.test", "{}"},
         {"a null MX", nullptr, nullptr, "mx", "MX_NULL", Grade::Pass,
@@ -310,8 +310,9 @@ TEST(ZoneContent, EachFaultOfWhatTheZoneHandsOutIsFoundAndNamed) {
         for (const auto& f : health.findings) {
             if (f.id == c.id) {
                 found.push_back(&f);
-            } else if (f.id != "ns-diversity" && !(c.profile == "{}" && f.id == "ns-address")) {
-                EXPECT_LE(f.level, Grade::Info) << f.id << ": " << f.message;
+            } else if (f.id != "ns-diversity" && !(c.profile == "{}" && f.id == "ns-special-use")) {
+                EXPECT_TRUE(f.level == Grade::Pass || f.level == Grade::Info)
+                    << f.id << ": " << f.message;
             }
         }
         ASSERT_FALSE(found.empty());

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "dns/health/checks.h"
+#include "dns/health/delegation_view.h"
+#include "dns/health/evidence.h"
 #include "dns/health/zone_health.h"
 #include "findings/finding.h"
 #include "findings/profile.h"
@@ -23,11 +25,15 @@
 #include "support/dnssec_signer.h"
 
 using quorvane::dns::health::check_zone_health;
+using quorvane::dns::health::collect_evidence;
+using quorvane::dns::health::delegation_of;
 using quorvane::dns::health::Finding;
 using quorvane::dns::health::Grade;
 using quorvane::dns::health::ipv6_network;
 using quorvane::dns::health::ipv6_network48;
+using quorvane::dns::health::judge_zone_health;
 using quorvane::dns::health::serial_ahead;
+using quorvane::dns::health::server_answers;
 using quorvane::dns::health::zone_health_report;
 using quorvane::dns::health::ZoneHealth;
 using quorvane::testing::Action;
@@ -117,39 +123,67 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
                                : Grade::Pass)
             << f.message;
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"ns-count",
-                                             "ns-match",
-                                             "glue",
-                                             "ns-alias",
-                                             "ns-diversity",
-                                             "authoritative",
-                                             "serials",
-                                             "tcp",
-                                             "edns",
-                                             "open-resolver",
-                                             "axfr",
-                                             "soa-timers",
-                                             "soa-mname",
-                                             "cname",
-                                             "ns-address",
-                                             "ns-address",
-                                             "soa-count",
-                                             "mx",
-                                             "syntax",
-                                             "ds-match",
-                                             "dnssec-algorithms",
-                                             "nsec3-params",
-                                             "signature-lifetimes"}));
+    // Every check of the engine's list, in its order.
+    std::vector<std::string> every_check;
+    for (const auto& check : quorvane::dns::health::checks()) {
+        every_check.emplace_back(check.id);
+    }
+    // ns-special-use gives a line per loopback server.
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    EXPECT_EQ(ids, every_check);
     const auto lines = zone_health_report(health);
     EXPECT_EQ(lines.front(), "=== Zone Health for z.test ===");
-    EXPECT_EQ(lines[2], "ns-match: PASS \u2014 the delegation at the root and the zone give the "
+    EXPECT_EQ(lines[4], "ns-match: PASS \u2014 the delegation at the root and the zone give the "
                         "same 2 name servers");
-    EXPECT_EQ(lines[6], "authoritative: PASS \u2014 all 2 servers answer the SOA with the AA bit");
-    EXPECT_EQ(lines[7], "serials: PASS \u2014 every server serves serial 2026121601");
+    EXPECT_EQ(lines[9], "authoritative: PASS \u2014 all 2 servers answer the SOA with the AA bit");
+    EXPECT_EQ(lines[10], "serials: PASS \u2014 every server serves serial 2026121601");
     // One line per loopback server, which the lab profile the world grades
     // by passes.
-    EXPECT_EQ(lines[15], "ns-address: PASS \u2014 ns1.z.test (127.0.0.15) is in 127.0.0.0/8, "
-                         "loopback (RFC 1122), which the Internet can't reach");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "ns-special-use: PASS \u2014 ns1.z.test (127.0.0.15) is in 127.0.0.0/8, "
+                        "loopback (RFC 1122), which the Internet can't reach"),
+              lines.end());
+}
+
+// The delegation as a reader sees it: the parent, each NS name with its
+// addresses, each address graded by the worst finding about it; and what a
+// server answered to each question, status, RCODE and flags included.
+TEST(ZoneHealth, TheDelegationGradesEachServerAndListsWhatItAnswered) {
+    DnsTestWorld world;
+    serve_zone(world);
+    world.auth2.on(ZONE, "SOA", {.action = Action::Refused});
+    const auto evidence = collect_evidence(world.core(), ZONE);
+    const auto health = judge_zone_health(evidence, quorvane::testing::lab_profile());
+    const auto delegation = delegation_of(evidence, health.findings);
+    EXPECT_EQ(delegation.parent_zone, "");
+    EXPECT_FALSE(delegation.parent_servers.empty());
+    ASSERT_EQ(delegation.names.size(), 2u);
+    EXPECT_EQ(delegation.names[1].name, "ns2.z.test");
+    EXPECT_TRUE(delegation.names[1].at_parent);
+    EXPECT_TRUE(delegation.names[1].glued);
+    ASSERT_EQ(delegation.names[1].servers.size(), 1u);
+    const auto& ns2 = delegation.names[1].servers[0];
+    EXPECT_EQ(ns2.address, "127.0.0.16");
+    EXPECT_EQ(ns2.grade, Grade::Fail);
+    EXPECT_TRUE(std::any_of(ns2.findings.begin(), ns2.findings.end(), [](const std::string& f) {
+        return f.starts_with("FAIL authoritative: ");
+    }));
+    // Sharing the /24 with ns2 is a finding about the set, not about ns1.
+    EXPECT_EQ(delegation.names[0].servers.at(0).grade, Grade::Pass);
+
+    const auto refused = server_answers(evidence, ns2.server);
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused[0].question, "z.test. SOA");
+    EXPECT_EQ(refused[0].transport, "UDP, EDNS");
+    EXPECT_EQ(refused[0].status, "reply");
+    EXPECT_EQ(refused[0].rcode, "REFUSED");
+    const auto answered = server_answers(evidence, delegation.names[0].servers[0].server);
+    EXPECT_EQ(answered[0].rcode, "NOERROR");
+    EXPECT_NE(answered[0].flags.find("aa"), std::string::npos);
+    EXPECT_EQ(answered[0].records,
+              (std::vector<std::string>{"z.test. SOA ns1.z.test. hostmaster.z.test. 2026121601 "
+                                        "7200 900 1209600 3600"}));
+    EXPECT_TRUE(server_answers(evidence, evidence.servers.size()).empty());
 }
 
 // Every probe goes through the job's session and its memory: a second check
@@ -187,6 +221,7 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
         Grade grade;
         std::string message; // what the finding's message holds
         bool names_ns2 = true;
+        std::string also{}; // a check the fault trips too
     };
     const std::vector<Case> cases = {
         {"refused", [](DnsTestWorld& w) { w.auth2.on(ZONE, "SOA", {.action = Action::Refused}); },
@@ -262,7 +297,8 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
                                        "ns2." + ZONE + ". 300 IN A 127.0.0.15"}});
          },
          "glue", Grade::Fail,
-         "the glue for ns2.z.test at the parent is 127.0.0.15, the zone gives 127.0.0.16", false},
+         "the glue for ns2.z.test at the parent is 127.0.0.15, the zone gives 127.0.0.16", false,
+         "ns-addresses"}, // both names at the one address the glue gives
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -281,8 +317,8 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
         }
         // The one fault and nothing else (but the loopback network's).
         for (const auto& f : health.findings) {
-            if (f.id != c.id && f.id != "ns-diversity" && f.id != "tcp" && f.id != "edns" &&
-                f.id != "serials" && f.id != "ds-match" && f.id != "ns-count" &&
+            if (f.id != c.id && f.id != c.also && f.id != "ns-diversity" && f.id != "tcp" &&
+                f.id != "edns" && f.id != "serials" && f.id != "ds-match" && f.id != "ns-count" &&
                 f.id != "dnssec-algorithms" && f.id != "nsec3-params" &&
                 f.id != "signature-lifetimes") {
                 EXPECT_EQ(f.level, Grade::Pass) << f.id << ": " << f.message;
@@ -452,11 +488,11 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     world.time_scale = 100; // a probe waits 300 s
     serve_zone(world);
     world.auth2.hold_replies();
-    auto health =
-        std::async(std::launch::async, [&world] { return check_zone_health(world.core(), ZONE); });
-    // The eight probes, and the apex's alias and MX set and each NS name's
+    const quorvane::dns::DNSCore core(world.options(), world.session());
+    auto health = std::async(std::launch::async, [&core] { return check_zone_health(core, ZONE); });
+    // The seventeen probes, and the apex's alias and MX set and each NS name's
     // addresses and alias.
-    constexpr std::size_t QUESTIONS = 8 + 2 + 2 * 3;
+    constexpr std::size_t QUESTIONS = 17 + 2 + 2 * 3;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (world.auth2.queries().size() < QUESTIONS &&
            std::chrono::steady_clock::now() < deadline) {
@@ -466,12 +502,18 @@ TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
     world.auth2.release_replies();
     const ZoneHealth result = health.get();
     EXPECT_EQ(out, QUESTIONS);
-    EXPECT_EQ(world.auth2.count(ZONE, "SOA"), 3u); // with EDNS, without, over TCP
+    // With EDNS, without, over TCP; with EDNS version 1, an unknown option,
+    // an unassigned flag; in mixed case.
+    EXPECT_EQ(world.auth2.count(ZONE, "SOA"), 7u);
     EXPECT_EQ(world.auth2.count(".", "SOA"), 1u);
+    EXPECT_EQ(world.auth2.count(".", "NS"), 1u);
     EXPECT_EQ(world.auth2.count(ZONE, "NS"), 1u);
     EXPECT_EQ(world.auth2.count(ZONE, "AXFR"), 1u);
-    EXPECT_EQ(world.auth2.count(ZONE, "DNSKEY"), 1u);
+    EXPECT_EQ(world.auth2.count(ZONE, "DNSKEY"), 2u); // and offering 512 bytes
     EXPECT_EQ(world.auth2.count(ZONE, "NSEC3PARAM"), 1u);
+    EXPECT_EQ(world.auth2.count(ZONE, "AAAA"), 1u);
+    EXPECT_EQ(world.auth2.count("version.bind", "TXT"), 1u);
+    EXPECT_EQ(world.auth2.count("version.server", "TXT"), 1u);
     EXPECT_EQ(of(result.findings, "authoritative")[0].level, Grade::Pass);
 }
 
@@ -1165,6 +1207,334 @@ TEST(ZoneHealth, EachServersEarliestSignatureIsJudgedByItsExpiry) {
         EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
         if (c.grade != Grade::Pass) {
             EXPECT_EQ(found[0].server, "ns2.z.test");
+        }
+    }
+}
+
+// What every server of the zone gives, compared: one fault at a time on ns2
+// (127.0.0.16), found by its check and named with the server; a difference
+// in TTL alone is INFO, apart from a difference in the records.
+TEST(ZoneHealth, EachServerOfTheZoneGivesWhatTheOthersGive) {
+    const auto soa_text = [](const std::string& mname, const std::string& rname,
+                             const std::string& ttl, const std::string& timers) {
+        return ZONE + ". " + ttl + " IN SOA " + mname + "." + ZONE + ". " + rname + "." + ZONE +
+               ". 2026121601 " + timers;
+    };
+    const std::string timers = "7200 900 1209600 3600";
+    struct Case {
+        std::string label;
+        std::function<void(ScriptedDnsServer&)> plant; // on auth2
+        std::string id;
+        std::string tag;
+        Grade grade;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"another primary",
+         [&](ScriptedDnsServer& s) {
+             s.on(ZONE, "SOA", {.answer = {soa_text("ns2", "hostmaster", "300", timers)}});
+         },
+         "soa-consistency", "SOA_MNAME_DIFFERS", Grade::Warn,
+         "ns2.z.test (127.0.0.16) gives the SOA primary (MNAME) ns2.z.test; 1 other server "
+         "gives ns1.z.test"},
+        {"another mailbox",
+         [&](ScriptedDnsServer& s) {
+             s.on(ZONE, "SOA", {.answer = {soa_text("ns1", "dns", "300", timers)}});
+         },
+         "soa-consistency", "SOA_RNAME_DIFFERS", Grade::Warn,
+         "gives the SOA mailbox (RNAME) dns.z.test; 1 other server gives hostmaster.z.test"},
+        {"other timers",
+         [&](ScriptedDnsServer& s) {
+             s.on(ZONE, "SOA",
+                  {.answer = {soa_text("ns1", "hostmaster", "300", "3600 900 1209600 3600")}});
+         },
+         "soa-consistency", "SOA_TIMERS_DIFFER", Grade::Warn,
+         "gives the SOA timers refresh 3600, retry 900, expire 1209600, minimum 3600; 1 other "
+         "server gives refresh 7200,"},
+        {"the SOA's TTL alone",
+         [&](ScriptedDnsServer& s) {
+             s.on(ZONE, "SOA", {.answer = {soa_text("ns1", "hostmaster", "600", timers)}});
+         },
+         "soa-consistency", "SOA_TTL_DIFFERS", Grade::Info,
+         "gives the SOA with TTL 600 s; 1 other server gives 300 s: the records are the same"},
+        {"another NS set",
+         [](ScriptedDnsServer& s) { s.on(ZONE, "NS", {.answer = ns_set({"ns1"})}); },
+         "ns-consistency", "NS_SET_DIFFERS", Grade::Warn,
+         "ns2.z.test (127.0.0.16) gives the NS set ns1.z.test; 1 other server gives ns1.z.test, "
+         "ns2.z.test"},
+        {"the NS set's TTL alone",
+         [](ScriptedDnsServer& s) {
+             s.on(ZONE, "NS",
+                  {.answer = {ZONE + ". 900 IN NS ns1." + ZONE + ".",
+                              ZONE + ". 900 IN NS ns2." + ZONE + "."}});
+         },
+         "ns-consistency", "NS_TTL_DIFFERS", Grade::Info,
+         "gives the NS set with TTL 900 s; 1 other server gives 300 s"},
+        {"another address for an NS name",
+         [](ScriptedDnsServer& s) {
+             s.on("ns2." + ZONE, "A", {.answer = {"ns2." + ZONE + ". 300 IN A 127.0.0.99"}});
+         },
+         "address-consistency", "ZONE_ADDRESSES_DIFFER", Grade::Warn,
+         "ns2.z.test (127.0.0.16) gives ns2.z.test A 127.0.0.99; 1 other server gives "
+         "127.0.0.16"},
+        {"no address for an NS name",
+         [](ScriptedDnsServer& s) { s.on("ns1." + ZONE, "A", {.action = Action::NxDomain}); },
+         "address-consistency", "ZONE_ADDRESSES_DIFFER", Grade::Warn,
+         "gives ns1.z.test A none; 1 other server gives 127.0.0.15"},
+        {"an address's TTL alone",
+         [](ScriptedDnsServer& s) {
+             s.on("ns1." + ZONE, "A", {.answer = {"ns1." + ZONE + ". 60 IN A 127.0.0.15"}});
+         },
+         "address-consistency", "ZONE_ADDRESS_TTL_DIFFERS", Grade::Info,
+         "gives ns1.z.test A with TTL 60 s; 1 other server gives 300 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DnsTestWorld world;
+        serve_zone(world);
+        c.plant(world.auth2);
+        const auto health = check_zone_health(world.core(), ZONE);
+        // A difference in TTL alone leaves the check's PASS beside it.
+        std::vector<Finding> found;
+        for (const auto& f : of(health.findings, c.id)) {
+            if (f.tag == c.tag) {
+                found.push_back(f);
+            } else {
+                EXPECT_TRUE(c.grade == Grade::Info && f.level == Grade::Pass) << f.message;
+            }
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].level, c.grade);
+        EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
+        EXPECT_EQ(found[0].server, "ns2.z.test");
+        EXPECT_EQ(found[0].address, "127.0.0.16");
+        for (const auto& f : health.findings) {
+            if (f.id != c.id && f.id != "ns-diversity") {
+                EXPECT_TRUE(f.level == Grade::Pass || f.level == Grade::Info)
+                    << f.id << ": " << f.message;
+            }
+        }
+    }
+}
+
+// Of three servers, the one that differs from the two others is named, even
+// when it is the first.
+TEST(ZoneHealth, TheValueMostServersGiveIsTheZones) {
+    DnsTestWorld world;
+    serve_zone(world);
+    ScriptedDnsServer ns3{"127.0.0.20", world.auth1.port()};
+    const std::vector<std::string> names = {"ns1", "ns2", "ns3"};
+    std::vector<std::string> addresses = glue({"ns1", "ns2"});
+    addresses.push_back("ns3." + ZONE + ". 300 IN A 127.0.0.20");
+    world.root.on(ZONE, "NS", {.answer = ns_set(names), .additional = addresses});
+    for (auto* s : {&world.auth1, &world.auth2, &ns3}) {
+        s->on(ZONE, "NS", {.answer = ns_set(names)});
+        for (const auto& record : addresses) {
+            const std::string owner = record.substr(0, record.find(' ') - 1);
+            s->on(owner, "A", {.answer = {record}});
+        }
+        s->on(ZONE, "SOA", {.answer = {soa(2026121601)}});
+    }
+    world.auth1.on(ZONE, "SOA",
+                   {.answer = {ZONE + ". 300 IN SOA ns1." + ZONE + ". dns." + ZONE +
+                               ". 2026121601 7200 900 1209600 3600"}});
+    const auto found = of(check_zone_health(world.core(), ZONE).findings, "soa-consistency");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].message, "ns1.z.test (127.0.0.15) gives the SOA mailbox (RNAME) dns.z.test; "
+                                "2 other servers give hostmaster.z.test");
+}
+
+// The parent's side: every server of the parent is asked for the delegation
+// and compared with the others; the addresses the NS names share; glue for
+// a name in a sibling zone; the referral's size.
+TEST(ZoneHealth, EachServerOfTheParentAndEachAddressIsJudged) {
+    struct Case {
+        std::string label;
+        // The world, and the two servers of test. (a at 127.0.0.18, b at
+        // 127.0.0.19) that the root refers the zone to.
+        std::function<void(DnsTestWorld&, ScriptedDnsServer&, ScriptedDnsServer&)> plant;
+        std::string id;
+        std::string tag;
+        Grade grade;
+        std::string message;
+        std::string server{}; // the finding's server and address, when it names one
+        std::string address{};
+        bool alone = true; // the one finding that is not PASS or INFO
+    };
+    const auto delegation = [](const std::vector<std::string>& names,
+                               const std::vector<std::string>& glued, std::uint32_t ttl = 300) {
+        std::vector<std::string> authority;
+        for (const auto& name : names) {
+            authority.push_back(ZONE + ". " + std::to_string(ttl) + " IN NS " + name + "." + ZONE +
+                                ".");
+        }
+        return Script{.authority = authority, .additional = glue(glued), .authoritative = false};
+    };
+    const std::vector<Case> cases = {
+        {"a server of the parent gives another NS set",
+         [&](DnsTestWorld&, ScriptedDnsServer&, ScriptedDnsServer& b) {
+             b.on(ZONE, "NS", delegation({"ns1"}, {"ns1"}));
+         },
+         "parent-consistency", "PARENT_NS_DIFFERS", Grade::Warn,
+         "the server of test b.tld.test (127.0.0.19) delegates to ns1.z.test; 1 other server "
+         "gives ns1.z.test, ns2.z.test",
+         "b.tld.test", "127.0.0.19"},
+        {"a server of the parent gives other glue",
+         [&](DnsTestWorld&, ScriptedDnsServer&, ScriptedDnsServer& b) {
+             b.on(ZONE, "NS", delegation({"ns1", "ns2"}, {"ns1"}));
+         },
+         "parent-consistency", "PARENT_GLUE_DIFFERS", Grade::Warn,
+         "b.tld.test (127.0.0.19) gives the glue ns1.z.test 127.0.0.15; 1 other server gives "
+         "ns1.z.test 127.0.0.15, ns2.z.test 127.0.0.16",
+         "b.tld.test", "127.0.0.19"},
+        {"a server of the parent gives another TTL alone",
+         [&](DnsTestWorld&, ScriptedDnsServer&, ScriptedDnsServer& b) {
+             b.on(ZONE, "NS", delegation({"ns1", "ns2"}, {"ns1", "ns2"}, 86400));
+         },
+         "parent-consistency", "PARENT_TTL_DIFFERS", Grade::Info,
+         "gives the delegation with TTL 86400 s; 1 other server gives 300 s", "b.tld.test",
+         "127.0.0.19"},
+        {"a server of the parent refuses",
+         [&](DnsTestWorld&, ScriptedDnsServer&, ScriptedDnsServer& b) {
+             b.on(ZONE, "NS", {.action = Action::Refused});
+         },
+         "parent-consistency", "PARENT_SERVER_NO_DELEGATION", Grade::Warn,
+         "the server of test b.tld.test (127.0.0.19) gave no delegation: it answered REFUSED",
+         "b.tld.test", "127.0.0.19"},
+        {"two NS names on one address",
+         [&](DnsTestWorld& w, ScriptedDnsServer& a, ScriptedDnsServer& b) {
+             const std::vector<std::string> names = {"ns1", "ns2", "ns3"};
+             const std::string ns3 = "ns3." + ZONE + ". 300 IN A 127.0.0.16";
+             for (auto* parent : {&a, &b}) {
+                 Script s = delegation(names, {"ns1", "ns2"});
+                 s.additional.push_back(ns3);
+                 parent->on(ZONE, "NS", s);
+             }
+             for (auto* s : {&w.auth1, &w.auth2}) {
+                 s->on(ZONE, "NS", {.answer = ns_set(names)});
+                 s->on("ns3." + ZONE, "A", {.answer = {ns3}});
+             }
+         },
+         "ns-addresses", "NS_SHARED_ADDRESS", Grade::Warn,
+         "ns2.z.test, ns3.z.test share the address 127.0.0.16: they are one server", "ns2.z.test",
+         "127.0.0.16"},
+        {"every NS name on one address",
+         [&](DnsTestWorld& w, ScriptedDnsServer& a, ScriptedDnsServer& b) {
+             const std::string ns2 = "ns2." + ZONE + ". 300 IN A 127.0.0.15";
+             for (auto* parent : {&a, &b}) {
+                 Script s = delegation({"ns1", "ns2"}, {"ns1"});
+                 s.additional.push_back(ns2);
+                 parent->on(ZONE, "NS", s);
+             }
+             for (auto* s : {&w.auth1, &w.auth2}) {
+                 s->on("ns2." + ZONE, "A", {.answer = {ns2}});
+             }
+         },
+         "ns-addresses", "NS_ONE_ADDRESS", Grade::Fail,
+         "every NS name (ns1.z.test, ns2.z.test) is at 127.0.0.15: one server under several names",
+         "ns1.z.test", "127.0.0.15"},
+        {"sibling glue that is not the name's address",
+         [&](DnsTestWorld& w, ScriptedDnsServer& a, ScriptedDnsServer& b) {
+             const std::string sibling = "ns.sibling.test";
+             for (auto* parent : {&a, &b}) {
+                 parent->on(ZONE, "NS",
+                            {.authority = {ZONE + ". 300 IN NS ns1." + ZONE + ".",
+                                           ZONE + ". 300 IN NS " + sibling + "."},
+                             .additional = {"ns1." + ZONE + ". 300 IN A 127.0.0.15",
+                                            sibling + ". 300 IN A 127.0.0.21"},
+                             .authoritative = false});
+             }
+             w.primary1.on(sibling, "A", {.answer = {sibling + ". 300 IN A 127.0.0.16"}});
+             for (auto* s : {&w.auth1, &w.auth2}) {
+                 s->on(ZONE, "NS",
+                       {.answer = {ZONE + ". 300 IN NS ns1." + ZONE + ".",
+                                   ZONE + ". 300 IN NS " + sibling + "."}});
+             }
+         },
+         "glue", "GLUE_SIBLING_DIFFERS", Grade::Fail,
+         "the glue for ns.sibling.test, a name in a sibling zone, at the parent is 127.0.0.21, "
+         "the name has 127.0.0.16",
+         "a.tld.test", "127.0.0.18"},
+        {"a referral over 512 octets",
+         [&](DnsTestWorld& w, ScriptedDnsServer& a, ScriptedDnsServer& b) {
+             std::vector<std::string> names, addresses;
+             for (int i = 0; i < 6; ++i) {
+                 const std::string name = std::string(40, 'n') + std::to_string(i);
+                 names.push_back(name);
+                 addresses.push_back(name + "." + ZONE + ". 300 IN A 127.0.0." +
+                                     (i % 2 ? "16" : "15"));
+             }
+             for (auto* parent : {&a, &b}) {
+                 Script s = delegation(names, {});
+                 s.additional = addresses;
+                 parent->on(ZONE, "NS", s);
+             }
+             for (auto* s : {&w.auth1, &w.auth2}) {
+                 s->on(ZONE, "NS", {.answer = ns_set(names)});
+             }
+         },
+         "referral-size", "REFERRAL_OVER_512", Grade::Warn,
+         "with 6 NS names and the least glue (1 record), is 623 octets: over 512", "", "", false},
+        {"a referral whose least glue fits 512 octets but not all of it",
+         [&](DnsTestWorld&, ScriptedDnsServer& a, ScriptedDnsServer& b) {
+             std::vector<std::string> names, addresses;
+             for (int i = 1; i <= 8; ++i) {
+                 names.push_back("ns" + std::to_string(i));
+                 addresses.push_back(names.back() + "." + ZONE + ". 300 IN A 127.0.0." +
+                                     (i % 2 ? "15" : "16"));
+             }
+             for (auto* parent : {&a, &b}) {
+                 Script s = delegation(names, {});
+                 s.additional = addresses;
+                 parent->on(ZONE, "NS", s);
+             }
+         },
+         "referral-size", "REFERRAL_GLUE_OVER_512", Grade::Info,
+         "is 431 octets with the least glue, 543 with all 8 glue records: resolvers without EDNS",
+         "", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DnsTestWorld world;
+        world.time_scale = DnsTestWorld::SHORT;
+        serve_zone(world);
+        ScriptedDnsServer a{"127.0.0.18", world.auth1.port()};
+        ScriptedDnsServer b{"127.0.0.19", world.auth1.port()};
+        world.root.on(
+            ZONE, "NS",
+            {.authority = {"test. 300 IN NS a.tld.test.", "test. 300 IN NS b.tld.test."},
+             .additional = {"a.tld.test. 300 IN A 127.0.0.18", "b.tld.test. 300 IN A 127.0.0.19"},
+             .authoritative = false});
+        for (auto* parent : {&a, &b}) {
+            parent->on(ZONE, "NS",
+                       {.authority = ns_set({"ns1", "ns2"}),
+                        .additional = glue({"ns1", "ns2"}),
+                        .authoritative = false});
+        }
+        c.plant(world, a, b);
+        const auto health = check_zone_health(world.core(), ZONE);
+        // A difference in TTL alone leaves the check's PASS beside it.
+        std::vector<Finding> found;
+        for (const auto& f : of(health.findings, c.id)) {
+            if (f.tag == c.tag) {
+                found.push_back(f);
+            } else {
+                EXPECT_TRUE(c.grade == Grade::Info && f.level == Grade::Pass) << f.message;
+            }
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].level, c.grade);
+        EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
+        EXPECT_EQ(found[0].server, c.server);
+        EXPECT_EQ(found[0].address, c.address);
+        if (!c.alone) {
+            continue;
+        }
+        for (const auto& f : health.findings) {
+            if (f.id != c.id && f.id != "ns-diversity") {
+                EXPECT_TRUE(f.level == Grade::Pass || f.level == Grade::Info)
+                    << f.id << ": " << f.message;
+            }
         }
     }
 }

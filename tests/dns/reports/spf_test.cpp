@@ -585,6 +585,53 @@ TEST_F(SpfWalk, FailingTargetsStillCountAndSayHowTheyFailed) {
             7, "permerror \u2014 include target gone.test of root.test has no SPF record"));
 }
 
+namespace {
+
+// The tree in lines: how each node was reached, its name, then its error or
+// its lookups, indented by depth.
+void tree_lines(const quorvane::dns::spf::TreeNode& node, std::size_t depth, Lines& out) {
+    std::string line = std::string(2 * depth, ' ') + quorvane::dns::spf::via_name(node.via) + " " +
+                       node.name + ": ";
+    line += node.error.empty()
+                ? std::to_string(node.lookups) + " own, " + std::to_string(node.subtree) +
+                      " in all, from " + std::to_string(node.first_lookup)
+                : node.error;
+    out.push_back(line + (node.over_limit ? ", over the limit" : ""));
+    for (const auto& child : node.children) {
+        tree_lines(child, depth + 1, out);
+    }
+}
+
+} // namespace
+
+// The walk as a tree: each target nested under the record that names it,
+// the lookups of its own record and of all below it, the error where it
+// happens (the loop under the include that closes it, the missing record
+// under its include) and the record whose term passes the limit.
+TEST_F(SpfWalk, TheTreeNestsEachTargetWithItsLookupsAndErrorsWhereTheyAre) {
+    spf("root.test", "v=spf1 include:a.test include:gone.test a mx redirect=b.test");
+    spf("a.test", "v=spf1 include:root.test ip4:192.0.2.0/24 ~all");
+    world.primary1.on("gone.test", "*", {.action = Action::NxDomain});
+    spf("b.test", "v=spf1 a:x.test a:y.test a:z.test a:w.test a:v.test a:u.test -all");
+    const DNSCore core = world.core();
+
+    const auto report = quorvane::dns::spf_deep_report(core, "root.test");
+    Lines lines;
+    tree_lines(report.tree.root, 0, lines);
+    EXPECT_EQ(lines, (Lines{"start root.test: 5 own, 12 in all, from 0",
+                            "  include a.test: 1 own, 1 in all, from 1",
+                            "    include root.test: loop: root.test is already in the walk",
+                            "  include gone.test: no SPF record",
+                            "  redirect b.test: 6 own, 6 in all, from 6, over the limit"}));
+    EXPECT_EQ(report.tree.root.record,
+              "v=spf1 include:a.test include:gone.test a mx redirect=b.test");
+    EXPECT_EQ(report.tree.root.terms, (Lines{"a", "mx"}));
+    EXPECT_EQ(report.tree.lookups, 12u);
+    EXPECT_EQ(report.tree.limit, 10);
+    EXPECT_EQ(report.tree.result, quorvane::dns::spf::Result::PermError);
+    EXPECT_EQ("Verdict: " + report.tree.conclusion, report.lines.back());
+}
+
 TEST_F(SpfWalk, DomainWithoutSpfCountsNothing) {
     world.primary1.on("gone.test", "*", {.action = Action::NxDomain});
     const DNSCore core = world.core();

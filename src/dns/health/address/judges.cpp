@@ -11,7 +11,7 @@ namespace quorvane::dns::health::address {
 
 void ns_address(const Evidence& e, Report& report) {
     if (e.servers.empty()) {
-        report.add(spec("NS_ADDRESSES_NONE"));
+        report.add(spec("NS_SPECIAL_USE_NONE"));
         return;
     }
     std::set<std::string> seen; // a server listed twice (two names, one address) is judged once

@@ -17,7 +17,7 @@ using findings::ArgType;
 // which the Internet can't reach".
 TagSpec special(const char* tag, const std::string& what) {
     return {tag,
-            "ns-address",
+            "ns-special-use",
             "A name server address is in a special-use block (" + what +
                 "), which no one on the Internet can reach it at.",
             {{"server", ArgType::Text, "the name server"},
@@ -35,8 +35,8 @@ TagSpec special(const char* tag, const std::string& what) {
 const std::vector<TagSpec>& specs() {
     // Never destroyed: workers may still read it while the program exits.
     static const auto& family = *new std::vector<TagSpec>{
-        {"NS_ADDRESSES_NONE",
-         "ns-address",
+        {"NS_SPECIAL_USE_NONE",
+         "ns-special-use",
          "No name server address was found: there is none to judge.",
          {},
          "",
@@ -50,7 +50,7 @@ const std::vector<TagSpec>& specs() {
         special("NS_ADDRESS_MULTICAST", "multicast"),
         special("NS_ADDRESS_RESERVED", "reserved, unspecified or not forwarded"),
         {"NS_ADDRESSES_GLOBAL",
-         "ns-address",
+         "ns-special-use",
          "Every name server address is outside the special-use blocks.",
          {{"count", ArgType::Number, "how many addresses"}},
          "RFC 6890 §2.2",

@@ -34,6 +34,46 @@ std::vector<std::string> listed(const std::set<std::string>& items) {
     return {items.begin(), items.end()};
 }
 
+// Glue for a name in a sibling zone (under the parent, outside the domain)
+// checked against the addresses the name has, as the resolvers give them
+// (looked up, every address in e.servers); a name whose lookups failed is
+// not judged here (ns-alias says so).
+void sibling_glue(const Evidence& e, Report& report, const std::string& name, bool& all) {
+    const auto glue = e.glue.find(name);
+    if (glue == e.glue.end() || !at_or_below(name, e.parent_zone)) {
+        return;
+    }
+    const auto facts = std::find_if(e.looked_up.begin(), e.looked_up.end(),
+                                    [&name](const NameFacts& f) { return f.name == name; });
+    if (facts == e.looked_up.end() || !facts->failed.empty()) {
+        return;
+    }
+    std::set<std::string> real;
+    for (const auto& server : e.servers) {
+        if (server.name == name) {
+            real.insert(server.address);
+        }
+    }
+    if (real == glue->second) {
+        return;
+    }
+    all = false;
+    // The first server of the parent whose referral holds the glue.
+    const Server* from = nullptr;
+    for (std::size_t i = 0; i < e.parent_replies.size() && i < e.parent_servers.size(); ++i) {
+        const auto d = delegation_of(e.parent_replies[i], e.domain);
+        if (d && d->glue.count(name) != 0) {
+            from = &e.parent_servers[i];
+            break;
+        }
+    }
+    report.add(spec("GLUE_SIBLING_DIFFERS"),
+               {{"name", name},
+                {"glue", joined(listed(glue->second))},
+                {"real", real.empty() ? "no address" : joined(listed(real))}},
+               from);
+}
+
 } // namespace
 
 void ns_count(const Evidence& e, Report& report) {
@@ -86,6 +126,7 @@ void glue(const Evidence& e, Report& report) {
     bool all = true, any = false;
     for (const auto& name : e.parent_ns) {
         if (!at_or_below(name, e.domain)) {
+            sibling_glue(e, report, name, all);
             continue;
         }
         any = true;

@@ -68,9 +68,14 @@ void edns(const Evidence& e, Report& report) {
         const bool without = not_authoritative(p.plain).empty();
         if (!with && without) {
             all = false;
+            // FORMERR without an OPT record is how a server without EDNS
+            // answers (RFC 6891 7); anything else breaks on a valid query.
+            const bool no_edns = p.udp.status == ProbeReply::Status::Reply &&
+                                 p.udp.header.rcode == "FORMERR" && !p.udp.header.edns;
             Args args = about(e.servers[i]);
             args.emplace_back("reason", not_authoritative(p.udp));
-            report.add(spec("EDNS_ONLY_WITHOUT"), std::move(args), &e.servers[i]);
+            report.add(spec(no_edns ? "EDNS_ONLY_WITHOUT" : "EDNS_BREAKS"), std::move(args),
+                       &e.servers[i]);
         } else if (with && !p.udp.header.edns) {
             all = false;
             report.add(spec("EDNS_NOT_ECHOED"), about(e.servers[i]), &e.servers[i]);
