@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <map>
 #include <set>
@@ -725,7 +727,7 @@ TEST_F(Cli, SummaryAsJsonCarriesEachChecksFinding) {
         const std::string object = std::string(R"({"id":")") + id + R"(","grade":")" +
                                    line.substr(colon + 2, dash - colon - 2) + R"(","message":)" +
                                    quorvane::exporting::json_string(line.substr(dash + 5)) +
-                                   R"(,"tag":")";
+                                   R"(,")"; // "server" or "tag" next
         const std::size_t at = json.out.find("        " + object);
         ASSERT_NE(at, std::string::npos) << object << json.out;
         std::string row = json.out.substr(at, json.out.find('\n', at) - at);
@@ -740,8 +742,9 @@ TEST_F(Cli, SummaryAsJsonCarriesEachChecksFinding) {
     }
 }
 
-// Zone health as JSON: a clean zone gives one finding per check, the
-// eighteen in report order, each graded and worded as its text line reads.
+// Zone health as JSON: a clean zone gives one finding per check (one per
+// loopback server for ns-special-use), in report order, each graded and
+// worded as its text line reads.
 TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
     const std::string zone = "z.test";
     const std::string ns1 = "ns1." + zone + ". 300 IN A 127.0.0.15";
@@ -774,12 +777,16 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
     for (const auto& check : quorvane::dns::health::checks()) {
         checks.emplace_back(check.id);
     }
+    // ns-special-use gives one line per server in a special-use block: here one
+    // per loopback server.
+    const std::vector<std::string> every_line = ids;
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     EXPECT_EQ(ids, checks) << json.out;
     // "tcp: PASS — ..." gives {"id":"tcp","grade":"PASS","message":"..."}.
     std::istringstream lines(text.out);
     std::string line;
     std::getline(lines, line); // the title
-    for (const auto& id : ids) {
+    for (const auto& id : every_line) {
         ASSERT_TRUE(std::getline(lines, line)) << id;
         const std::size_t colon = line.find(": ");
         const std::size_t dash = line.find(" \u2014 ");
@@ -787,7 +794,7 @@ TEST_F(Cli, HealthAsJsonListsEveryCheckInOrder) {
         const std::string object = R"({"id":")" + id + R"(","grade":")" +
                                    line.substr(colon + 2, dash - colon - 2) + R"(","message":)" +
                                    quorvane::exporting::json_string(line.substr(dash + 5)) +
-                                   R"(,"tag":")";
+                                   R"(,")"; // "server" or "tag" next
         EXPECT_NE(json.out.find("        " + object), std::string::npos) << object << json.out;
     }
 }

@@ -115,6 +115,8 @@ declare -A DNSSEC_HEALTH=([expiring.test]=expiring [nsec3iter.test]=nsec3-iter
 HEALTH_ZONES+=("${!DNSSEC_HEALTH[@]}")
 CDS_DIFF_ADDR=127.64.4.1
 BAD_SIG_ADDR=127.64.4.2
+HEALTH_ZONES+=(nullmx.test nullmxmix.test mxnoaddr.test mxdash.test mnamedash.test mnamelocal.test
+               rnameat.test rnamedots.test retryorder.test nsunderscore.test soatwo.test)
 HEALTH_ADDRS="127.61.0.1 127.61.0.2 127.62.0.1"
 STALE_ADDR=127.63.0.1
 CONS_ADDRS="127.64.2.1 127.64.2.10 127.64.2.11 127.64.2.12 127.64.2.13 127.64.2.14 127.64.2.15"
@@ -134,6 +136,7 @@ FAULT_SERVERS+=("127.64.1.1 other-source samesource.test" "127.64.1.2 no-badvers
                 "127.64.1.7 upward-referral upward.test" "127.64.1.8 lower-case qnamecase.test"
                 "127.64.1.9 case-sensitive casesensitive.test"
                 "127.64.1.10 truncate-no-edns ednstrunc.test")
+FAULT_SERVERS+=("127.64.3.1 two-soa soatwo.test")
 
 die() {
     echo "dns-world: $*" >&2

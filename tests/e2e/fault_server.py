@@ -28,6 +28,8 @@ behaves as FAULT says:
     truncate-no-edns
                    over UDP, answers every DNSKEY question truncated (TC, no
                    records) and without an OPT record
+    two-soa        answers the question for a zone's SOA with a second SOA
+                   record beside the zone's (its serial one higher)
 
 Zone files are read one record a line ($ORIGIN and $TTL understood, no
 parentheses), so a zone may hold what a real server would refuse to load (a
@@ -44,6 +46,7 @@ import threading
 import dns.flags
 import dns.message
 import dns.name
+import dns.rdataclass
 import dns.rcode
 import dns.rdatatype
 import dns.rrset
@@ -52,7 +55,7 @@ import dns.zonefile
 FAULTS = {"none", "no-aa", "silent", "formerr-edns", "no-tcp", "open-resolver",
           "other-source", "no-badvers", "echo-option", "echo-flags", "small-payload",
           "aaaa-nxdomain", "upward-referral", "lower-case", "case-sensitive",
-          "truncate-no-edns"}
+          "truncate-no-edns", "two-soa"}
 
 
 def read_zone(path):
@@ -157,6 +160,12 @@ class Server:
             found = records.get((name, rdtype))
             if found is not None:
                 reply.answer.append(found)
+                if self.fault == "two-soa" and rdtype == dns.rdatatype.SOA:
+                    # An SOA set holds one record in dnspython: the second
+                    # goes out as a set of its own, beside the first.
+                    second = dns.rrset.RRset(name, dns.rdataclass.IN, rdtype)
+                    second.add(found[0].replace(serial=(found[0].serial + 1) % 2**32), found.ttl)
+                    reply.answer.append(second)
                 return reply.to_wire()
             alias = records.get((name, dns.rdatatype.CNAME))
             if alias is None or rdtype == dns.rdatatype.CNAME:

@@ -497,12 +497,23 @@ fi
 # report health must find each fault with the check that names it, naming the
 # server where one server has it, and nothing else above INFO; both clean
 # zones pass every check. Each case lists the start of every line above INFO
-# the report must print, in order.
+# the report must print, in order. Every server of the world has a loopback
+# address, which the default profile fails: the reports grade by the lab
+# profile, which allows loopback and documentation addresses.
+LAB_PROFILE=$HERE/../../data/profile/lab.json
+# HEALTH_PROFILE, when set, is the profile instead ("": the default), and
+# names the case after it.
 health_case() {
-    local zone=$1 name=health-${1%.test} out expected got
+    local zone=$1 name=health-${1%.test} out expected got profile=()
     shift
+    if [[ -v HEALTH_PROFILE ]]; then
+        name+=-${HEALTH_PROFILE:-default}
+        [[ -n $HEALTH_PROFILE ]] && profile=(--profile "$HEALTH_PROFILE")
+    else
+        profile=(--profile "$LAB_PROFILE")
+    fi
     out=$OUT/$name.out
-    cli report health --trust-anchor "$QUORVANE_E2E_ANCHOR" "$zone" >"$out" 2>&1
+    cli report health "${profile[@]}" --trust-anchor "$QUORVANE_E2E_ANCHOR" "$zone" >"$out" 2>&1
     expected=$(printf '%s\n' "$@")
     got=$(grep -v -E '^===|: (PASS|INFO) — ' "$out")
     local ok=1 i=0 line
@@ -594,8 +605,23 @@ health_case extrads.test
 health_case cdsok.test
 health_case cdsdelete.test
 
+health_case nullmx.test
+health_case nullmxmix.test "mx: FAIL — the MX set ns1.nullmxmix.test (127.61.0.1) serves holds a null MX beside 1 other record"
+health_case mxnoaddr.test "mx: FAIL — the MX target mail.mxnoaddr.test has no address (A or AAAA), nor does any other"
+health_case mxdash.test "syntax: WARN — the MX target (in the answer of ns1.mxdash.test (127.61.0.1)) ma--il.mxdash.test: its label \"ma--il\" has \"--\""
+health_case mnamedash.test "syntax: FAIL — the SOA's MNAME (in the answer of ns1.mnamedash.test (127.61.0.1)) primary-.mnamedash.test: its label \"primary-\" starts or ends with a hyphen"
+health_case mnamelocal.test "soa-mname: WARN — the SOA ns1.mnamelocal.test (127.61.0.1) serves names the primary localhost"
+health_case rnameat.test "syntax: WARN — the SOA's RNAME (in the answer of ns1.rnameat.test (127.61.0.1)) host"
+health_case rnamedots.test "syntax: WARN — the SOA's RNAME (in the answer of ns1.rnamedots.test (127.61.0.1)) first\\.\\.last.rnamedots.test is no mail address"
+health_case retryorder.test "soa-timers: WARN — retry 7200 s is not below refresh 3600 s"
+health_case nsunderscore.test "syntax: FAIL — the NS name ns_2.nsunderscore.test: its label \"ns_2\" holds a character but letters, digits and hyphens"
+health_case soatwo.test "soa-count: FAIL — ns2.soatwo.test (127.64.3.1) answers 2 SOA records for the zone"
+# The default profile fails the loopback addresses every server here has.
+HEALTH_PROFILE="" health_case clean.test \
+    "ns-special-use: FAIL — ns1.clean.test (127.61.0.1) is in 127.0.0.0/8, loopback (RFC 1122)" \
+    "ns-special-use: FAIL — ns2.clean.test (127.62.0.1) is in 127.0.0.0/8, loopback (RFC 1122)"
 # The same report as typed JSON, each finding with its id and server.
-cli report health --format json --trust-anchor "$QUORVANE_E2E_ANCHOR" silent.test >"$OUT/health-json.out" 2>&1
+cli report health --profile "$LAB_PROFILE" --format json --trust-anchor "$QUORVANE_E2E_ANCHOR" silent.test >"$OUT/health-json.out" 2>&1
 if python3 -c '
 import json, sys
 report = json.load(open(sys.argv[1]))
@@ -687,6 +713,19 @@ if command -v zonemaster-cli >/dev/null; then
     zonemaster_case extrads.test
     zonemaster_case cdsok.test
     zonemaster_case cdsdelete.test
+    zonemaster_case nullmx.test
+    zonemaster_case nullmxmix.test Z09_NULL_MX_WITH_OTHER_MX
+    zonemaster_case mxdash.test MX_DISCOURAGED_DOUBLE_DASH
+    zonemaster_case mnamelocal.test Z01_MNAME_IS_LOCALHOST
+    zonemaster_case rnameat.test RNAME_MISUSED_AT_SIGN
+    zonemaster_case rnamedots.test RNAME_RFC822_INVALID
+    zonemaster_case nsunderscore.test NAMESERVER_NON_ALLOWED_CHARS
+    zonemaster_case soatwo.test MULTIPLE_SOA
+    # Zonemaster sees the MX host without an address through the RNAME's mail
+    # domain (the zone itself). It does not check a hyphen at a label's edge
+    # in the MNAME (mnamedash.test), nor say above NOTICE that a retry is
+    # longer than the refresh (retryorder.test): those are ours alone to find.
+    zonemaster_case mxnoaddr.test RNAME_MAIL_DOMAIN_INVALID
 else
     fail zonemaster "zonemaster-cli is not installed (dns-world.sh install puts it in)"
 fi

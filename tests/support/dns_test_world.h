@@ -6,7 +6,9 @@
 
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <variant>
 
 #include "dns/dns_core.h"
 #include "support/fixtures.h"
@@ -39,6 +41,20 @@ inline void PrintTo(const LookupResult& result, std::ostream* os) {
 
 namespace quorvane::testing {
 
+// The lab profile (data/profile/lab.json): the default with loopback and
+// documentation name server addresses allowed, as every server of a
+// loopback world has one.
+inline const findings::Profile& lab_profile() {
+    static const findings::Profile profile = [] {
+        auto loaded = findings::Profile::load(QUORVANE_LAB_PROFILE);
+        if (const auto* error = std::get_if<findings::ProfileError>(&loaded)) {
+            throw std::runtime_error(std::string(QUORVANE_LAB_PROFILE) + ": " + error->text());
+        }
+        return std::get<findings::Profile>(std::move(loaded));
+    }();
+    return profile;
+}
+
 struct DnsTestWorld {
     // Time limits as a fraction of the real ones. A test that expects answers
     // keeps GENEROUS limits, so a loaded machine (or a sanitizer) never turns a
@@ -62,8 +78,8 @@ struct DnsTestWorld {
     // A resolv.conf naming only the system server (on the port options() sets).
     const std::string& resolv_conf() const { return resolv_conf_.path(); }
 
-    // Options pointing every server list into the world; resolv_conf, when
-    // given, replaces the world's own.
+    // Options pointing every server list into the world, grading by the lab
+    // profile; resolv_conf, when given, replaces the world's own.
     dns::ResolverConfig options(const std::string& resolv_conf = {}) const {
         dns::ResolverConfig o;
         o.primary = {primary1.endpoint(), primary2.endpoint()};
@@ -73,6 +89,7 @@ struct DnsTestWorld {
         o.system_port = system.port();
         o.discovered_port = auth1.port();
         o.time_scale = time_scale;
+        o.profile = lab_profile();
         return o;
     }
     // The program's runtime: its executor runs what a core's lookups fan out.

@@ -42,7 +42,15 @@ void serials(const Evidence&, Report&);
 void soa_timers(const Evidence&, Report&);
 void soa_mname(const Evidence&, Report&);
 void cname(const Evidence&, Report&);
+void soa_count(const Evidence&, Report&);
+void mx(const Evidence&, Report&);
 } // namespace zone
+namespace address {
+void ns_address(const Evidence&, Report&);
+} // namespace address
+namespace syntax {
+void host_syntax(const Evidence&, Report&);
+} // namespace syntax
 namespace dnssec_checks {
 void ds_match(const Evidence&, Report&);
 void algorithms(const Evidence&, Report&);
@@ -87,6 +95,10 @@ constexpr CheckSpec CHECKS[] = {
     {"soa-timers", zone::soa_timers},
     {"soa-mname", zone::soa_mname},
     {"cname", zone::cname},
+    {"ns-special-use", address::ns_address},
+    {"soa-count", zone::soa_count},
+    {"mx", zone::mx},
+    {"syntax", syntax::host_syntax},
     {"ds-match", dnssec_checks::ds_match},
     {"dnssec-algorithms", dnssec_checks::algorithms},
     {"nsec3-params", dnssec_checks::nsec3_params},

@@ -296,12 +296,14 @@ private:
                 e_.own_answers.push_back({first + s, name, type, answers[q][s]});
             }
             const ProbeReply* reply = nullptr;
+            std::size_t from = 0;
             for (const auto& r : answers[q]) {
                 if (r.status == ProbeReply::Status::Reply && r.header.authoritative &&
                     (r.header.rcode == "NOERROR" || r.header.rcode == "NXDOMAIN")) {
                     reply = &r;
                     break;
                 }
+                ++from;
             }
             if (!reply) {
                 continue;
@@ -312,6 +314,8 @@ private:
                 e_.apex_alias = records;
             } else if (type == "MX") {
                 e_.mx = records;
+                e_.mx_answered = true;
+                e_.mx_server = first + from;
             } else if (type == "CNAME") {
                 e_.zone_aliases[name] = records;
             } else {
@@ -320,8 +324,9 @@ private:
         }
     }
 
-    // Whether each MX target is an alias. Targets inside the zone are asked of
-    // the servers that answered for it, the others looked up, all at once.
+    // Whether each MX target is an alias, and whether it has an address.
+    // Targets inside the zone are asked of the servers that answered for it,
+    // the others looked up, all at once.
     void ask_mx_aliases() {
         if (!e_.zone_answered) {
             return;
@@ -339,44 +344,66 @@ private:
             }
         }
         const std::vector<std::string>& hosts = e_.mx_hosts;
-        std::vector<char> alias(hosts.size(), 0);
+        static constexpr const char* TYPES[] = {"CNAME", "A", "AAAA"};
+        // Per host and type: 1 records, 0 none, -1 no answer.
+        std::vector<int> found(hosts.size() * 3, -1);
         std::vector<std::size_t> inside; // asked of the zone's servers
         std::vector<std::function<void()>> tasks;
         for (std::size_t h = 0; h < hosts.size(); ++h) {
             if (in_zone(hosts[h])) {
                 inside.push_back(h);
-            } else {
-                tasks.push_back(
-                    [&, h] { alias[h] = prober_.lookup(hosts[h], "CNAME").has_records(); });
+                continue;
+            }
+            for (std::size_t t = 0; t < 3; ++t) {
+                tasks.push_back([&, h, t] {
+                    const LookupResult r = prober_.lookup(hosts[h], TYPES[t]);
+                    found[h * 3 + t] = r.has_records() ? 1
+                                       : r.is_list() || r.cause() == LookupResult::Cause::NxDomain
+                                           ? 0
+                                           : -1;
+                });
             }
         }
         // The targets inside the zone, all at once of the first server that
         // answered for it; those it gives no authoritative answer of the next.
         tasks.push_back([&] {
-            std::vector<std::size_t> left = inside;
+            std::vector<std::size_t> left; // host * 3 + type
+            for (const std::size_t h : inside) {
+                for (std::size_t t = 0; t < 3; ++t) {
+                    left.push_back(h * 3 + t);
+                }
+            }
             for (const Server* server : answering) {
                 if (left.empty()) {
                     break;
                 }
                 std::vector<dns::Probe> round;
-                for (const std::size_t h : left) {
-                    round.push_back({hosts[h], "CNAME", {false, true, false}});
+                for (const std::size_t i : left) {
+                    round.push_back({hosts[i / 3], TYPES[i % 3], {false, true, false}});
                 }
                 const std::vector<ProbeReply> replies = prober_.probe_all(*server, round);
                 std::vector<std::size_t> unanswered;
                 for (std::size_t k = 0; k < left.size(); ++k) {
                     const ProbeReply& r = replies[k];
-                    if (r.status == ProbeReply::Status::Reply && r.header.authoritative) {
-                        alias[left[k]] = !records_of(r.answer, "CNAME", hosts[left[k]]).empty();
+                    const std::size_t i = left[k];
+                    if (r.status == ProbeReply::Status::Reply && r.header.authoritative &&
+                        (r.header.rcode == "NOERROR" || r.header.rcode == "NXDOMAIN")) {
+                        found[i] = records_of(r.answer, TYPES[i % 3], hosts[i / 3]).empty() ? 0 : 1;
                     } else {
-                        unanswered.push_back(left[k]);
+                        unanswered.push_back(i);
                     }
                 }
                 left = std::move(unanswered);
             }
         });
         prober_.all_at_once(tasks);
-        e_.mx_alias.assign(alias.begin(), alias.end());
+        for (std::size_t h = 0; h < hosts.size(); ++h) {
+            const int* f = &found[h * 3];
+            e_.mx_alias.push_back(f[0] == 1);
+            e_.mx_address.push_back(f[1] == 1 || f[2] == 1     ? std::optional<bool>(true)
+                                    : f[1] == -1 || f[2] == -1 ? std::nullopt
+                                                               : std::optional<bool>(false));
+        }
     }
 
     const Prober& prober_;

@@ -43,7 +43,7 @@ struct Server {
 // The fields of an SOA record.
 struct Soa {
     std::string mname; // the primary's name, lower case, without the trailing dot
-    std::string rname; // the mailbox, lower case, without the trailing dot
+    std::string rname; // the mailbox, lower case, as presented ("first\\.last.example.test"), no trailing dot
     unsigned long serial = 0;
     unsigned long timers[4] = {}; // refresh, retry, expire, minimum
     std::uint32_t ttl = 0;        // the record's own TTL
@@ -140,12 +140,18 @@ struct Evidence {
     std::map<std::string, std::vector<std::string>> zone_aliases;
     std::vector<std::string> apex_alias;
     std::vector<std::string> mx;
+    // Whether a server answered the MX question authoritatively (mx empty
+    // then: the zone has none), and which server (index in servers).
+    bool mx_answered = false;
+    std::size_t mx_server = 0;
     // Every server's answer to each of those questions, each server apart.
     std::vector<OwnAnswer> own_answers;
-    // The hosts the MX set names, and whether each is an alias (asked of the
-    // zone's servers inside the zone, looked up outside it).
+    // The hosts the MX set names, whether each is an alias, and whether it
+    // has an address (A or AAAA; no value: no answer), asked of the zone's
+    // servers inside the zone, looked up outside it.
     std::vector<std::string> mx_hosts;
     std::vector<bool> mx_alias;
+    std::vector<std::optional<bool>> mx_address;
 
     // The chain of trust, walked when the parent has a DS set.
     std::optional<dnssec::ChainResult> chain;

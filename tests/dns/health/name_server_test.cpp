@@ -32,7 +32,7 @@ const std::string SOA = ZONE + ". 300 IN SOA ns1." + ZONE + ". hostmaster." + ZO
                         ". 2026121601 7200 900 1209600 3600";
 
 // A zone served by auth1 (ns1, 127.0.0.15) and auth2 (ns2, 127.0.0.16),
-// both well; the root, its parent here, delegates it with glue. soa is what
+// both well, with a null MX; the root, its parent here, delegates it with glue. soa is what
 // auth2 answers for the zone's SOA (every SOA question, in any letter case,
 // with any EDNS).
 void serve_zone(DnsTestWorld& world, Script soa = {}) {
@@ -48,6 +48,7 @@ void serve_zone(DnsTestWorld& world, Script soa = {}) {
         server->on("ns2." + ZONE, "A", {.answer = {glue[1]}});
         server->on(ZONE, "SOA", server == &world.auth2 ? soa : Script{.answer = {SOA}});
         server->on(ZONE, "NS", {.answer = ns});
+        server->on(ZONE, "MX", {.answer = {ZONE + ". 300 IN MX 0 ."}}); // takes no mail
     }
 }
 

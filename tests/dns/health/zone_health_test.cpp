@@ -79,8 +79,9 @@ std::vector<std::string> glue(const std::vector<std::string>& hosts) {
     return out;
 }
 
-// A zone served by auth1 (ns1) and auth2 (ns2), both well; the root, its
-// parent here, answers for the zone's NS set with the glue beside it.
+// A zone served by auth1 (ns1) and auth2 (ns2), both well, with a null MX
+// (it takes no mail); the root, its parent here, answers for the zone's NS
+// set with the glue beside it.
 void serve_zone(DnsTestWorld& world) {
     world.delegate(ZONE);
     world.root.on(ZONE, "NS",
@@ -92,6 +93,7 @@ void serve_zone(DnsTestWorld& world) {
         server->on(ZONE, "NS",
                    {.answer = {ZONE + ". 300 IN NS ns1." + ZONE + ".",
                                ZONE + ". 300 IN NS ns2." + ZONE + "."}});
+        server->on(ZONE, "MX", {.answer = {ZONE + ". 300 IN MX 0 ."}});
     }
 }
 
@@ -128,6 +130,8 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
     for (const auto& check : quorvane::dns::health::checks()) {
         every_check.emplace_back(check.id);
     }
+    // ns-special-use gives a line per loopback server.
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     EXPECT_EQ(ids, every_check);
     const auto lines = zone_health_report(health);
     EXPECT_EQ(lines.front(), "=== Zone Health for z.test ===");
@@ -135,6 +139,12 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
                         "same 2 name servers");
     EXPECT_EQ(lines[9], "authoritative: PASS \u2014 all 2 servers answer the SOA with the AA bit");
     EXPECT_EQ(lines[10], "serials: PASS \u2014 every server serves serial 2026121601");
+    // One line per loopback server, which the lab profile the world grades
+    // by passes.
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "ns-special-use: PASS \u2014 ns1.z.test (127.0.0.15) is in 127.0.0.0/8, "
+                        "loopback (RFC 1122), which the Internet can't reach"),
+              lines.end());
 }
 
 // The delegation as a reader sees it: the parent, each NS name with its
@@ -145,7 +155,7 @@ TEST(ZoneHealth, TheDelegationGradesEachServerAndListsWhatItAnswered) {
     serve_zone(world);
     world.auth2.on(ZONE, "SOA", {.action = Action::Refused});
     const auto evidence = collect_evidence(world.core(), ZONE);
-    const auto health = judge_zone_health(evidence);
+    const auto health = judge_zone_health(evidence, quorvane::testing::lab_profile());
     const auto delegation = delegation_of(evidence, health.findings);
     EXPECT_EQ(delegation.parent_zone, "");
     EXPECT_FALSE(delegation.parent_servers.empty());

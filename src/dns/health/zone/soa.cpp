@@ -8,6 +8,7 @@
 
 #include "dns/health/judge.h"
 #include "dns/health/reply.h"
+#include "dns/health/zone/soa.h"
 #include "dns/health/zone/tags.h"
 
 namespace quorvane::dns::health::zone {
@@ -36,21 +37,6 @@ unsigned long newest_serial(const std::vector<std::pair<std::size_t, Soa>>& soas
     return newest;
 }
 
-// The SOA the zone's timers are read from: the first of the newest serial.
-std::optional<Soa> newest_soa(const Evidence& e) {
-    const auto all = soas(e);
-    if (all.empty()) {
-        return std::nullopt;
-    }
-    const unsigned long newest = newest_serial(all);
-    for (const auto& [i, soa] : all) {
-        if (soa.serial == newest) {
-            return soa;
-        }
-    }
-    return all.front().second;
-}
-
 // Each timer of the SOA, its tag, and the names of its range in the profile.
 struct Timer {
     const char* tag;
@@ -65,6 +51,20 @@ constexpr Timer TIMERS[] = {
 };
 
 } // namespace
+
+std::optional<std::pair<std::size_t, Soa>> newest_soa(const Evidence& e) {
+    const auto all = soas(e);
+    if (all.empty()) {
+        return std::nullopt;
+    }
+    const unsigned long newest = newest_serial(all);
+    for (const auto& soa : all) {
+        if (soa.second.serial == newest) {
+            return soa;
+        }
+    }
+    return all.front();
+}
 
 void serials(const Evidence& e, Report& report) {
     const auto all = soas(e);
@@ -92,11 +92,12 @@ void serials(const Evidence& e, Report& report) {
 }
 
 void soa_timers(const Evidence& e, Report& report) {
-    const auto soa = newest_soa(e);
-    if (!soa) {
+    const auto newest = newest_soa(e);
+    if (!newest) {
         report.add(spec("SOA_TIMERS_UNKNOWN"));
         return;
     }
+    const Soa* soa = &newest->second;
     bool all = true;
     for (std::size_t i = 0; i < std::size(TIMERS); ++i) {
         const auto value = static_cast<std::int64_t>(soa->timers[i]); // 32 bits on the wire
@@ -107,6 +108,22 @@ void soa_timers(const Evidence& e, Report& report) {
             report.add(spec(TIMERS[i].tag), {{"value", value}, {"min", low}, {"max", high}});
         }
     }
+    // Each timer in range, and still out of order (judged only when every
+    // one is in range, so a timer is named once): a secondary retries a
+    // failed refresh sooner than the next refresh, and keeps the zone past
+    // at least one refresh.
+    const auto refresh = static_cast<std::int64_t>(soa->timers[0]);
+    const auto retry = static_cast<std::int64_t>(soa->timers[1]);
+    const auto expire = static_cast<std::int64_t>(soa->timers[2]);
+    if (all && retry >= refresh) {
+        all = false;
+        report.add(spec("SOA_RETRY_NOT_BELOW_REFRESH"), {{"retry", retry}, {"refresh", refresh}});
+    }
+    if (all && expire <= refresh) {
+        all = false;
+        report.add(spec("SOA_EXPIRE_NOT_ABOVE_REFRESH"),
+                   {{"expire", expire}, {"refresh", refresh}});
+    }
     if (all) {
         report.add(spec("SOA_TIMERS_OK"));
     }
@@ -114,11 +131,24 @@ void soa_timers(const Evidence& e, Report& report) {
 
 // The primary the SOA names (its MNAME): when it is one of the zone's NS
 // names, every address of it answers the SOA authoritatively; a primary
-// that is none of them is hidden, which is common.
+// that is none of them is hidden, which is common. "." says there is no
+// primary to name; "localhost" names every reader's own host.
 void soa_mname(const Evidence& e, Report& report) {
-    const auto soa = newest_soa(e);
-    if (!soa) {
+    const auto newest = newest_soa(e);
+    if (!newest) {
         report.add(spec("SOA_MNAME_UNKNOWN"));
+        return;
+    }
+    const Soa* soa = &newest->second;
+    const Server& from = e.servers[newest->first];
+    if (soa->mname.empty()) { // "."
+        report.add(spec("SOA_MNAME_DOT"), about(from), &from);
+        return;
+    }
+    if (soa->mname == "localhost" || soa->mname.ends_with(".localhost")) {
+        Args args = about(from);
+        args.emplace_back("mname", soa->mname);
+        report.add(spec("SOA_MNAME_LOCALHOST"), std::move(args), &from);
         return;
     }
     if (!std::binary_search(e.names.begin(), e.names.end(), soa->mname)) {
@@ -143,6 +173,43 @@ void soa_mname(const Evidence& e, Report& report) {
         report.add(spec("SOA_MNAME_NO_ADDRESS"), {{"mname", soa->mname}});
     } else if (all) {
         report.add(spec("SOA_MNAME_AUTHORITATIVE"), {{"mname", soa->mname}});
+    }
+}
+
+} // namespace quorvane::dns::health::zone
+
+namespace quorvane::dns::health::zone {
+
+// Exactly one SOA record at the zone's apex (RFC 2181 6.1), in each server's
+// answer: a server answering two names itself.
+void soa_count(const Evidence& e, Report& report) {
+    bool any = false, all = true;
+    for (std::size_t i = 0; i < e.servers.size(); ++i) {
+        const ProbeReply& reply = soa_reply(e.probes[i]);
+        if (reply.status != ProbeReply::Status::Reply || reply.header.rcode != "NOERROR") {
+            continue;
+        }
+        std::size_t n = 0;
+        for (const auto& set : reply.answer) {
+            if (set.type == "SOA") {
+                n += set.records.size();
+            }
+        }
+        if (n == 0) {
+            continue;
+        }
+        any = true;
+        if (n > 1) {
+            all = false;
+            Args args = about(e.servers[i]);
+            args.emplace_back("count", number(n));
+            report.add(spec("SOA_SEVERAL"), std::move(args), &e.servers[i]);
+        }
+    }
+    if (!any) {
+        report.add(spec("SOA_COUNT_UNKNOWN"));
+    } else if (all) {
+        report.add(spec("SOA_SINGLE"));
     }
 }
 

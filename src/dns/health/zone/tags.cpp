@@ -1,5 +1,6 @@
 // The zone family's tags: the SOA every server serves (its serial, its
-// timers) and the aliases in the zone.
+// timers, its primary, how many there are), the MX set and the aliases in
+// the zone.
 
 #include "dns/health/zone/tags.h"
 
@@ -78,6 +79,28 @@ const std::vector<TagSpec>& specs() {
         timer("SOA_EXPIRE_RANGE", "expire", "RFC 1912 §2.2", "RFC 1912 2.2: 2 to 4 weeks"),
         timer("SOA_MINIMUM_RANGE", "minimum", "RFC 2308 §5",
               "RFC 2308 5: negative caching, 5 minutes to 1 day"),
+        {"SOA_RETRY_NOT_BELOW_REFRESH",
+         "soa-timers",
+         "The SOA's retry is not below its refresh: a secondary whose refresh failed waits as "
+         "long as a whole refresh before trying again.",
+         {{"retry", ArgType::Number, "the retry timer, in seconds"},
+          {"refresh", ArgType::Number, "the refresh timer, in seconds"}},
+         "RFC 1912 §2.2",
+         [](const Args& a) {
+             return "retry " + text(a, "retry") + " s is not below refresh " + text(a, "refresh") +
+                    " s (RFC 1912 2.2: retry is a fraction of refresh)";
+         }},
+        {"SOA_EXPIRE_NOT_ABOVE_REFRESH",
+         "soa-timers",
+         "The SOA's expire is not above its refresh: a secondary drops the zone before its next "
+         "refresh.",
+         {{"expire", ArgType::Number, "the expire timer, in seconds"},
+          {"refresh", ArgType::Number, "the refresh timer, in seconds"}},
+         "RFC 1035 §3.3.13",
+         [](const Args& a) {
+             return "expire " + text(a, "expire") + " s is not above refresh " +
+                    text(a, "refresh") + " s: a secondary drops the zone before it refreshes";
+         }},
         {"SOA_TIMERS_OK",
          "soa-timers",
          "The SOA's refresh, retry, expire and minimum are in range.",
@@ -94,6 +117,26 @@ const std::vector<TagSpec>& specs() {
          "",
          [](const Args&) {
              return std::string("could not be determined \u2014 no server gave the SOA");
+         }},
+        {"SOA_MNAME_DOT",
+         "soa-mname",
+         "The SOA names no primary (MNAME \".\").",
+         {{"server", ArgType::Text, "the server whose SOA it is"},
+          {"address", ArgType::Text, "its address"}},
+         "RFC 1035 §3.3.13",
+         [](const Args& a) {
+             return "the SOA " + server_text(a) + " serves names no primary (MNAME \".\")";
+         }},
+        {"SOA_MNAME_LOCALHOST",
+         "soa-mname",
+         "The primary the SOA names (MNAME) is localhost, which is every reader's own host.",
+         {{"server", ArgType::Text, "the server whose SOA it is"},
+          {"address", ArgType::Text, "its address"},
+          {"mname", ArgType::Text, "the primary"}},
+         "RFC 6761 §6.3",
+         [](const Args& a) {
+             return "the SOA " + server_text(a) + " serves names the primary " + text(a, "mname") +
+                    ", every reader's own host (RFC 6761 6.3)";
          }},
         {"SOA_MNAME_AUTHORITATIVE",
          "soa-mname",
@@ -136,6 +179,123 @@ const std::vector<TagSpec>& specs() {
          [](const Args& a) {
              return "the SOA's primary " + text(a, "mname") +
                     " is a name server of the zone but has no address";
+         }},
+
+        {"SOA_COUNT_UNKNOWN",
+         "soa-count",
+         "No server gave the zone's SOA: how many SOA records it has is unknown.",
+         {},
+         "",
+         [](const Args&) {
+             return std::string("could not be determined \u2014 no server gave the SOA");
+         }},
+        {"SOA_SEVERAL",
+         "soa-count",
+         "A name server answers the zone's SOA with more than one SOA record; a zone has exactly "
+         "one.",
+         {{"server", ArgType::Text, "the name server"},
+          {"address", ArgType::Text, "its address"},
+          {"count", ArgType::Number, "how many SOA records it gave"}},
+         "RFC 2181 §6.1",
+         [](const Args& a) {
+             return server_text(a) + " answers " + text(a, "count") +
+                    " SOA records for the zone; a zone has exactly one (RFC 2181 6.1)";
+         }},
+        {"SOA_SINGLE",
+         "soa-count",
+         "Every name server answers the zone's SOA with exactly one SOA record.",
+         {},
+         "RFC 2181 §6.1",
+         [](const Args&) { return std::string("every server answers exactly one SOA record"); }},
+
+        {"MX_UNKNOWN",
+         "mx",
+         "No server answered for the zone's MX set.",
+         {},
+         "",
+         [](const Args&) {
+             return std::string("could not be determined \u2014 no server answered for the MX set");
+         }},
+        {"MX_NONE",
+         "mx",
+         "The zone has no MX set: mail for it goes to the apex's own address, if it has one.",
+         {{"server", ArgType::Text, "the name server that answered"},
+          {"address", ArgType::Text, "its address"}},
+         "RFC 5321 §5.1",
+         [](const Args& a) {
+             return "no MX set (per " + server_text(a) +
+                    "): mail goes to the apex's own address, if any (RFC 5321 5.1); a null MX "
+                    "says the zone takes none (RFC 7505)";
+         }},
+        {"MX_NULL",
+         "mx",
+         "The zone's MX set is a null MX (\"0 .\"): it says the zone accepts no mail.",
+         {{"server", ArgType::Text, "the name server that answered"},
+          {"address", ArgType::Text, "its address"}},
+         "RFC 7505 §3",
+         [](const Args& a) {
+             return "a null MX (per " + server_text(a) + "): the zone accepts no mail";
+         }},
+        {"MX_NULL_WITH_OTHERS",
+         "mx",
+         "The zone's MX set holds a null MX beside other MX records; a null MX must stand alone.",
+         {{"server", ArgType::Text, "the name server that answered"},
+          {"address", ArgType::Text, "its address"},
+          {"count", ArgType::Number, "how many other MX records"}},
+         "RFC 7505 §3",
+         [](const Args& a) {
+             return "the MX set " + server_text(a) + " serves holds a null MX beside " +
+                    plural(count(a, "count"), "other record") +
+                    "; a null MX must stand alone (RFC 7505 3)";
+         }},
+        {"MX_NULL_PREFERENCE",
+         "mx",
+         "The zone's null MX has a preference other than 0.",
+         {{"server", ArgType::Text, "the name server that answered"},
+          {"address", ArgType::Text, "its address"},
+          {"preference", ArgType::Text, "its preference"}},
+         "RFC 7505 §3",
+         [](const Args& a) {
+             return "the null MX " + server_text(a) + " serves has preference " +
+                    text(a, "preference") + "; a null MX is \"0 .\" (RFC 7505 3)";
+         }},
+        {"MX_TARGET_UNKNOWN",
+         "mx",
+         "No answer said whether a host the MX set names has an address.",
+         {{"host", ArgType::Text, "the MX target"}},
+         "",
+         [](const Args& a) {
+             return "whether the MX target " + text(a, "host") +
+                    " has an address could not be determined \u2014 no answer";
+         }},
+        {"MX_TARGET_NO_ADDRESS",
+         "mx",
+         "A host the MX set names has no address (A or AAAA); the other hosts take the mail.",
+         {{"host", ArgType::Text, "the MX target"}},
+         "RFC 5321 §5.1",
+         [](const Args& a) {
+             return "the MX target " + text(a, "host") +
+                    " has no address (A or AAAA): mail for it goes to the other hosts";
+         }},
+        {"MX_NO_TARGET_HAS_ADDRESS",
+         "mx",
+         "No host the MX set names has an address (A or AAAA): mail to the zone can't be "
+         "delivered.",
+         {{"host", ArgType::Text, "the MX target"}},
+         "RFC 5321 §5.1",
+         [](const Args& a) {
+             return "the MX target " + text(a, "host") +
+                    " has no address (A or AAAA), nor does any other: mail can't be delivered";
+         }},
+        {"MX_OK",
+         "mx",
+         "Every host the MX set names has an address.",
+         {{"count", ArgType::Number, "how many hosts"}},
+         "RFC 5321 §5.1",
+         [](const Args& a) {
+             return count(a, "count") == 1
+                        ? std::string("the MX host has an address")
+                        : "every one of the " + text(a, "count") + " MX hosts has an address";
          }},
 
         {"ZONE_ALIASES_UNKNOWN",
