@@ -5,8 +5,12 @@
 // token and question memory, so a probe another check of the job already
 // sent is not sent again.
 
+#include <cstdint>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dns/client/client.h"
@@ -31,8 +35,11 @@ public:
     // server may truncate every UDP answer). A server that gave no answer in
     // time is asked nothing more in the job (the session's SilentServers):
     // its reply is a Timeout that says it was not asked, so a dead server
-    // costs one probe limit over the whole report. Replies in the order of
-    // probes.
+    // costs one probe limit over the whole report. A server that has not
+    // answered this prober yet is first asked the round's first question
+    // alone (when it is an ordinary one), and the rest once that is
+    // answered: a dead server gets one question, not a round. Replies in the
+    // order of probes.
     std::vector<ProbeReply> probe_all(const Server& server,
                                       const std::vector<dns::Probe>& probes) const;
     // As every question about the zone is put: no recursion, EDNS, UDP.
@@ -52,7 +59,15 @@ public:
     void all_at_once(const std::vector<std::function<void()>>& tasks) const;
 
 private:
+    // One batch of probes to one server, TC answers asked again over TCP.
+    std::vector<ProbeReply> round(const dns::Server& to,
+                                  const std::vector<dns::Probe>& probes) const;
+
     const DNSCore& core_;
+    // The servers (address, port) that have answered a question of this
+    // prober's: they are sent a whole round at once.
+    mutable std::mutex heard_mutex_;
+    mutable std::set<std::pair<std::string, std::uint16_t>> heard_;
 };
 
 } // namespace quorvane::dns::health

@@ -209,8 +209,10 @@ TEST(ZoneHealthRounds, ADeadServerOfASignedZoneCostsOneLimitOverTheWholeReport) 
 
 // Rounds, counted at the servers with every reply 150 ms late: a round with
 // more questions to each server than the cap of questions in flight (16)
-// is still one round, and the signed zone with mail, reached through a TLD,
-// costs at most three rounds beyond the two of the walk down to its parent.
+// is still one round (after the one question that leads it to a server not
+// heard from yet), and a zone reached through a TLD, with mail, signed or
+// not, costs at most three rounds beyond the two of the walk down to its
+// parent.
 TEST(ZoneHealthRounds, EachRoundCostsOneRoundTripWhateverItsQuestions) {
     constexpr auto DELAY = std::chrono::milliseconds(150);
     constexpr auto GAP = std::chrono::milliseconds(75);
@@ -242,15 +244,17 @@ TEST(ZoneHealthRounds, EachRoundCostsOneRoundTripWhateverItsQuestions) {
         EXPECT_EQ(authoritative->level, Grade::Pass) << authoritative->message;
         // The probes and the zone's three questions on each of its names.
         EXPECT_GT(ns3.queries().size(), 16u);
+        // The leading question, then the rest at once.
         for (const ScriptedDnsServer* s : {&world.auth1, &world.auth2, &ns3}) {
-            EXPECT_EQ(rounds({s}, GAP), 1u) << s->address();
+            EXPECT_EQ(rounds({s}, GAP), 2u) << s->address();
         }
-        EXPECT_EQ(rounds({&world.root, &world.auth1, &world.auth2, &ns3}, GAP), 2u);
+        EXPECT_EQ(rounds({&world.root, &world.auth1, &world.auth2, &ns3}, GAP), 3u);
     }
     // Under a TLD: two rounds down to it. Signed, the chain of trust takes
     // three more (the root's keys, the TLD's, the zone's); unsigned, the
-    // other TLD server is asked while the zone's servers are probed, then
-    // the mail host: two more.
+    // other TLD server is asked while the zone's servers are sent their
+    // leading question, then the rest of their probes, then the mail host:
+    // three more.
     for (const bool ds : {true, false}) {
         SCOPED_TRACE(ds ? "signed, with mail, under a TLD" : "unsigned, with mail, under a TLD");
         SignedWorld w(DnsTestWorld::GENEROUS, nullptr, ds);
@@ -264,7 +268,7 @@ TEST(ZoneHealthRounds, EachRoundCostsOneRoundTripWhateverItsQuestions) {
         EXPECT_EQ(found->level, ds ? Grade::Pass : Grade::Info) << found->message;
         EXPECT_EQ(w.world.auth1.count("mail." + ZONE, "CNAME"), 1u); // the mail host was asked
         EXPECT_EQ(w.tld_b.count(ZONE, "NS"), 1u); // the other TLD server was asked too
-        EXPECT_LE(rounds({servers.begin(), servers.end()}, GAP), 2u + (ds ? 3u : 2u));
+        EXPECT_LE(rounds({servers.begin(), servers.end()}, GAP), 2u + 3u);
     }
 }
 

@@ -482,42 +482,34 @@ TEST(ZoneHealth, IPv6AddressesShareANetworkByTheirFirstFortyEightBits) {
     }
 }
 
-// A silent server costs one timeout, not one per probe: every probe of it is
-// out before the first ends. Its replies are held, and the probe limit lies
-// far beyond the test, until all of its questions have arrived: a check that
-// asked one after another would never get past the first.
-TEST(ZoneHealth, EveryProbeOfASilentServerGoesOutAtOnce) {
+// A silent server costs one question and one timeout: a server not heard
+// from yet is asked its round's first question alone, and once that goes
+// unanswered it is asked nothing more. A server that answers it gets the
+// rest of its round at once, each question once (the one in mixed case,
+// with EDNS version 1, an unknown option or flag, and offering 512 bytes
+// apart from the plain ones).
+TEST(ZoneHealth, ASilentServerIsAskedOneQuestionAndTheOtherTheWholeRound) {
     DnsTestWorld world;
-    world.time_scale = 100; // a probe waits 300 s
+    world.time_scale = DnsTestWorld::SHORT;
     serve_zone(world);
-    world.auth2.hold_replies();
-    const quorvane::dns::DNSCore core(world.options(), world.session());
-    auto health = std::async(std::launch::async, [&core] { return check_zone_health(core, ZONE); });
-    // The nineteen probes, and the apex's alias and MX set and each NS name's
-    // addresses and alias.
-    constexpr std::size_t QUESTIONS = 19 + 2 + 2 * 3;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (world.auth2.queries().size() < QUESTIONS &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const std::size_t out = world.auth2.queries().size();
-    world.auth2.release_replies();
-    const ZoneHealth result = health.get();
-    EXPECT_EQ(out, QUESTIONS);
-    // With EDNS, without, over TCP; with EDNS version 1, an unknown option,
-    // an unassigned flag; in mixed case.
-    EXPECT_EQ(world.auth2.count(ZONE, "SOA"), 7u);
-    EXPECT_EQ(world.auth2.count(".", "SOA"), 1u);
-    EXPECT_EQ(world.auth2.count(".", "NS"), 1u);
-    EXPECT_EQ(world.auth2.count(ZONE, "NS"), 1u);
-    EXPECT_EQ(world.auth2.count(ZONE, "AXFR"), 1u);
-    EXPECT_EQ(world.auth2.count(ZONE, "DNSKEY"), 2u); // and offering 512 bytes
-    EXPECT_EQ(world.auth2.count(ZONE, "NSEC3PARAM"), 1u);
-    EXPECT_EQ(world.auth2.count(ZONE, "AAAA"), 1u);
-    EXPECT_EQ(world.auth2.count("version.bind", "TXT"), 1u);
-    EXPECT_EQ(world.auth2.count("version.server", "TXT"), 1u);
-    EXPECT_EQ(of(result.findings, "authoritative")[0].level, Grade::Pass);
+    world.auth2.on(ZONE, "SOA", {.action = Action::NoReply});
+    const auto result = check_zone_health(world.core(), ZONE);
+    EXPECT_EQ(world.auth2.queries().size(), 1u);
+    EXPECT_EQ(world.auth2.count(ZONE, "SOA"), 1u);
+    const auto authoritative = of(result.findings, "authoritative");
+    EXPECT_TRUE(std::any_of(authoritative.begin(), authoritative.end(), [](const Finding& f) {
+        return f.server == "ns2.z.test" && f.level == Grade::Fail;
+    }));
+    // With EDNS and DO (the first, alone), with EDNS, without, over TCP; with
+    // EDNS version 1, an unknown option, an unassigned flag; in mixed case.
+    EXPECT_EQ(world.auth1.count(ZONE, "SOA"), 7u);
+    EXPECT_EQ(world.auth1.count(".", "SOA"), 1u);
+    EXPECT_EQ(world.auth1.count(".", "NS"), 1u);
+    EXPECT_EQ(world.auth1.count(ZONE, "AXFR"), 1u);
+    EXPECT_EQ(world.auth1.count(ZONE, "NSEC3PARAM"), 1u);
+    EXPECT_EQ(world.auth1.count(ZONE, "AAAA"), 1u);
+    EXPECT_EQ(world.auth1.count("version.bind", "TXT"), 1u);
+    EXPECT_EQ(world.auth1.count("version.server", "TXT"), 1u);
 }
 
 // A server that sets TC on every UDP answer and answers in full over TCP is
