@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "dns/health/checks.h"
 #include "gui/advanced_tools_view.h"
+#include "gui/check_titles.h"
 #include "gui/grade_badge_delegate.h"
 #include "gui/grade_colors.h"
 #include "gui/graded_table_model.h"
@@ -194,6 +196,15 @@ struct ToolsView {
 // Every grade as its word on a badge of its colour, the word readable on it
 // in both palettes; a long finding wraps within the width and never brings a
 // sideways scroll bar, also after the view narrows.
+// Every check zone health runs reads by a title in the tables: a check
+// added to the engine without one would show as a bare id.
+TEST(GradedTableModelTest, EveryZoneHealthCheckHasATitle) {
+    for (const auto& check : dns::health::checks()) {
+        const std::string id(check.id);
+        EXPECT_NE(gui::check_title(id), id) << id;
+    }
+}
+
 TEST(GradedTableViewTest, BadgesCarryTheGradeInItsColourAndLongFindingsWrap) {
     ToolsView t;
     for (const gui::Palette* palette : {&gui::ThemeManager::DARK, &gui::ThemeManager::LIGHT}) {
