@@ -4,8 +4,10 @@
 // with typed arguments, graded by the profile, naming the server it
 // concerns where one does.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dns/health/evidence.h"
@@ -61,5 +63,27 @@ std::size_t count(const Args& args, std::string_view name);
 std::string server_text(const Args& args);
 // "the root", or the parent zone's name.
 std::string parent_name(const Evidence& evidence);
+
+// The value most of values are (the first of the most frequent, so a tie
+// goes to the earliest), and how many are it: what most servers give.
+template <typename T> std::pair<T, std::size_t> most_given(const std::vector<T>& values) {
+    std::vector<std::pair<T, std::size_t>> tally; // in order of first appearance
+    for (const auto& value : values) {
+        const auto it = std::find_if(tally.begin(), tally.end(),
+                                     [&value](const auto& t) { return t.first == value; });
+        if (it == tally.end()) {
+            tally.emplace_back(value, 1);
+        } else {
+            ++it->second;
+        }
+    }
+    std::pair<T, std::size_t> best{T{}, 0};
+    for (auto& t : tally) {
+        if (t.second > best.second) {
+            best = std::move(t);
+        }
+    }
+    return best;
+}
 
 } // namespace quorvane::dns::health

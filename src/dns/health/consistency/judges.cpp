@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "dns/health/consistency/tags.h"
@@ -32,25 +33,11 @@ template <typename T> struct Vote {
 
 template <typename T> Vote<T> vote(const Given<T>& given) {
     Vote<T> out;
-    std::vector<std::pair<T, std::size_t>> tally; // in order of first appearance
+    std::vector<T> values;
     for (const auto& [server, value] : given) {
-        const auto it = std::find_if(tally.begin(), tally.end(),
-                                     [&value](const auto& t) { return t.first == value; });
-        if (it == tally.end()) {
-            tally.emplace_back(value, 1);
-        } else {
-            ++it->second;
-        }
+        values.push_back(value);
     }
-    if (tally.empty()) {
-        return out;
-    }
-    const auto best =
-        std::max_element(tally.begin(), tally.end(), [](const auto& a, const auto& b) {
-            return a.second < b.second; // the first of the most frequent
-        });
-    out.value = best->first;
-    out.agreeing = best->second;
+    std::tie(out.value, out.agreeing) = most_given(values);
     for (std::size_t i = 0; i < given.size(); ++i) {
         if (!(given[i].second == out.value)) {
             out.differing.push_back(i);

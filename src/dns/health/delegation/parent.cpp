@@ -33,28 +33,6 @@ std::string list_text(const std::vector<std::string>& items) {
     return items.empty() ? "none" : joined(items);
 }
 
-// The value most of values are (the first of the most frequent), and how
-// many are it: what most servers give.
-template <typename T> std::pair<T, std::size_t> most_given(const std::vector<T>& values) {
-    std::vector<std::pair<T, std::size_t>> tally;
-    for (const auto& value : values) {
-        const auto it = std::find_if(tally.begin(), tally.end(),
-                                     [&value](const auto& t) { return t.first == value; });
-        if (it == tally.end()) {
-            tally.emplace_back(value, 1);
-        } else {
-            ++it->second;
-        }
-    }
-    std::pair<T, std::size_t> best{T{}, 0};
-    for (auto& t : tally) {
-        if (t.second > best.second) { // the first of the most frequent
-            best = std::move(t);
-        }
-    }
-    return best;
-}
-
 } // namespace
 
 // Every server of the parent asked for the delegation: one that gives

@@ -58,6 +58,21 @@ void each_server(const Evidence& e, Report& report, Judged judged, Why why, cons
     }
 }
 
+// Why r holds no reply to judge ("did not answer", "could not be asked:
+// …"); empty for a reply.
+std::string unanswered(const ProbeReply& r) {
+    switch (r.status) {
+    case ProbeReply::Status::Timeout:
+        return "did not answer";
+    case ProbeReply::Status::Failed:
+    case ProbeReply::Status::Stopped:
+        return "could not be asked: " + r.error;
+    case ProbeReply::Status::Reply:
+        break;
+    }
+    return {};
+}
+
 // Why a reply to a question the server must answer as if nothing unknown
 // came with it is not an authoritative answer with the zone's SOA and EDNS;
 // empty when it is.
@@ -141,14 +156,8 @@ void edns_version(const Evidence& e, Report& report) {
         e, report, speaks_edns,
         [](const ServerProbes& p) -> std::string {
             const ProbeReply& r = p.edns_version;
-            switch (r.status) {
-            case ProbeReply::Status::Timeout:
-                return "did not answer";
-            case ProbeReply::Status::Failed:
-            case ProbeReply::Status::Stopped:
-                return "could not be asked: " + r.error;
-            case ProbeReply::Status::Reply:
-                break;
+            if (const std::string why = unanswered(r); !why.empty()) {
+                return why;
             }
             if (r.header.rcode != "BADVERS") {
                 return "answered " + r.header.rcode + ", not BADVERS";
@@ -251,14 +260,8 @@ void aaaa(const Evidence& e, Report& report) {
         e, report, speaks_edns,
         [](const ServerProbes& p) -> std::string {
             const ProbeReply& r = p.aaaa;
-            switch (r.status) {
-            case ProbeReply::Status::Timeout:
-                return "did not answer";
-            case ProbeReply::Status::Failed:
-            case ProbeReply::Status::Stopped:
-                return "could not be asked: " + r.error;
-            case ProbeReply::Status::Reply:
-                break;
+            if (const std::string why = unanswered(r); !why.empty()) {
+                return why;
             }
             return r.header.rcode == "NOERROR" ? std::string() : "answered " + r.header.rcode;
         },
