@@ -30,6 +30,11 @@ if [[ ${1:-} == --inside-world ]]; then
     # ---- runs inside the namespace --------------------------------------------
     out=$2
     export DISPLAY=:77 XDG_RUNTIME_DIR=$3
+    # The world's servers sit on loopback addresses: zone health grades them
+    # by the lab profile, as the end-to-end run does.
+    export XDG_CONFIG_HOME=$3/config
+    mkdir -p "$XDG_CONFIG_HOME/quorvane"
+    cp "$ROOT/data/profile/lab.json" "$XDG_CONFIG_HOME/quorvane/profile.json"
     Xvfb "$DISPLAY" -screen 0 1700x1100x24 -nolisten tcp >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
     xvfb=$!
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done

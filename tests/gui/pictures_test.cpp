@@ -124,8 +124,8 @@ dns::spf::Tree spf_tree() {
     return tree;
 }
 
-dns::health::Delegation delegation() {
-    dns::health::Delegation d;
+dns::health::DelegationView delegation() {
+    dns::health::DelegationView d;
     d.domain = "z.test";
     d.parent_zone = "test";
     d.parent_servers = {"a.test-servers.test (127.0.0.2)"};

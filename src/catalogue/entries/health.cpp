@@ -35,7 +35,7 @@ Entry health() {
                 result.findings.push_back(
                     {f.id, f.level, f.message, f.server, f.address, i + 1, {}, f.tag, f.args});
             }
-            dns::health::Delegation delegation =
+            dns::health::DelegationView delegation =
                 dns::health::delegation_of(evidence, health.findings);
             result.state = dns::health::HealthPicture{std::move(evidence), std::move(delegation)};
             return result;

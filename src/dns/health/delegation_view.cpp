@@ -60,8 +60,9 @@ EvidenceAnswer answer(std::string question, std::string transport, const ProbeRe
 
 } // namespace
 
-Delegation delegation_of(const Evidence& evidence, const std::vector<findings::Finding>& findings) {
-    Delegation out;
+DelegationView delegation_of(const Evidence& evidence,
+                             const std::vector<findings::Finding>& findings) {
+    DelegationView out;
     out.domain = evidence.domain;
     out.parent_zone = evidence.parent_zone;
     out.parent_error = evidence.parent_error;

@@ -30,7 +30,7 @@ struct DelegatedName {
     std::vector<DelegatedServer> servers;
 };
 
-struct Delegation {
+struct DelegationView {
     std::string domain;
     std::string parent_zone;                 // "" is the root
     std::vector<std::string> parent_servers; // "a.root-servers.test (127.0.0.1)"
@@ -40,7 +40,8 @@ struct Delegation {
 
 // findings: the report's, each naming its server and address where it
 // concerns one.
-Delegation delegation_of(const Evidence& evidence, const std::vector<findings::Finding>& findings);
+DelegationView delegation_of(const Evidence& evidence,
+                             const std::vector<findings::Finding>& findings);
 
 // What a server answered to one question.
 struct EvidenceAnswer {
@@ -75,7 +76,7 @@ namespace quorvane::dns::health {
 // the evidence, and the delegation read from it with the report's findings.
 struct HealthPicture {
     Evidence evidence;
-    Delegation delegation;
+    DelegationView delegation;
 };
 
 } // namespace quorvane::dns::health

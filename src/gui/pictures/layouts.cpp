@@ -275,7 +275,7 @@ Picture spf_picture(const dns::spf::Tree& tree, const QString& domain) {
     return picture;
 }
 
-Picture delegation_picture(const dns::health::Delegation& delegation) {
+Picture delegation_picture(const dns::health::DelegationView& delegation) {
     Picture picture;
     picture.kind = QStringLiteral("Delegation");
     const QString parent =

@@ -22,6 +22,6 @@ Picture spf_picture(const dns::spf::Tree& tree, const QString& domain);
 // Three columns: the parent zone and its servers, the NS names, their
 // addresses with each one's grade. An address node's server is its index in
 // the evidence, for the view of what it answered.
-Picture delegation_picture(const dns::health::Delegation& delegation);
+Picture delegation_picture(const dns::health::DelegationView& delegation);
 
 } // namespace quorvane::gui::pictures
