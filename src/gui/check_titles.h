@@ -10,7 +10,7 @@
 
 namespace quorvane::gui {
 
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 40> CHECK_TITLES = {{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 41> CHECK_TITLES = {{
     {"ns-count", "Name server count"},
     {"ns-addresses", "Name servers on distinct addresses"},
     {"parent-consistency", "The parent's servers agree"},
@@ -42,6 +42,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 40> C
     {"soa-mname", "SOA primary server"},
     {"cname", "No alias at the apex"},
     {"ns-special-use", "Addresses outside special-use ranges"},
+    {"ns-reverse", "Reverse names of name server addresses"},
     {"soa-count", "A single SOA record"},
     {"mx", "Mail exchangers"},
     {"syntax", "Host name and mailbox syntax"},

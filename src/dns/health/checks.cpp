@@ -47,6 +47,7 @@ void mx(const Evidence&, Report&);
 } // namespace zone
 namespace address {
 void ns_address(const Evidence&, Report&);
+void ns_reverse(const Evidence&, Report&);
 } // namespace address
 namespace syntax {
 void host_syntax(const Evidence&, Report&);
@@ -96,6 +97,7 @@ constexpr CheckSpec CHECKS[] = {
     {"soa-mname", zone::soa_mname},
     {"cname", zone::cname},
     {"ns-special-use", address::ns_address},
+    {"ns-reverse", address::ns_reverse},
     {"soa-count", zone::soa_count},
     {"mx", zone::mx},
     {"syntax", syntax::host_syntax},

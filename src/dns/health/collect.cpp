@@ -265,9 +265,13 @@ private:
             round.push_back({name, type, {false, true, false}});
         }
         std::vector<std::vector<ProbeReply>> asked(servers);
+        // Beside them, each server's address looked up by its reverse name.
+        std::vector<LookupResult> reverse(servers, LookupResult::list({}));
         std::vector<std::function<void()>> tasks;
         for (std::size_t s = 0; s < servers; ++s) {
             tasks.push_back([&, s] { asked[s] = prober_.probe_all(e_.servers[first + s], round); });
+            tasks.push_back(
+                [&, s] { reverse[s] = prober_.reverse(e_.servers[first + s].address); });
         }
         prober_.all_at_once(tasks);
         std::vector<ProbeReply> replies;
@@ -283,11 +287,12 @@ private:
         }
         for (std::size_t i = 0; i < servers; ++i) {
             auto* r = &replies[i * PROBE_COUNT];
-            e_.probes.push_back({std::move(r[0]), std::move(r[1]), std::move(r[2]), std::move(r[3]),
-                                 std::move(r[5]), std::move(r[4]), std::move(r[6]), std::move(r[7]),
-                                 std::move(r[8]), std::move(r[9]), std::move(r[10]),
-                                 std::move(r[11]), std::move(r[12]), std::move(r[13]),
-                                 std::move(r[14]), std::move(r[15]), std::move(r[16]), std::move(r[17]), std::move(r[18])});
+            e_.probes.push_back(
+                {std::move(r[0]),  std::move(r[1]),  std::move(r[2]),  std::move(r[3]),
+                 std::move(r[5]),  std::move(r[4]),  std::move(r[6]),  std::move(r[7]),
+                 std::move(r[8]),  std::move(r[9]),  std::move(r[10]), std::move(r[11]),
+                 std::move(r[12]), std::move(r[13]), std::move(r[14]), std::move(r[15]),
+                 std::move(r[16]), std::move(r[17]), std::move(r[18]), std::move(reverse[i])});
         }
         // The zone's word on each question: the first authoritative answer.
         for (std::size_t q = 0; q < questions.size(); ++q) {

@@ -73,8 +73,11 @@ struct ServerProbes {
     // the server truncates: the TC reply (truncated_udp once asked again
     // over TCP) must carry EDNS.
     ProbeReply small_dnskey;
-    ProbeReply cds;        // the zone's CDS set and its signatures (DO), EDNS, UDP
-    ProbeReply cdnskey;    // the zone's CDNSKEY set and its signatures (DO), EDNS, UDP
+    ProbeReply cds;     // the zone's CDS set and its signatures (DO), EDNS, UDP
+    ProbeReply cdnskey; // the zone's CDNSKEY set and its signatures (DO), EDNS, UDP
+    // The PTR names of the server's address, looked up through the resolvers
+    // in the same round as the probes.
+    LookupResult reverse = LookupResult::list({});
 };
 
 // One server's answer to a question about one of the zone's own names: an

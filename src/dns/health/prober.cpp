@@ -97,6 +97,10 @@ LookupResult Prober::lookup(const std::string& name, const std::string& type) co
                              : core_.lookup_ns(name);
 }
 
+LookupResult Prober::reverse(const std::string& address) const {
+    return core_.lookup_reverse(address);
+}
+
 dnssec::ChainResult Prober::chain(const std::string& domain) const {
     return validate_dnssec(core_, domain);
 }

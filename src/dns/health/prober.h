@@ -49,6 +49,8 @@ public:
 
     // Lookups through the resolvers of the configuration.
     LookupResult lookup(const std::string& name, const std::string& type) const;
+    // The PTR names of an address (its in-addr.arpa or ip6.arpa name).
+    LookupResult reverse(const std::string& address) const;
     dnssec::ChainResult chain(const std::string& domain) const;
 
     // The root servers of the configuration.

@@ -50,6 +50,13 @@ void serve_zone(DnsTestWorld& world, Script soa = {}) {
         server->on(ZONE, "NS", {.answer = ns});
         server->on(ZONE, "MX", {.answer = {ZONE + ". 300 IN MX 0 ."}}); // takes no mail
     }
+    // The resolvers give each server's address its NS name as its reverse name.
+    for (auto* resolver : {&world.primary1, &world.primary2}) {
+        resolver->on("15.0.0.127.in-addr.arpa", "PTR",
+                     {.answer = {"15.0.0.127.in-addr.arpa. 300 IN PTR ns1." + ZONE + "."}});
+        resolver->on("16.0.0.127.in-addr.arpa", "PTR",
+                     {.answer = {"16.0.0.127.in-addr.arpa. 300 IN PTR ns2." + ZONE + "."}});
+    }
 }
 
 std::vector<Finding> of(const std::vector<Finding>& findings, const std::string& id) {

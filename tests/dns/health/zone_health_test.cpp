@@ -79,7 +79,8 @@ std::vector<std::string> glue(const std::vector<std::string>& hosts) {
     return out;
 }
 
-// A zone served by auth1 (ns1) and auth2 (ns2), both well, with a null MX
+// A zone served by auth1 (ns1) and auth2 (ns2), both well (their addresses
+// with their names as reverse names), with a null MX
 // (it takes no mail); the root, its parent here, answers for the zone's NS
 // set with the glue beside it.
 void serve_zone(DnsTestWorld& world) {
@@ -94,6 +95,13 @@ void serve_zone(DnsTestWorld& world) {
                    {.answer = {ZONE + ". 300 IN NS ns1." + ZONE + ".",
                                ZONE + ". 300 IN NS ns2." + ZONE + "."}});
         server->on(ZONE, "MX", {.answer = {ZONE + ". 300 IN MX 0 ."}});
+    }
+    // The resolvers give each server's address its NS name as its reverse name.
+    for (auto* resolver : {&world.primary1, &world.primary2}) {
+        resolver->on("15.0.0.127.in-addr.arpa", "PTR",
+                     {.answer = {"15.0.0.127.in-addr.arpa. 300 IN PTR ns1." + ZONE + "."}});
+        resolver->on("16.0.0.127.in-addr.arpa", "PTR",
+                     {.answer = {"16.0.0.127.in-addr.arpa. 300 IN PTR ns2." + ZONE + "."}});
     }
 }
 
@@ -297,6 +305,13 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
                        {.answer = ns_set({"ns1", "ns2"}),
                         .additional = {"ns1." + ZONE + ". 300 IN A 127.0.0.15",
                                        "ns2." + ZONE + ". 300 IN A 127.0.0.15"}});
+             // The shared address has both names as its reverse names.
+             for (auto* resolver : {&w.primary1, &w.primary2}) {
+                 resolver->on(
+                     "15.0.0.127.in-addr.arpa", "PTR",
+                     {.answer = {"15.0.0.127.in-addr.arpa. 300 IN PTR ns1." + ZONE + ".",
+                                 "15.0.0.127.in-addr.arpa. 300 IN PTR ns2." + ZONE + "."}});
+             }
          },
          "glue", Grade::Fail,
          "the glue for ns2.z.test at the parent is 127.0.0.15, the zone gives 127.0.0.16", false,

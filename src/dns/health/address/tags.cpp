@@ -1,7 +1,7 @@
 // The address family's tags: a name server address in a special-use block,
 // one tag per kind of block so a profile grades each kind on its own (the
 // lab profile passes loopback and documentation addresses, the default
-// fails every kind).
+// fails every kind); and the reverse names of the addresses.
 
 #include "dns/health/address/tags.h"
 
@@ -59,6 +59,59 @@ const std::vector<TagSpec>& specs() {
              return n == 1 ? std::string("the one address is outside the special-use blocks")
                            : "all " + std::to_string(n) +
                                  " addresses are outside the special-use blocks";
+         }},
+        {"NS_REVERSE_NONE",
+         "ns-reverse",
+         "No name server address was found: there is none to look up by its reverse name.",
+         {},
+         "",
+         [](const Args&) { return std::string("no name server address to look up"); }},
+        {"NS_REVERSE_MISSING",
+         "ns-reverse",
+         "A name server address has no reverse name (no PTR record at its in-addr.arpa or "
+         "ip6.arpa name). No RFC requires one for a name server; it is recommended for every "
+         "host, and some tools expect it.",
+         {{"server", ArgType::Text, "the name server"},
+          {"address", ArgType::Text, "its address"},
+          {"reason", ArgType::Text, "what the lookup said: NXDOMAIN, or no PTR record"}},
+         "RFC 1912 §2.1",
+         [](const Args& a) {
+             return server_text(a) + " has no reverse name (" + text(a, "reason") + ")";
+         }},
+        {"NS_REVERSE_OTHER_NAME",
+         "ns-reverse",
+         "The reverse name of a name server address is not that server's NS name. No RFC "
+         "requires it to be.",
+         {{"server", ArgType::Text, "the name server"},
+          {"address", ArgType::Text, "its address"},
+          {"names", ArgType::Text, "the names its PTR records give"}},
+         "RFC 1912 §2.1",
+         [](const Args& a) {
+             return "the reverse name of " + server_text(a) + " is " + text(a, "names") +
+                    ", not its NS name";
+         }},
+        {"NS_REVERSE_UNKNOWN",
+         "ns-reverse",
+         "The reverse name of a name server address could not be looked up: whether it has one "
+         "is unknown.",
+         {{"server", ArgType::Text, "the name server"},
+          {"address", ArgType::Text, "its address"},
+          {"reason", ArgType::Text, "why the lookup failed"}},
+         "",
+         [](const Args& a) {
+             return "the reverse name of " + server_text(a) +
+                    " could not be checked: " + text(a, "reason");
+         }},
+        {"NS_REVERSE_OK",
+         "ns-reverse",
+         "Every name server address has a reverse name that is its server's NS name.",
+         {{"count", ArgType::Number, "how many addresses"}},
+         "RFC 1912 §2.1",
+         [](const Args& a) {
+             const std::size_t n = count(a, "count");
+             return n == 1 ? std::string("the one address's reverse name is its NS name")
+                           : "all " + std::to_string(n) +
+                                 " addresses' reverse names are their NS names";
          }},
     };
     return family;
