@@ -10,7 +10,7 @@
 
 namespace quorvane::gui {
 
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 40> CHECK_TITLES = {{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 41> CHECK_TITLES = {{
     {"ns-count", "Name server count"},
     {"ns-addresses", "Name servers on distinct addresses"},
     {"parent-consistency", "The parent's servers agree"},
@@ -51,6 +51,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 40> C
     {"signature-lifetimes", "Signature lifetimes"},
     {"dnssec-signing", "Every algorithm signs"},
     {"cds-cdnskey", "CDS and CDNSKEY"},
+    {"nsec-denial", "Proof of a name that does not exist"},
 }};
 
 // "Title (id)" for a check with a title, else the name as given.
