@@ -711,6 +711,7 @@ if command -v zonemaster-cli >/dev/null; then
     zonemaster_case cdsother.test DS16_CDS_MATCHES_NO_DNSKEY DS17_CDNSKEY_MATCHES_NO_DNSKEY
     zonemaster_case cdsdiff.test DS15_INCONSISTENT_CDS DS15_INCONSISTENT_CDNSKEY
     zonemaster_case badsig.test DS09_RRSIG_NOT_VALID_BY_DNSKEY
+    zonemaster_case nsecnone.test DS10_MISSING_NSEC_NSEC3
     zonemaster_case extrads.test
     zonemaster_case cdsok.test
     zonemaster_case cdsdelete.test
