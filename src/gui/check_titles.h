@@ -52,6 +52,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 41> C
     {"signature-lifetimes", "Signature lifetimes"},
     {"dnssec-signing", "Every algorithm signs"},
     {"cds-cdnskey", "CDS and CDNSKEY"},
+    {"nsec-denial", "Proof of a name that does not exist"},
 }};
 
 // "Title (id)" for a check with a title, else the name as given.

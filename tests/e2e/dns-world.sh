@@ -111,7 +111,7 @@ declare -A DNSSEC_HEALTH=([expiring.test]=expiring [nsec3iter.test]=nsec3-iter
                           [rsa1024.test]=rsa1024 [noalgsig.test]=unsigned-alg
                           [cdsother.test]=cds-other [cdsdiff.test]=cds-split
                           [extrads.test]=extra-ds [cdsok.test]=cds [cdsdelete.test]=cds-delete
-                          [badsig.test]=plain)
+                          [badsig.test]=plain [nsecnone.test]=nsec-none)
 HEALTH_ZONES+=("${!DNSSEC_HEALTH[@]}")
 CDS_DIFF_ADDR=127.64.4.1
 BAD_SIG_ADDR=127.64.4.2
@@ -199,6 +199,7 @@ render() {
 #   nsec3-gap as nsec3, then the NSEC3 record of the delegation without DS (the
 #             one whose types are NS alone) taken out with its signature
 #   nsec-gap  as plain, then the NSEC record at m.ZONE taken out with its signature
+#   nsec-none as plain, then every NSEC record taken out with its signature
 #   expiring  as plain, every signature expiring three days from now
 #   nsec3-iter ECDSA P-256 with NSEC3 of 10 extra iterations and the salt abcd
 #   rsa1024   RSA/SHA-256 with 1024-bit keys
@@ -284,6 +285,11 @@ sign_zone() {
                     "$DIR/zones/$zone.zone") ;;
             nsec-gap) gap=m.$zone. ;;
         esac
+        if [[ $kind == nsec-none ]]; then
+            awk '$4 != "NSEC" && !($4 == "RRSIG" && $5 == "NSEC")' \
+                "$DIR/zones/$zone.zone" >"$DIR/zones/$zone.zone.tmp"
+            mv "$DIR/zones/$zone.zone.tmp" "$DIR/zones/$zone.zone"
+        fi
         if [[ -n $gap ]]; then
             awk -v gap="$gap" '$1 != gap || ($4 !~ /^NSEC3?$/ && !($4 == "RRSIG" && $5 ~ /^NSEC3?$/))' \
                 "$DIR/zones/$zone.zone" >"$DIR/zones/$zone.zone.tmp"

@@ -601,6 +601,7 @@ health_case cdsdiff.test \
     "cds-cdnskey: FAIL — ns2.cdsdiff.test (127.64.4.1) publishes another CDNSKEY set (0 records) than the other servers (1)"
 health_case badsig.test \
     "dnssec-signing: FAIL — the SOA signature by key $(awk '$4 == "RRSIG" && $5 == "SOA" { print $11; exit }' "$WORLD/zones/badsig.test.zone") (algorithm 13) does not verify (ns2.badsig.test (127.64.4.2); RFC 4035 5.3)"
+health_case nsecnone.test "nsec-denial: FAIL — the NXDOMAIN answer for a name the zone does not have carries no NSEC or NSEC3 (every server; RFC 4035 3.1.3)"
 health_case extrads.test
 health_case cdsok.test
 health_case cdsdelete.test
@@ -710,6 +711,7 @@ if command -v zonemaster-cli >/dev/null; then
     zonemaster_case cdsother.test DS16_CDS_MATCHES_NO_DNSKEY DS17_CDNSKEY_MATCHES_NO_DNSKEY
     zonemaster_case cdsdiff.test DS15_INCONSISTENT_CDS DS15_INCONSISTENT_CDNSKEY
     zonemaster_case badsig.test DS09_RRSIG_NOT_VALID_BY_DNSKEY
+    zonemaster_case nsecnone.test DS10_MISSING_NSEC_NSEC3
     zonemaster_case extrads.test
     zonemaster_case cdsok.test
     zonemaster_case cdsdelete.test

@@ -99,4 +99,49 @@ bool signature_verifies(const std::string& owner, const std::string& type,
     return ldns_verify_rrsig_time(set.get(), sig.get(), key.get(), now) == LDNS_STATUS_OK;
 }
 
+bool denial_proves(const std::string& name, const std::string& type, bool nxdomain, bool nsec3,
+                   const std::vector<OwnedRecord>& records,
+                   const std::vector<OwnedRecord>& signatures) {
+    const ldns_rr_type asked = ldns_get_rr_type_by_name(type.c_str());
+    if (asked == 0 || records.empty()) {
+        return false;
+    }
+    // The question as a record: its owner and type are all ldns reads.
+    const RrPtr question(ldns_rr_new());
+    if (!question) {
+        return false;
+    }
+    ldns_rr_set_type(question.get(), asked);
+    std::string qname = name.empty() ? "." : name;
+    if (qname.back() != '.') {
+        qname += '.';
+    }
+    ldns_rdf* owner = ldns_dname_new_frm_str(qname.c_str());
+    if (!owner) {
+        return false;
+    }
+    ldns_rr_set_owner(question.get(), owner);
+    const RrListPtr proof(ldns_rr_list_new());
+    for (const auto& r : records) {
+        RrPtr rr = nsec3 ? parse("NSEC3", r.rdata, LDNS_RR_TYPE_NSEC3, r.owner)
+                         : parse("NSEC", r.rdata, LDNS_RR_TYPE_NSEC, r.owner);
+        if (!rr) {
+            return false;
+        }
+        ldns_rr_list_push_rr(proof.get(), rr.release());
+    }
+    const RrListPtr sigs(ldns_rr_list_new());
+    for (const auto& r : signatures) {
+        if (RrPtr rr = parse("RRSIG", r.rdata, LDNS_RR_TYPE_RRSIG, r.owner)) {
+            ldns_rr_list_push_rr(sigs.get(), rr.release());
+        }
+    }
+    if (!nsec3) {
+        return ldns_dnssec_verify_denial(question.get(), proof.get(), sigs.get()) == LDNS_STATUS_OK;
+    }
+    return ldns_dnssec_verify_denial_nsec3(question.get(), proof.get(), sigs.get(),
+                                           nxdomain ? LDNS_RCODE_NXDOMAIN : LDNS_RCODE_NOERROR,
+                                           asked, !nxdomain) == LDNS_STATUS_OK;
+}
+
 } // namespace quorvane::dns::dnssec

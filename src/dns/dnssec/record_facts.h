@@ -39,4 +39,20 @@ bool signature_verifies(const std::string& owner, const std::string& type,
                         const std::vector<std::string>& rdatas, const std::string& rrsig_rdata,
                         const std::string& dnskey_rdata, std::time_t now);
 
+// One record of a denial of existence: its owner (absolute or not) and its
+// data, as the client gives them.
+struct OwnedRecord {
+    std::string owner;
+    std::string rdata;
+};
+
+// Whether the NSEC records (nsec3: NSEC3 records), with the signatures over
+// them, prove that name has no set of type: that name does not exist
+// (nxdomain), or exists without that type. ldns's reckoning (RFC 4035 5.4,
+// RFC 5155 8.4 to 8.6), wildcards included. False when a record does not
+// parse. The signatures themselves are not verified here.
+bool denial_proves(const std::string& name, const std::string& type, bool nxdomain, bool nsec3,
+                   const std::vector<OwnedRecord>& records,
+                   const std::vector<OwnedRecord>& signatures);
+
 } // namespace quorvane::dns::dnssec

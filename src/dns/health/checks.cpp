@@ -58,6 +58,7 @@ void algorithms(const Evidence&, Report&);
 void nsec3_params(const Evidence&, Report&);
 void signature_lifetimes(const Evidence&, Report&);
 void cds_cdnskey(const Evidence&, Report&);
+void nsec_denial(const Evidence&, Report&);
 void signing_algorithms(const Evidence&, Report&);
 } // namespace dnssec_checks
 
@@ -107,6 +108,7 @@ constexpr CheckSpec CHECKS[] = {
     {"signature-lifetimes", dnssec_checks::signature_lifetimes},
     {"dnssec-signing", dnssec_checks::signing_algorithms},
     {"cds-cdnskey", dnssec_checks::cds_cdnskey},
+    {"nsec-denial", dnssec_checks::nsec_denial},
 };
 
 } // namespace

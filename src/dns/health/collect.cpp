@@ -33,6 +33,7 @@ struct ProbeQuestion {
     const char* type;
     ProbeOptions options;
     bool mixed_case = false; // the name in mixed case (mixed_case_name)
+    bool nx = false;         // NX_PROBE_LABEL under the zone
 };
 constexpr ProbeQuestion PROBES[] = {
     {nullptr, "SOA", {false, true, false, true}},
@@ -56,6 +57,7 @@ constexpr ProbeQuestion PROBES[] = {
     {nullptr, "DNSKEY", {false, true, false, true, 0, 0, 0, false, 512}},
     {nullptr, "CDS", {false, true, false, true}},
     {nullptr, "CDNSKEY", {false, true, false, true}},
+    {nullptr, "A", {false, true, false, true}, false, true},
 };
 constexpr std::size_t PROBE_COUNT = std::size(PROBES);
 
@@ -257,6 +259,7 @@ private:
         std::vector<dns::Probe> round;
         for (const ProbeQuestion& q : PROBES) {
             round.push_back({q.mixed_case ? mixed_case_name(zone)
+                             : q.nx       ? std::string(NX_PROBE_LABEL) + "." + zone
                              : q.name     ? q.name
                                           : zone,
                              q.type, q.options});
@@ -287,12 +290,13 @@ private:
         }
         for (std::size_t i = 0; i < servers; ++i) {
             auto* r = &replies[i * PROBE_COUNT];
-            e_.probes.push_back(
-                {std::move(r[0]),  std::move(r[1]),  std::move(r[2]),  std::move(r[3]),
-                 std::move(r[5]),  std::move(r[4]),  std::move(r[6]),  std::move(r[7]),
-                 std::move(r[8]),  std::move(r[9]),  std::move(r[10]), std::move(r[11]),
-                 std::move(r[12]), std::move(r[13]), std::move(r[14]), std::move(r[15]),
-                 std::move(r[16]), std::move(r[17]), std::move(r[18]), std::move(reverse[i])});
+            e_.probes.push_back({std::move(r[0]),  std::move(r[1]),  std::move(r[2]),
+                                 std::move(r[3]),  std::move(r[5]),  std::move(r[4]),
+                                 std::move(r[6]),  std::move(r[7]),  std::move(r[8]),
+                                 std::move(r[9]),  std::move(r[10]), std::move(r[11]),
+                                 std::move(r[12]), std::move(r[13]), std::move(r[14]),
+                                 std::move(r[15]), std::move(r[16]), std::move(r[17]),
+                                 std::move(r[18]), std::move(r[19]), std::move(reverse[i])});
         }
         // The zone's word on each question: the first authoritative answer.
         for (std::size_t q = 0; q < questions.size(); ++q) {

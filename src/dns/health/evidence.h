@@ -8,11 +8,10 @@
 // DNSKEY sets over UDP with their signatures; its CDS and CDNSKEY sets with
 // theirs; the SOA with what EDNS may carry that the server does not know, and
 // in mixed case; the apex's AAAA set, the root's NS set, its software
-// version); each reply keeps its status (a reply, no answer in time, a
-// failure), its header (RCODE, AA, TC, RA, EDNS and what the OPT record says,
-// the question's name), where a UDP reply came from when not the server, and
-// its record sets. The judges (one per check, in the family directories below
-// this one) read only this.
+// version; a name it does not have, for the denial of its existence); each reply keeps its status
+// (a reply, no answer in time, a failure), its header (RCODE, AA, TC, RA, EDNS and what the OPT
+// record says, the question's name), where a UDP reply came from when not the server, and its
+// record sets. The judges (one per check, in the family directories below this one) read only this.
 
 #include <cstdint>
 #include <ctime>
@@ -43,7 +42,8 @@ struct Server {
 // The fields of an SOA record.
 struct Soa {
     std::string mname; // the primary's name, lower case, without the trailing dot
-    std::string rname; // the mailbox, lower case, as presented ("first\\.last.example.test"), no trailing dot
+    std::string rname; // the mailbox, lower case, as presented ("first\\.last.example.test"), no
+                       // trailing dot
     unsigned long serial = 0;
     unsigned long timers[4] = {}; // refresh, retry, expire, minimum
     std::uint32_t ttl = 0;        // the record's own TTL
@@ -75,6 +75,9 @@ struct ServerProbes {
     ProbeReply small_dnskey;
     ProbeReply cds;     // the zone's CDS set and its signatures (DO), EDNS, UDP
     ProbeReply cdnskey; // the zone's CDNSKEY set and its signatures (DO), EDNS, UDP
+    // A name the zone does not have (NX_PROBE_LABEL under it), type A, with
+    // DO, EDNS, UDP: a signed zone's denial of its existence.
+    ProbeReply nx;
     // The PTR names of the server's address, looked up through the resolvers
     // in the same round as the probes.
     LookupResult reverse = LookupResult::list({});
@@ -92,6 +95,10 @@ struct OwnAnswer {
 // The zone's name as the mixed_case probe asks it: every other letter a
 // capital, from the first ("Z.tEsT").
 std::string mixed_case_name(const std::string& zone);
+
+// The label of the name the nx probe asks under the zone, which no zone
+// means to have.
+inline constexpr const char* NX_PROBE_LABEL = "quorvane-nx-probe";
 
 // What the edns_option and edns_flags probes carry, which a server must
 // ignore (RFC 6891 6.1.2, 6.1.4): an option code no server knows (the first

@@ -197,7 +197,7 @@ TEST(NameServer, EachPlantedFaultIsOneFindingOfItsCheckNamingItsServer) {
             if (f.id != c.id && f.id != "ns-diversity" && f.id != "ds-match" &&
                 f.id != "dnssec-algorithms" && f.id != "nsec3-params" &&
                 f.id != "signature-lifetimes" && f.id != "dnssec-signing" &&
-                f.id != "cds-cdnskey") {
+                f.id != "cds-cdnskey" && f.id != "nsec-denial") {
                 EXPECT_EQ(f.level, Grade::Pass) << f.id << ": " << f.message;
             }
         }

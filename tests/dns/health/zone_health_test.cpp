@@ -128,7 +128,8 @@ TEST(ZoneHealth, ACleanZonePassesEveryCheck) {
         EXPECT_EQ(f.level, f.id == "ns-diversity" ? Grade::Warn
                            : f.id == "ds-match" || f.id == "dnssec-algorithms" ||
                                    f.id == "nsec3-params" || f.id == "signature-lifetimes" ||
-                                   f.id == "dnssec-signing" || f.id == "cds-cdnskey"
+                                   f.id == "dnssec-signing" || f.id == "cds-cdnskey" ||
+                                   f.id == "nsec-denial"
                                ? Grade::Info
                                : Grade::Pass)
             << f.message;
@@ -338,7 +339,7 @@ TEST(ZoneHealth, EachPlantedFaultIsFoundAndNamesItsServer) {
                 f.id != "edns" && f.id != "serials" && f.id != "ds-match" && f.id != "ns-count" &&
                 f.id != "dnssec-algorithms" && f.id != "nsec3-params" &&
                 f.id != "signature-lifetimes" && f.id != "dnssec-signing" &&
-                f.id != "cds-cdnskey") {
+                f.id != "cds-cdnskey" && f.id != "nsec-denial") {
                 EXPECT_EQ(f.level, Grade::Pass) << f.id << ": " << f.message;
             }
         }
@@ -1830,5 +1831,129 @@ TEST(ZoneHealth, CdsAndCdnskeyAreCheckedAgainstEachOtherTheKeysAndTheDs) {
             server->on(ZONE, "CDNSKEY", {.answer = signed_by(*c.signer, sets->cdnskey)});
         }
         expect_findings(of(check_zone_health(world.core(), ZONE).findings, "cds-cdnskey"), c.want);
+    }
+}
+
+namespace {
+
+// The NSEC chain of the zone as serve_zone has it: the apex, ns1, ns2, each
+// owner's record one set, signed by key (unsigned without one).
+std::vector<std::vector<std::string>> nsec_chain() {
+    return {{ZONE + ". 300 IN NSEC ns1." + ZONE + ". NS SOA MX RRSIG NSEC DNSKEY"},
+            {"ns1." + ZONE + ". 300 IN NSEC ns2." + ZONE + ". A RRSIG NSEC"},
+            {"ns2." + ZONE + ". 300 IN NSEC " + ZONE + ". A RRSIG NSEC"}};
+}
+
+// The NSEC3 chain of the same names (SHA-1, no salt, no extra iteration),
+// in hash order.
+std::vector<std::vector<std::string>> nsec3_chain() {
+    std::vector<std::string> hashes;
+    for (const std::string& name : {ZONE + ".", "ns1." + ZONE + ".", "ns2." + ZONE + "."}) {
+        const std::string owner = quorvane::testing::nsec3_owner(name, ZONE + ".");
+        hashes.push_back(owner.substr(0, owner.find('.')));
+    }
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        out.push_back({hashes[i] + "." + ZONE + ". 300 IN NSEC3 1 0 0 - " +
+                       hashes[(i + 1) % hashes.size()] + " A RRSIG"});
+    }
+    return out;
+}
+
+std::vector<std::string> proof(const std::vector<std::vector<std::string>>& sets,
+                               const SigningKey* key) {
+    std::vector<std::string> out;
+    for (const auto& set : sets) {
+        const auto records = key ? signed_by(*key, set) : set;
+        out.insert(out.end(), records.begin(), records.end());
+    }
+    return out;
+}
+
+} // namespace
+
+// nsec-denial (RFC 4035 5.4, RFC 5155 8.4): each server of a signed zone
+// proves a name the zone does not have absent, with NSEC or NSEC3 records
+// (not both) that cover it and the wildcard, signed by a key of the zone.
+TEST(ZoneHealth, ASignedZonesServersProveANameAbsent) {
+    const SigningKey ksk{ZONE + ".", 257}, zsk{ZONE + ".", 256}, stranger{ZONE + ".", 256};
+    const std::vector<std::string> keys = {ksk.dnskey(), zsk.dnskey()};
+    const std::string nx = "quorvane-nx-probe." + ZONE;
+    const auto nsec = proof(nsec_chain(), &zsk);
+    const auto nsec3 = proof(nsec3_chain(), &zsk);
+    auto both = nsec;
+    both.insert(both.end(), nsec3.begin(), nsec3.end());
+    struct Case {
+        std::string label;
+        std::vector<std::string> ns1_proof;
+        Script ns2; // ns2's answer for the name
+        Expected want;
+    };
+    const auto nxdomain = [](std::vector<std::string> authority) {
+        return Script{.action = Action::NxDomain, .authority = std::move(authority)};
+    };
+    const std::vector<Case> cases = {
+        {"signed NSEC on both",
+         nsec,
+         nxdomain(nsec),
+         {{"DENIAL_OK"}, Grade::Pass, "absent with signed NSEC"}},
+        {"signed NSEC3 on both",
+         nsec3,
+         nxdomain(nsec3),
+         {{"DENIAL_OK"}, Grade::Pass, "absent with signed NSEC3"}},
+        {"no proof on ns2",
+         nsec,
+         nxdomain({}),
+         {{"DENIAL_MISSING"},
+          Grade::Fail,
+          "the NXDOMAIN answer for a name the zone does not have carries no NSEC or NSEC3 "
+          "(ns2.z.test (127.0.0.16)",
+          true}},
+        {"ns2's NSEC covers the wildcard, not the name",
+         nsec,
+         nxdomain(proof({nsec_chain()[0]}, &zsk)),
+         {{"DENIAL_NOT_COVERED"},
+          Grade::Fail,
+          "the NSEC records of the NXDOMAIN answer for a name the zone does not have do not "
+          "prove it absent (ns2.z.test (127.0.0.16)",
+          true}},
+        {"ns2's NSEC3 without the next closer name's",
+         nsec3,
+         nxdomain(proof({nsec3_chain()[0]}, &zsk)),
+         {{"DENIAL_NOT_COVERED"}, Grade::Fail, "the NSEC3 records", true}},
+        {"ns2's NSEC unsigned",
+         nsec,
+         nxdomain(proof(nsec_chain(), nullptr)),
+         {{"DENIAL_UNSIGNED", "DENIAL_UNSIGNED", "DENIAL_UNSIGNED"},
+          Grade::Fail,
+          "the NSEC at z.test has no valid signature by a key of the zone (ns2.z.test "
+          "(127.0.0.16)",
+          true}},
+        {"ns2's NSEC signed by a key the zone does not publish",
+         nsec,
+         nxdomain(proof(nsec_chain(), &stranger)),
+         {{"DENIAL_UNSIGNED", "DENIAL_UNSIGNED", "DENIAL_UNSIGNED"},
+          Grade::Fail,
+          "the NSEC at z.test has no valid signature",
+          true}},
+        {"NSEC and NSEC3 on ns2",
+         nsec,
+         nxdomain(both),
+         {{"DENIAL_NSEC_AND_NSEC3"}, Grade::Fail, "carries both NSEC and NSEC3", true}},
+        {"ns2 fails the question",
+         nsec,
+         Script{.action = Action::ServFail},
+         {{"DENIAL_UNANSWERED"}, Grade::Error, "RCODE SERVFAIL (ns2.z.test (127.0.0.16)", true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DnsTestWorld world;
+        serve_keys(world, keys, keys, {ksk.ds()});
+        serve_signed_apex(world.auth1, keys, {&ksk}, {&zsk});
+        serve_signed_apex(world.auth2, keys, {&ksk}, {&zsk});
+        world.auth1.on(nx, "A", nxdomain(c.ns1_proof));
+        world.auth2.on(nx, "A", c.ns2);
+        expect_findings(of(check_zone_health(world.core(), ZONE).findings, "nsec-denial"), c.want);
     }
 }

@@ -560,6 +560,95 @@ const std::vector<TagSpec>& specs() {
                                 "zone's keys and signed by a key the DS names (RFC 7344 4.1)");
          }},
 
+        {"DENIAL_NOT_SIGNED",
+         "nsec-denial",
+         "No server publishes a DNSKEY set: the zone is not signed and proves no name absent.",
+         {},
+         "RFC 4035 §3.1.3",
+         [](const Args&) {
+             return std::string("the zone publishes no DNSKEY: not signed, no denial to prove");
+         }},
+        {"DENIAL_UNANSWERED",
+         "nsec-denial",
+         "A server gave no answer to the question for a name the zone does not have: whether it "
+         "proves the name absent is unknown.",
+         {{"why", ArgType::Text, "\"no reply in time\", \"no reply\" or the RCODE"},
+          served_by_arg()},
+         "",
+         [](const Args& a) {
+             return undetermined("no answer for a name the zone does not have: " + text(a, "why") +
+                                 " (" + text(a, "served_by") + ")");
+         }},
+        {"DENIAL_NAME_EXISTS",
+         "nsec-denial",
+         "A server answers the question for a name the zone is not meant to have with records "
+         "(a wildcard, most likely): there is no denial to check.",
+         {served_by_arg()},
+         "RFC 4592 §2.1",
+         [](const Args& a) {
+             return "a name the zone is not meant to have is answered with records, a wildcard's "
+                    "most likely (" +
+                    text(a, "served_by") + ")";
+         }},
+        {"DENIAL_NSEC_AND_NSEC3",
+         "nsec-denial",
+         "A server's denial of a name carries both NSEC and NSEC3 records: a zone is signed with "
+         "one kind of denial or the other.",
+         {served_by_arg()},
+         "RFC 5155 §7.1",
+         [](const Args& a) {
+             return "the denial of a name the zone does not have carries both NSEC and NSEC3 (" +
+                    text(a, "served_by") + "; RFC 5155 7.1)";
+         }},
+        {"DENIAL_MISSING",
+         "nsec-denial",
+         "A server of the signed zone answers for a name the zone does not have with no NSEC or "
+         "NSEC3 record: validating resolvers reject the answer as bogus.",
+         {{"rcode", ArgType::Text, "the answer's RCODE"}, served_by_arg()},
+         "RFC 4035 §3.1.3",
+         [](const Args& a) {
+             return "the " + text(a, "rcode") +
+                    " answer for a name the zone does not have carries no NSEC or NSEC3 (" +
+                    text(a, "served_by") + "; RFC 4035 3.1.3)";
+         }},
+        {"DENIAL_NOT_COVERED",
+         "nsec-denial",
+         "A server's NSEC or NSEC3 records do not prove that a name the zone does not have is "
+         "absent (the name, its closest encloser or the wildcard is not covered): validating "
+         "resolvers reject the answer as bogus.",
+         {{"type", ArgType::Text, "\"NSEC\" or \"NSEC3\""},
+          {"rcode", ArgType::Text, "the answer's RCODE"},
+          served_by_arg()},
+         "RFC 4035 §5.4",
+         [](const Args& a) {
+             return "the " + text(a, "type") + " records of the " + text(a, "rcode") +
+                    " answer for a name the zone does not have do not prove it absent (" +
+                    text(a, "served_by") + "; RFC 4035 5.4, RFC 5155 8.4)";
+         }},
+        {"DENIAL_UNSIGNED",
+         "nsec-denial",
+         "An NSEC or NSEC3 set of a server's denial has no signature that verifies with a key of "
+         "the zone: validating resolvers reject the answer as bogus.",
+         {{"type", ArgType::Text, "\"NSEC\" or \"NSEC3\""},
+          {"owner", ArgType::Text, "the set's owner"},
+          served_by_arg()},
+         "RFC 4035 §3.1.3",
+         [](const Args& a) {
+             return "the " + text(a, "type") + " at " + text(a, "owner") +
+                    " has no valid signature by a key of the zone (" + text(a, "served_by") +
+                    "; RFC 4035 3.1.3)";
+         }},
+        {"DENIAL_OK",
+         "nsec-denial",
+         "Every server proves a name the zone does not have absent, with signed NSEC or NSEC3 "
+         "records that cover it.",
+         {{"type", ArgType::Text, "\"NSEC\" or \"NSEC3\""}},
+         "RFC 4035 §5.4",
+         [](const Args& a) {
+             return "every server proves a name the zone does not have absent with signed " +
+                    text(a, "type") + " (RFC 4035 5.4, RFC 5155 8.4)";
+         }},
+
         {"SIGNING_UNKNOWN",
          "dnssec-signing",
          "No server answered the question for the zone's DNSKEY set.",
