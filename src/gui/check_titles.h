@@ -10,7 +10,7 @@
 
 namespace quorvane::gui {
 
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 41> CHECK_TITLES = {{
+inline constexpr std::pair<std::string_view, std::string_view> CHECK_TITLES[] = {
     {"ns-count", "Name server count"},
     {"ns-addresses", "Name servers on distinct addresses"},
     {"parent-consistency", "The parent's servers agree"},
@@ -53,7 +53,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 41> C
     {"dnssec-signing", "Every algorithm signs"},
     {"cds-cdnskey", "CDS and CDNSKEY"},
     {"nsec-denial", "Proof of a name that does not exist"},
-}};
+};
 
 // "Title (id)" for a check with a title, else the name as given.
 inline std::string check_title(const std::string& name) {
