@@ -3,7 +3,6 @@
 // own checks): the table shows "Glue addresses (glue)", the id beside the
 // title, while JSON and the command line keep the id alone.
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
